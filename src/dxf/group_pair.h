@@ -1,0 +1,23 @@
+// The group pair: a DXF group as its code line and value line, each ended by CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quernel {
+
+inline void AppendGroup(std::string& out, int code, std::string_view value) {
+  out += std::to_string(code);
+  out += "\r\n";
+  out += value;
+  out += "\r\n";
+}
+
+// The code line alone, for callers that append the value themselves
+// (a number text written in place, say); they must end it with "\r\n".
+inline void AppendGroupCode(std::string& out, int code) {
+  out += std::to_string(code);
+  out += "\r\n";
+}
+
+}  // namespace quernel

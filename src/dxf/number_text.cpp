@@ -1,0 +1,88 @@
+#include "dxf/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace quernel {
+
+namespace {
+
+constexpr int kRoundedDigits = 15;
+constexpr int kExactDigits = 18;
+
+}  // namespace
+
+// The digits are rounded twice, on purpose: first to 18 significant digits
+// (to nearest, ties to even), then the 16th of those decides the 15th. This is
+// not the same as rounding once to 15 digits: 529.8450104188355 is
+// 529.845010418835499... exactly, which rounds once to ...835 but gives
+// 529.845010418835500 at 18 digits and so ...836.
+void AppendNumberText(std::string& out, double value, std::string_view separator) {
+  if (value == 0.0) {  // either sign
+    out += '0';
+    return;
+  }
+  // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
+  char exact[40];
+  const auto result = std::to_chars(exact, exact + sizeof exact, std::fabs(value),
+                                    std::chars_format::scientific, kExactDigits - 1);
+  char digits[kExactDigits];
+  digits[0] = exact[0];
+  std::memcpy(digits + 1, exact + 2, kExactDigits - 1);
+  int exponent = 0;  // the value is 0.d1d2... times 10 to this power
+  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), result.ptr, exponent);
+  exponent += 1;
+
+  if (digits[kRoundedDigits] >= '5') {
+    int i = kRoundedDigits - 1;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {  // 999...9 carried into a new leading digit
+      digits[0] = '1';
+      ++exponent;
+    }
+  }
+  int count = kRoundedDigits;
+  while (count > 1 && digits[count - 1] == '0') --count;
+
+  if (value < 0) out += '-';
+  if (exponent >= -3 && exponent <= 15) {
+    if (exponent >= 1) {
+      if (count <= exponent) {
+        out.append(digits, count);
+        out.append(exponent - count, '0');
+      } else {
+        out.append(digits, exponent);
+        out += separator;
+        out.append(digits + exponent, count - exponent);
+      }
+    } else {
+      out += '0';
+      out += separator;
+      out.append(-exponent, '0');
+      out.append(digits, count);
+    }
+    return;
+  }
+  out += digits[0];
+  if (count > 1) {
+    out += separator;
+    out.append(digits + 1, count - 1);
+  }
+  out += 'E';
+  const int power = exponent - 1;
+  if (power < 0) out += '-';
+  char powerText[8];
+  const auto end = std::to_chars(powerText, powerText + sizeof powerText, power < 0 ? -power : power).ptr;
+  out.append(powerText, end);
+}
+
+std::string NumberText(double value, std::string_view separator) {
+  std::string text;
+  AppendNumberText(text, value, separator);
+  return text;
+}
+
+}  // namespace quernel

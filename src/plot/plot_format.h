@@ -1,0 +1,65 @@
+// The plot file as the converters and the loader see it: header offsets,
+// record tags and the plot word.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quernel {
+
+// Header fields, by offset from the first byte of the file.
+inline constexpr std::size_t kXminOffset = 4;
+inline constexpr std::size_t kYminOffset = 6;
+inline constexpr std::size_t kXmaxOffset = 8;
+inline constexpr std::size_t kYmaxOffset = 10;
+inline constexpr std::size_t kUnitsOffset = 12;
+inline constexpr std::size_t kEditorOffset = 14;
+// The last header byte that is read is the editor code: a shorter file is no plot file.
+inline constexpr std::size_t kMinimumPlotSize = kEditorOffset + 1;
+inline constexpr std::size_t kLayerTableOffset = 20;
+inline constexpr std::size_t kLayerEntrySize = 8;
+
+// Kind bytes; every tag is a kind byte followed by kTagMark.
+inline constexpr std::uint8_t kTagMark = 0x80;
+inline constexpr std::uint8_t kLayerSelectKind = 0xA9;
+inline constexpr std::uint8_t kLineKind = 0xA8;
+inline constexpr std::uint8_t kCircleKind = 0xA5;
+inline constexpr std::uint8_t kCircleKind2 = 0x7F;
+inline constexpr std::uint8_t kArcKind = 0x7A;
+inline constexpr std::uint8_t kRectangleKind = 0xA7;
+inline constexpr std::uint8_t kFilledRectangleKind = 0xA6;
+inline constexpr std::uint8_t kPointKind = 0x95;
+inline constexpr std::uint8_t kTextKind = 0xA2;
+inline constexpr std::uint8_t kPolygonKind = 0xA3;
+inline constexpr std::uint8_t kPolylineKind = 0x7E;
+// 80 80 is no record; it only ends vertex lists, like 7E 80 and 7F 80.
+inline constexpr std::uint8_t kEndMarkKind = 0x80;
+
+// The eight tags that the open command counts, in the order of the summary
+// (lines, circles, arcs, rectangles, filled rectangles, points, texts, polygons).
+inline constexpr std::uint8_t kCountedKinds[8] = {
+    kLineKind,           kCircleKind, kArcKind,  kRectangleKind,
+    kFilledRectangleKind, kPointKind, kTextKind, kPolygonKind};
+
+inline std::uint8_t ByteAt(std::string_view image, std::size_t pos) {
+  return static_cast<std::uint8_t>(image[pos]);
+}
+
+// True when the tag kind/80 starts at pos; false near the end instead of reading past it.
+inline bool IsTagAt(std::string_view image, std::size_t pos, std::uint8_t kind) {
+  return pos + 1 < image.size() && ByteAt(image, pos) == kind &&
+         ByteAt(image, pos + 1) == kTagMark;
+}
+
+// Unsigned 16-bit word, low byte first. The caller has checked pos + 1 < size.
+inline std::uint16_t WordAt(std::string_view image, std::size_t pos) {
+  return static_cast<std::uint16_t>(ByteAt(image, pos) | (ByteAt(image, pos + 1) << 8));
+}
+
+// The plot word rule: the limit is 30000, not 32767, so 30001..65535 are negative.
+inline constexpr int PlotWordValue(std::uint16_t word) {
+  return word > 30000 ? static_cast<int>(word) - 65536 : static_cast<int>(word);
+}
+
+}  // namespace quernel

@@ -1,0 +1,44 @@
+// Loading a plot file: the whole file in one pass, counting the record tags on the way.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+namespace quernel {
+
+// Counts of the eight counted tags, in the order of kCountedKinds.
+using RecordCounts = std::array<std::uint32_t, 8>;
+
+struct LoadedPlot {
+  std::string PlotImage;
+  RecordCounts counts{};
+};
+
+class PlotFileError : public std::runtime_error {
+ public:
+  enum class Kind { CannotOpen, CannotRead, NotAFile, TooShort };
+
+  // reason: the system's words (strerror), or for TooShort the plain fact.
+  PlotFileError(Kind kind, std::string reason, std::uintmax_t size = 0)
+      : std::runtime_error(reason), kind_(kind), size_(size) {}
+
+  Kind kind() const { return kind_; }
+  std::uintmax_t size() const { return size_; }  // bytes read, for TooShort
+
+ private:
+  Kind kind_;
+  std::uintmax_t size_;
+};
+
+// Counts the tags of bytes and keeps them as the image; a value shorter than a
+// plot file header is refused, so a caller never holds a half-usable plot.
+LoadedPlot LoadPlotBytes(std::string bytes);
+
+// Reads the file whole. Throws PlotFileError; the caller's previous plot is
+// never touched, since nothing is returned unless the whole file was read.
+LoadedPlot LoadPlotFile(const std::filesystem::path& path);
+
+}  // namespace quernel
