@@ -44,20 +44,22 @@ InfoTexts MakeInfoTexts(const LoadedPlot& plot, const PlotAnalysis& analysis,
   const std::string_view image = plot.PlotImage;
   const std::string units = analysis.units == Units::Inch ? "inch" : " mm";
   const auto extent = [&](const char* name, std::size_t offset) {
-    std::string text = name;
+    std::string text(name);
     text += " = ";
     AppendNumberText(text, PlotWordValue(WordAt(image, offset)) * analysis.ExtentsScale, decimalSeparator);
-    return text + "  " + units;
+    text += "  ";
+    text += units;
+    return text;
   };
 
   InfoTexts texts;
-  texts[0] = "Размер файла  " + std::to_string(image.size()) + " Байт";
+  texts[0] = std::string("Размер файла  ").append(std::to_string(image.size())).append(" Байт");
   texts[1] = extent("Xmin", kXminOffset);
   texts[2] = extent("Ymin", kYminOffset);
   texts[3] = extent("Xmax", kXmaxOffset);
   texts[4] = extent("Ymax", kYmaxOffset);
   texts[5] = analysis.editor == Editor::PcCards ? "Редактор \"PC-CARDS\"" : "Редактор \"PC-CAPS\"";
-  for (std::size_t i = 0; i < 8; ++i) texts[6 + i] = kCountPrefixes[i] + std::to_string(plot.counts[i]);
+  for (std::size_t i = 0; i < 8; ++i) texts[6 + i] = std::string(kCountPrefixes[i]).append(std::to_string(plot.counts[i]));
   return texts;
 }
 

@@ -1,0 +1,261 @@
+// plt2dxf: converts plot files to DXF in batches, on the same core as the window.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dxf/cp1251.h"
+#include "dxf/document.h"
+#include "dxf/dxf_writer.h"
+#include "dxf/font_table.h"
+#include "dxf/number_text.h"
+#include "plot/plot_loader.h"
+#include "plot/plot_summary.h"
+
+namespace fs = std::filesystem;
+using namespace quernel;
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr std::string_view kStandardOutput = "-";
+
+struct Options {
+  std::vector<std::string> inputs;
+  std::string output;
+  std::string outputDir;
+  std::string font{kDefaultFontName};
+  bool listFonts = false;
+  bool info = false;
+  bool quiet = false;
+  unsigned jobs = 0;
+};
+
+// One input and what becomes of it. A job whose error is set before the run
+// (a clash of outputs, a missing folder) is reported and not converted.
+struct Job {
+  std::string input;
+  std::string output;
+  std::string error;
+  std::string summary;  // with --info
+};
+
+// Messages and the progress line share standard error; a mutex keeps lines whole.
+class Reporter {
+ public:
+  Reporter(std::size_t total, bool showProgress) : total_(total), showProgress_(showProgress) {}
+
+  void Failure(const std::string& path, const std::string& reason) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::fprintf(stderr, "plt2dxf: %s: %s\n", path.c_str(), reason.c_str());
+    DrawProgress();
+  }
+  void Done() {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    DrawProgress();
+  }
+  void Finish() {
+    std::lock_guard lock(mutex_);
+    if (showProgress_ && done_ > 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  void ClearProgress() {
+    if (showProgress_) std::fputs("\r\033[K", stderr);
+  }
+  void DrawProgress() {
+    if (!showProgress_) return;
+    std::fprintf(stderr, "\rplt2dxf: %zu of %zu files", done_, total_);
+    std::fflush(stderr);
+  }
+
+  std::mutex mutex_;
+  std::size_t done_ = 0;
+  const std::size_t total_;
+  const bool showProgress_;
+};
+
+std::string OutputFor(const Options& options, const std::string& input) {
+  if (!options.output.empty()) return options.output;
+  fs::path output = input;
+  output.replace_extension(".dxf");
+  if (!options.outputDir.empty()) return (fs::path(options.outputDir) / output.filename()).string();
+  return output.string();
+}
+
+// Two spellings of one file compare equal: by identity when the file exists,
+// else by the normalised absolute path.
+std::string FileKey(const fs::path& path) {
+  std::error_code error;
+  fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
+  return error ? fs::absolute(path).lexically_normal().string() : key.string();
+}
+
+void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
+  std::map<std::string, const Job*> outputs;
+  for (Job& job : jobs) {
+    job.output = OutputFor(options, job.input);
+    if (options.info || job.output == kStandardOutput) continue;
+    const fs::path folder = fs::path(job.output).has_parent_path() ? fs::path(job.output).parent_path() : ".";
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+      job.error = "output folder " + folder.string() + " does not exist";
+    } else if (FileKey(job.output) == FileKey(job.input)) {
+      job.error = "the output " + job.output + " would replace the input";
+    } else if (auto [earlier, fresh] = outputs.try_emplace(FileKey(job.output), &job); !fresh) {
+      job.error = "writes the same output " + job.output + " as " + earlier->second->input;
+    }
+  }
+}
+
+std::string Summary(const LoadedPlot& plot, std::string_view separator, const std::string* heading) {
+  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), separator);
+  std::string summary = heading ? *heading + "\n" : "";
+  for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
+  return summary;
+}
+
+// Converts (or summarises) one job; returns false with job.error set on failure.
+bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator) {
+  try {
+    LoadedPlot plot = LoadPlotFile(job.input);
+    if (options.info) {
+      job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
+      return true;
+    }
+    ConversionState state;
+    state.font = font;
+    const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+    InstallPlot(state, std::move(plot), analysis);
+    const std::string document = BuildDocument(state);
+    if (job.output == kStandardOutput) {
+      if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() || std::fflush(stdout) != 0) {
+        job.error = "cannot write to standard output";
+        return false;
+      }
+    } else {
+      try {
+        WriteFileAtomically(job.output, document);
+      } catch (const WriteError& error) {
+        job.error = "cannot write " + job.output + ": " + error.what();
+        return false;
+      }
+    }
+    return true;
+  } catch (const PlotFileError& error) {
+    job.error = error.what();
+  } catch (const std::exception& error) {
+    job.error = error.what();
+  }
+  return false;
+}
+
+void ListFonts() {
+  for (const FontEntry& entry : kFontList) {
+    std::printf("%-20s %s %s\n", ("\"" + std::string(entry.name) + "\"").c_str(),
+                NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+  }
+}
+
+int Run(const Options& options) {
+  if (options.listFonts) {
+    ListFonts();
+    if (options.inputs.empty()) return 0;
+  }
+  const char* separator = std::localeconv()->decimal_point;
+  const FontSettings font = FontSettingsForName(options.font);
+  FontSettings documentFont = font;
+  documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
+
+  std::vector<Job> jobs(options.inputs.size());
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
+  PlanOutputs(options, jobs);
+
+  const bool progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO);
+  Reporter reporter(jobs.size(), progress);
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> allConverted{true};
+  const auto worker = [&] {
+    for (std::size_t i; (i = next++) < jobs.size();) {
+      Job& job = jobs[i];
+      if (job.error.empty() && RunJob(job, options, documentFont, separator)) {
+        reporter.Done();
+      } else {
+        allConverted = false;
+        reporter.Failure(job.input, job.error);
+      }
+    }
+  };
+  const unsigned threads = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+  worker();
+  for (std::thread& thread : pool) thread.join();
+  reporter.Finish();
+
+  if (options.info) {
+    bool first = true;
+    for (const Job& job : jobs) {
+      if (job.summary.empty()) continue;
+      if (!first) std::fputc('\n', stdout);
+      std::fputs(job.summary.c_str(), stdout);
+      first = false;
+    }
+  }
+  return allConverted ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+
+  Options options;
+  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
+  app.set_version_flag("--version", QUERNEL_VERSION);
+  app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
+  auto* output = app.add_option("-o,--output", options.output,
+                                "output file, only with a single input; \"-\" writes to standard output")
+                     ->type_name("PATH");
+  auto* outputDir = app.add_option("-O,--output-dir", options.outputDir,
+                                   "write each DXF into DIR, named after its input with the extension .dxf")
+                        ->type_name("DIR");
+  output->excludes(outputDir);
+  app.add_option("-f,--font", options.font,
+                 "text font, default \"romans\": a name of the font list takes that item's two factors; "
+                 "any other name, the empty one included, takes 0.75 and 1")
+      ->type_name("NAME");
+  app.add_flag("--list-fonts", options.listFonts, "print the font list with the factors of each item");
+  auto* info = app.add_flag("-i,--info", options.info,
+                            "print each file's summary instead of converting");
+  info->excludes(output);
+  info->excludes(outputDir);
+  app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
+      ->type_name("N")
+      ->check(CLI::PositiveNumber);
+  app.add_flag("-q,--quiet", options.quiet, "no progress line");
+
+  try {
+    app.parse(argc, argv);
+    if (options.inputs.empty() && !options.listFonts) throw CLI::RequiredError("FILE");
+    if (!options.output.empty() && options.inputs.size() > 1) {
+      throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
+    }
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : kUsageError;
+  }
+  return Run(options);
+}
