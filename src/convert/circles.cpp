@@ -1,7 +1,64 @@
+// Part 4.3: every circle record A5 80 or 7F 80 becomes a CIRCLE (width 0) or a
+// ring polyline of four bulged vertices (any other width).
 #include "convert/converters.h"
+#include "convert/entity_text.h"
+#include "convert/record_scanner.h"
+#include "dxf/number_text.h"
 
 namespace quernel {
 
-void ConvertCircles(const ConvertContext& /*context*/, std::string& /*out*/) {}
+namespace {
+
+void AppendRingVertex(std::string& out, std::string_view layer, double x,
+                      const ConvertContext& context, std::uint16_t yWord,
+                      std::string_view bulge) {
+  entity_text::AppendVertexStart(out, layer);
+  AppendNumberText(out, x);
+  out += "\r\n20\r\n";
+  context.AppendScaledWord(out, yWord);
+  out += "\r\n42\r\n";
+  out += bulge;
+  out += "\r\n";
+}
+
+}  // namespace
+
+void ConvertCircles(const ConvertContext& context, std::string& out) {
+  const std::string_view image = context.image();
+  const double scale = context.state().DrawingScale;
+  CommonLayerRule layer(context.state().LayerNames);
+  const ScanSpec spec{0, kCircleKind, kCircleKind2, kCircleLastOffset};
+  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+    const std::uint8_t widthByte = ByteAt(image, p + 3);
+    const std::uint16_t cxWord = WordAt(image, p + 4);
+    const std::uint16_t cyWord = WordAt(image, p + 6);
+    const std::uint16_t rWord = WordAt(image, p + 8);
+    // The stored doubles of the Part; cx, cy, r and W reach the output as the
+    // context's texts of the same products.
+    const double w = widthByte * scale;
+    if (w > 0) {
+      const double cx = PlotWordValue(cxWord) * scale;
+      const double r = PlotWordValue(rWord) * scale;
+      const double left = cx - r;
+      const double right = cx + r;
+      entity_text::AppendPolylineStart(out, context, name, widthByte);
+      AppendRingVertex(out, name, left, context, cyWord, "1.0");
+      AppendRingVertex(out, name, right, context, cyWord, "1.0");
+      AppendRingVertex(out, name, left, context, cyWord, "-1.0");
+      AppendRingVertex(out, name, right, context, cyWord, "-1.0");
+      entity_text::AppendSeqEnd(out);
+    } else {
+      out += "0\r\nCIRCLE\r\n8\r\n";
+      out += name;
+      out += "\r\n62\r\n7\r\n10\r\n";
+      context.AppendScaledWord(out, cxWord);
+      out += "\r\n20\r\n";
+      context.AppendScaledWord(out, cyWord);
+      out += "\r\n40\r\n";
+      context.AppendScaledWord(out, rWord);
+      out += "\r\n";
+    }
+  });
+}
 
 }  // namespace quernel

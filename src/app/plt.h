@@ -1,0 +1,93 @@
+// The main window: the information panel, the font list and the two commands.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+#include "convert/conversion_state.h"
+
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+
+namespace quernel {
+
+class ShapeWidget;
+
+// What the task bar names the program, and the title of every message box.
+inline constexpr char kApplicationTitle[] = "Quernel";
+
+// The program's own icon, drawn for it, in every size it comes in.
+QIcon ProgramIcon();
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  // What the last open command left for the save command.
+  const ConversionState& state() const { return state_; }
+
+  // The controls, under the names the form gives them (also their object names).
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  QLabel* Label9;
+  QLabel* Label10;
+  QLabel* Label11;
+  QLabel* Label12;
+  QLabel* Label13;
+  QLabel* Label14;
+  QLabel* Label15;
+  QLabel* Label16;
+  QLabel* StaticText2;
+  QLabel* StaticText3;
+  QComboBox* ComboBox1;
+  QPushButton* BitBtn1;
+  QPushButton* BitBtn2;
+  QPushButton* BitBtn3;
+  QStatusBar* StatusBar1;
+  QFileDialog* OpenDialog1;
+  QFileDialog* SaveDialog1;
+
+ public slots:
+  void BitBtn1Click();
+  void BitBtn3Click();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CreateDecoration();
+  void CreateInformationPanel();
+  void CreateCommandColumn();
+  void CreateDialogs();
+
+  // The index of the item chosen in the list, or none once the text was typed.
+  std::optional<std::size_t> SelectedFontIndex() const;
+  void SetStatusText(const QString& text);
+  void ShowError(const QString& message);
+  // Runs the dialog offering the name confirmed in it last time; empty when cancelled.
+  static QString ChooseFile(QFileDialog& dialog, QString& lastName);
+
+  std::array<QLabel*, 14> infoLabels_{};  // Label1 to Label14 by number - 1
+  QLabel* statusText_ = nullptr;
+  ConversionState state_;
+  QString loadedPath_;  // the file whose plot state_ holds, empty before the first open
+  QString lastOpenName_;
+  QString lastSaveName_;
+};
+
+}  // namespace quernel

@@ -1,0 +1,48 @@
+// The group pairs that the converters write, as fixed chunks of text around
+// the values: the same bytes as group pairs (Part 3.4) one by one, without
+// formatting a group code per group.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/converters.h"
+#include "plot/plot_format.h"
+
+namespace quernel::entity_text {
+
+inline constexpr std::string_view kEndLine = "\r\n";
+
+// The start of a wide polyline (Part 4.1): POLYLINE, layer, 66 "1", widths 40 and 41.
+inline void AppendPolylineStart(std::string& out, const ConvertContext& context,
+                                std::string_view layer, std::uint8_t widthByte) {
+  out += "0\r\nPOLYLINE\r\n8\r\n";
+  out += layer;
+  out += "\r\n66\r\n1\r\n40\r\n";
+  context.AppendWidth(out, widthByte);
+  out += "\r\n41\r\n";
+  context.AppendWidth(out, widthByte);
+  out += kEndLine;
+}
+
+// VERTEX and layer, up to the value line of group 10 (not written).
+inline void AppendVertexStart(std::string& out, std::string_view layer) {
+  out += "0\r\nVERTEX\r\n8\r\n";
+  out += layer;
+  out += "\r\n10\r\n";
+}
+
+// A VERTEX whose x and y are the scaled values of two plot words.
+inline void AppendWordVertex(std::string& out, const ConvertContext& context,
+                             std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) {
+  AppendVertexStart(out, layer);
+  context.AppendScaledWord(out, xWord);
+  out += "\r\n20\r\n";
+  context.AppendScaledWord(out, yWord);
+  out += kEndLine;
+}
+
+inline void AppendSeqEnd(std::string& out) { out += "0\r\nSEQEND\r\n"; }
+
+}  // namespace quernel::entity_text

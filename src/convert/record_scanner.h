@@ -1,0 +1,108 @@
+// The record scanner that all eight converters share (Part 4.1): the walk over
+// every position of PlotImage, the tag test, the layer rules, and the skipping
+// of records that end past the end of PlotImage.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "dxf/layer_table.h"
+#include "plot/plot_format.h"
+
+namespace quernel {
+
+// The last offset that each kind of record is read up to. A record (or layer
+// select record) whose last offset lies at or past the end of PlotImage is
+// skipped, never converted from what is there.
+inline constexpr std::size_t kLayerSelectLastOffset = 3;
+inline constexpr std::size_t kLineLastOffset = 11;
+inline constexpr std::size_t kCircleLastOffset = 9;
+inline constexpr std::size_t kArcLastOffset = 15;
+inline constexpr std::size_t kRectangleLastOffset = 11;
+inline constexpr std::size_t kFilledRectangleLastOffset = 11;
+inline constexpr std::size_t kTextLastOffset = 11;
+inline constexpr std::size_t kVertexRecordLastOffset = 11;  // polygons and polylines
+
+// The layer number of a layer select record, at offset 3.
+inline constexpr std::size_t kLayerNumberOffset = 3;
+
+// The common layer rule: "0" at the start; a layer select record naming layer
+// 1 to 15 sets that entry of LayerNames, any other number changes nothing, and
+// an empty name gives "0".
+class CommonLayerRule {
+ public:
+  explicit CommonLayerRule(const LayerNameTable& names) : names_(names) {}
+
+  void OnLayerSelect(std::string_view image, std::size_t p) {
+    const std::uint8_t n = ByteAt(image, p + kLayerNumberOffset);
+    if (n >= 1 && n <= 15) {
+      current_ = names_[n].name;
+      if (current_.empty()) current_ = "0";
+    }
+  }
+  std::string_view current() const { return current_; }
+
+ private:
+  const LayerNameTable& names_;
+  std::string_view current_ = "0";
+};
+
+// The rule of texts ("Text") and polygons ("Poligon"): "0" until the first
+// layer select record, whatever layer it names, then the fixed name.
+class FixedLayerRule {
+ public:
+  explicit FixedLayerRule(std::string_view afterLayerSelect) : after_(afterLayerSelect) {}
+
+  void OnLayerSelect(std::string_view /*image*/, std::size_t /*p*/) { current_ = after_; }
+  std::string_view current() const { return current_; }
+
+ private:
+  std::string_view after_;
+  std::string_view current_ = "0";
+};
+
+// What a converter looks for: the first position of the walk, its one or two
+// kind bytes, and the last offset of its record.
+struct ScanSpec {
+  std::size_t start;
+  std::uint8_t kind;
+  std::uint8_t otherKind;  // equal to kind when the converter has one tag
+  std::size_t lastOffset;
+};
+
+// Walks the positions p = spec.start, spec.start + 1, ... of image. At each
+// pair A9 80 the layer rule is told; at each pair of the converter's own
+// kind whose record lies wholly inside image, onRecord(p, layer) is called
+// with the rule's current layer name. Every position is examined, the bytes
+// of converted records included.
+//
+// Only pairs whose second byte is 80 can be tags, so the walk jumps from one
+// byte 80 to the next; it stops where no record of the kind can fit any more
+// (a layer select record there could not reach a record either).
+template <class LayerRule, class OnRecord>
+void ScanRecords(std::string_view image, const ScanSpec& spec, LayerRule& layer,
+                 OnRecord&& onRecord) {
+  const std::size_t size = image.size();
+  if (size <= spec.lastOffset) return;
+  // Positions p < limit hold records that fit: p + lastOffset < size.
+  const std::size_t limit = size - spec.lastOffset;
+  const char* const data = image.data();
+  // q is the position of the second byte of the pair at q - 1.
+  for (std::size_t q = spec.start + 1; q <= limit;) {
+    const void* hit = std::memchr(data + q, kTagMark, limit + 1 - q);
+    if (hit == nullptr) break;
+    q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    const std::size_t p = q - 1;
+    const std::uint8_t kind = ByteAt(image, p);
+    if (kind == kLayerSelectKind) {
+      if (p + kLayerSelectLastOffset < size) layer.OnLayerSelect(image, p);
+    } else if (kind == spec.kind || kind == spec.otherKind) {
+      onRecord(p, layer.current());
+    }
+    ++q;
+  }
+}
+
+}  // namespace quernel

@@ -1,0 +1,96 @@
+#include "dxf/document.h"
+
+#include <gtest/gtest.h>
+
+#include "plot/plot_summary.h"
+#include "support/plot_builder.h"
+
+namespace quernel {
+namespace {
+
+using test::PlotBuilder;
+
+std::string Pairs(std::initializer_list<std::pair<int, std::string_view>> pairs) {
+  std::string text;
+  for (const auto& [code, value] : pairs) {
+    text += std::to_string(code) + "\r\n" + std::string(value) + "\r\n";
+  }
+  return text;
+}
+
+// The frame of every document, around the plot's layers and the font name.
+std::string Head(std::string_view layers, std::string_view font) {
+  return Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$TEXTSTYLE"}, {7, "ANT08"}, {9, "$CELTYPE"},
+                {6, "BYLAYER"}, {9, "$CECOLOR"}, {62, "256"}, {0, "ENDSEC"}, {0, "SECTION"},
+                {2, "TABLES"}, {0, "TABLE"}, {2, "LTYPE"}, {70, "1"}, {0, "LTYPE"},
+                {2, "CONTINUOUS"}, {70, "64"}, {3, "Solid Line"}, {72, "65"}, {73, "0"},
+                {40, "0.0"}, {0, "ENDTAB"}, {0, "TABLE"}, {2, "LAYER"}, {70, "8"}}) +
+         std::string(layers) +
+         Pairs({{0, "LAYER"}, {2, "Text"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"},
+                {0, "LAYER"}, {2, "Poligon"}, {70, "0"}, {62, "101"}, {6, "CONTINUOUS"},
+                {0, "ENDTAB"}, {0, "TABLE"}, {2, "STYLE"}, {70, "15"}, {0, "STYLE"},
+                {2, "ANT08"}, {70, "0"}, {40, "0.0"}, {41, "1.0"}, {50, "0.0"},
+                {71, "0"}, {42, "3.0"}, {3, font}, {0, "ENDTAB"}, {0, "ENDSEC"},
+                {0, "SECTION"}, {2, "ENTITIES"}});
+}
+
+const std::string kTail = Pairs({{0, "ENDSEC"}, {0, "EOF"}});
+
+ConversionState Opened(const std::string& bytes, FontSettings font) {
+  ConversionState state;
+  state.font = std::move(font);
+  LoadedPlot plot = LoadPlotBytes(bytes);
+  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+  InstallPlot(state, std::move(plot), analysis);
+  return state;
+}
+
+TEST(BuildDocument, BeforeAnyOpenWritesTheEmptyFrame) {
+  EXPECT_EQ(BuildDocument(ConversionState{}), Head("", "") + kTail);
+}
+
+TEST(BuildDocument, PutsThePlotLayersBeforeTheFixedOnes) {
+  const ConversionState state = Opened(PlotBuilder()
+                                           .Header(0, 0, 0, 0, 3, 1)
+                                           .LayerEntry("TOP   ", 1)
+                                           .LayerEntry("BOTTOM", 2)
+                                           .CloseLayerTable()
+                                           .Bytes(),
+                                       FontSettings{"romans", 0.75, 1});
+  EXPECT_EQ(BuildDocument(state), Head(state.LayerTableText, "romans") + kTail);
+  EXPECT_EQ(state.LayerTableText.substr(0, 21), "0\r\nLAYER\r\n2\r\nTOP   \r\n");
+}
+
+TEST(BuildDocument, TurnsEveryCommaIntoAPoint) {
+  const ConversionState state = Opened(
+      PlotBuilder().Header(0, 0, 0, 0, 3, 1).LayerEntry("A,B,C ", 1).CloseLayerTable().Bytes(),
+      FontSettings{"my,font", 0.75, 1});
+  const std::string document = BuildDocument(state);
+  EXPECT_EQ(document.find(','), std::string::npos);
+  EXPECT_NE(document.find("\r\nA.B.C \r\n"), std::string::npos);
+  EXPECT_NE(document.find("\r\n3\r\nmy.font\r\n0\r\nENDTAB\r\n"), std::string::npos);
+}
+
+TEST(BuildDocument, KeepsLineBreaksOfTheFontNameOutOfTheDocument) {
+  ConversionState state;
+  state.font.TextFontName = "a\r\n0\r\nLINE";
+  EXPECT_EQ(BuildDocument(state), Head("", "a  0  LINE") + kTail);
+}
+
+TEST(BuildDocument, KeepsZeroBytesOfNames) {
+  ConversionState state;
+  state.font.TextFontName = std::string("x\0y", 3);
+  EXPECT_EQ(BuildDocument(state), Head("", std::string("x\0y", 3)) + kTail);
+}
+
+TEST(BuildDocument, TwoBuildsOfOneStateAreIdentical) {
+  const ConversionState state =
+      Opened(PlotBuilder().Header(0, 0, 0, 0, 3, 1).CloseLayerTable().Line(3, 10, 20, 30, 40).Bytes(),
+             FontSettings{"txt", 0.69, 0.85});
+  const std::string document = BuildDocument(state);
+  EXPECT_EQ(BuildDocument(state), document);
+  EXPECT_EQ(document.substr(document.size() - 5), "EOF\r\n");
+}
+
+}  // namespace
+}  // namespace quernel

@@ -1,0 +1,91 @@
+#include "dxf/layer_table.h"
+
+#include <gtest/gtest.h>
+
+#include "support/plot_builder.h"
+
+namespace quernel {
+namespace {
+
+using test::PlotBuilder;
+
+std::string LayerEntry(std::string_view name, std::string_view colour) {
+  return "0\r\nLAYER\r\n2\r\n" + std::string(name) + "\r\n70\r\n0\r\n62\r\n" + std::string(colour) +
+         "\r\n6\r\nCONTINUOUS\r\n";
+}
+
+PlotBuilder Header() { return PlotBuilder().Header(0, 0, 0, 0, 3, 1); }
+
+struct TableCase {
+  const char* name;
+  std::string image;
+  std::string text;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class LayerTableTest : public testing::TestWithParam<TableCase> {};
+
+TEST_P(LayerTableTest, WritesOneEntryPerLayerInFileOrder) {
+  LayerNameTable names;
+  EXPECT_EQ(BuildLayerTable(GetParam().image, names), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayerTableTest,
+    testing::Values(
+        TableCase{"ClosedAtOnce", Header().CloseLayerTable().Bytes(), ""},
+        TableCase{"ClosedAtOnceWhateverStandsBefore",
+                  Header().LayerEntry("TOP", 3).Tag(0xA9).Bytes(), ""},
+        TableCase{"Colours", Header().LayerEntry("L3", 3).LayerEntry("L7", 7).LayerEntry("L15", 15)
+                                 .CloseLayerTable().Bytes(),
+                  LayerEntry(std::string("L3\0\0\0\0", 6), "50") + LayerEntry(std::string("L7\0\0\0\0", 6), "253") +
+                      LayerEntry(std::string("L15\0\0\0", 6), "101")},
+        TableCase{"TwoEntriesBeforeTheTagAt44",
+                  Header().LayerEntry("AAAAAA", 1).LayerEntry("BBBBBB", 2).LayerEntry("CCCCCC", 4)
+                      .Tag(0xA9).Bytes(),
+                  LayerEntry("AAAAAA", "90") + LayerEntry("BBBBBB", "10")},
+        TableCase{"NamesKeepBlanksAndZeros", Header().LayerEntry("A B \0", 2).CloseLayerTable().Bytes(),
+                  LayerEntry(std::string("A B \0\0", 6), "10")},
+        // Layers that have no colour of their own are written white.
+        TableCase{"UncolouredNumbers",
+                  Header().LayerEntry("SLOT16", 16).LayerEntry("SLOT50", 50).LayerEntry("ZERO  ", 0)
+                      .LayerEntry("BIG   ", 255).CloseLayerTable().Bytes(),
+                  LayerEntry("SLOT16", "7") + LayerEntry("SLOT50", "7") + LayerEntry("ZERO  ", "7") +
+                      LayerEntry("BIG   ", "7")},
+        // Line breaks would let name bytes start DXF groups of their own.
+        TableCase{"LineBreaksBecomeBlanks", Header().LayerEntry("A\r\nB\n\r", 5).CloseLayerTable().Bytes(),
+                  LayerEntry("A  B  ", "140")},
+        // Without a closing tag the table ends with the image.
+        TableCase{"EndsWithTheImage", Header().LayerEntry("AAAAAA", 1).LayerEntry("BBBBBB", 2).Zeros(1).Bytes(),
+                  LayerEntry("AAAAAA", "90")},
+        TableCase{"TooShortForAnEntry", std::string(29, '\0'), ""},
+        TableCase{"ThirtyBytesHoldOneEntry", Header().LayerEntry("AAAAAA", 1).Zeros(2).Bytes(),
+                  LayerEntry("AAAAAA", "90")}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(BuildLayerTable, FillsSlotsByNumberAndEmptiesTheRest) {
+  LayerNameTable names;
+  names[4] = LayerSlot{"STALE ", "180"};
+  names[10] = LayerSlot{"STALE ", "52"};
+  const std::string image = Header()
+                                .LayerEntry("FIRST ", 2)
+                                .LayerEntry("SECOND", 2)
+                                .LayerEntry("FORTY ", 40)
+                                .LayerEntry("ZERO  ", 0)
+                                .LayerEntry("HIGH  ", 51)
+                                .CloseLayerTable()
+                                .Bytes();
+  const std::string text = BuildLayerTable(image, names);
+  EXPECT_EQ(text.find(LayerEntry("FIRST ", "10")), 0u);
+  EXPECT_NE(text.find(LayerEntry("SECOND", "10")), std::string::npos);
+  EXPECT_EQ(names[2].name, "SECOND");  // the last entry of a number wins
+  EXPECT_EQ(names[2].colour, "10");
+  EXPECT_EQ(names[40].name, "FORTY ");
+  EXPECT_EQ(names[4].name, "");
+  EXPECT_EQ(names[10].name, "");
+  EXPECT_EQ(names[0].name, "");  // layer 0 has no slot
+}
+
+}  // namespace
+}  // namespace quernel

@@ -1,0 +1,64 @@
+#include "dxf/number_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace quernel {
+namespace {
+
+struct NumberCase {
+  double value;
+  const char* text;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.text; }
+
+class NumberTextTest : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberTextTest, WritesFifteenDigitsRoundedThroughEighteen) {
+  EXPECT_EQ(NumberText(GetParam().value), GetParam().text) << "value " << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberTextTest,
+    testing::Values(
+        // The rounding through 18 digits: a plain 15-digit formatter is wrong here.
+        NumberCase{529.8450104188355, "529.845010418836"}, NumberCase{743.5935238163745, "743.593523816375"},
+        NumberCase{35.23387230520175, "35.2338723052018"},
+        NumberCase{std::ldexp(1.0, -22), "2.38418579101563E-7"},
+        // Scaled plot values and the examples of the rule.
+        NumberCase{1234 * 0.025, "30.85"}, NumberCase{12 * 0.25, "3"}, NumberCase{-1 * 0.01, "-0.01"},
+        NumberCase{2.0 / 3.0, "0.666666666666667"}, NumberCase{100, "100"}, NumberCase{0.5, "0.5"},
+        NumberCase{-0.25, "-0.25"}, NumberCase{255 * 0.25, "63.75"}, NumberCase{12345 * 0.01, "123.45"},
+        // Zero of either sign.
+        NumberCase{0.0, "0"}, NumberCase{-0.0, "0"},
+        // The switch points between fixed and scientific notation.
+        NumberCase{0.0001, "0.0001"}, NumberCase{0.00005, "5E-5"}, NumberCase{0.00001, "1E-5"},
+        NumberCase{0.00099999999999999995, "0.001"}, NumberCase{0.00012345, "0.00012345"},
+        NumberCase{-0.00009999999999999999, "-0.0001"},
+        NumberCase{123456789012345.0, "123456789012345"}, NumberCase{999999999999999.0, "999999999999999"},
+        NumberCase{999999999999999.9, "1E15"}, NumberCase{1e15, "1E15"}, NumberCase{1.5e16, "1.5E16"},
+        NumberCase{-2.77555756156289E-17, "-2.77555756156289E-17"}, NumberCase{1e300, "1E300"},
+        // A carry through all fifteen digits adds one in front.
+        NumberCase{9.999999999999999, "10"}, NumberCase{0.9999999999999999, "1"},
+        NumberCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        NumberCase{std::numeric_limits<double>::max(), "1.79769313486232E308"}));
+
+TEST(NumberText, UsesTheGivenDecimalSeparator) {
+  EXPECT_EQ(NumberText(123.45, ","), "123,45");
+  EXPECT_EQ(NumberText(0.00005, ","), "5E-5");
+  EXPECT_EQ(NumberText(1.25e-7, ","), "1,25E-7");
+  EXPECT_EQ(NumberText(-0.5, "\u066B"), "-0\u066B5");  // a separator of more than one byte
+  EXPECT_EQ(NumberText(42, ","), "42");
+}
+
+TEST(NumberText, AppendsToWhatIsThere) {
+  std::string text = "x=";
+  AppendNumberText(text, -10);
+  EXPECT_EQ(text, "x=-10");
+}
+
+}  // namespace
+}  // namespace quernel

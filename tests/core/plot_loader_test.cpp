@@ -1,0 +1,114 @@
+#include "plot/plot_loader.h"
+
+#include <gtest/gtest.h>
+
+#include "core/test_files.h"
+#include "support/plot_builder.h"
+
+namespace quernel {
+namespace {
+
+using test::PlotBuilder;
+using test::ScratchFolder;
+
+// Index of each kind in RecordCounts: lines, circles, arcs, rectangles,
+// filled rectangles, points, texts, polygons.
+struct CountCase {
+  const char* name;
+  std::string tail;  // bytes after a 15-byte header of zeros
+  RecordCounts counts;
+};
+
+void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+
+class TagCountTest : public testing::TestWithParam<CountCase> {};
+
+TEST_P(TagCountTest, CountsEveryAdjacentPair) {
+  const std::string bytes = std::string(15, '\0') + GetParam().tail;
+  EXPECT_EQ(LoadPlotBytes(bytes).counts, GetParam().counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TagCountTest,
+    testing::Values(
+        CountCase{"TwoLinesBackToBack", "\xA8\x80\xA8\x80", {2, 0, 0, 0, 0, 0, 0, 0}},
+        CountCase{"KindByteTwiceCountsOnce", "\xA8\xA8\x80", {1, 0, 0, 0, 0, 0, 0, 0}},
+        CountCase{"EachCountedKind", "\xA8\x80\xA5\x80\x7A\x80\xA7\x80\xA6\x80\x95\x80\xA2\x80\xA3\x80",
+                  {1, 1, 1, 1, 1, 1, 1, 1}},
+        CountCase{"UncountedTags", "\xA9\x80\x7F\x80\x7E\x80\x80\x80", {0, 0, 0, 0, 0, 0, 0, 0}},
+        CountCase{"KindByteAtTheEnd", "\xA5", {0, 0, 0, 0, 0, 0, 0, 0}},
+        CountCase{"MarkWithoutKind", "\x80\x80\xA5\x81", {0, 0, 0, 0, 0, 0, 0, 0}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(LoadPlotBytes, CountsTagsInsideTheHeaderToo) {
+  const std::string bytes = std::string("\xA2\x80", 2) + std::string(13, '\0');
+  EXPECT_EQ(LoadPlotBytes(bytes).counts[6], 1u);
+}
+
+TEST(LoadPlotBytes, RefusesWhatIsShorterThanAHeader) {
+  for (std::size_t size : {0u, 1u, 14u}) {
+    try {
+      LoadPlotBytes(std::string(size, '\0'));
+      ADD_FAILURE() << size << " bytes were taken as a plot file";
+    } catch (const PlotFileError& error) {
+      EXPECT_EQ(error.kind(), PlotFileError::Kind::TooShort);
+      EXPECT_EQ(error.size(), size);
+      EXPECT_NE(std::string(error.what()).find(std::to_string(size) + " bytes"), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(LoadPlotBytes(std::string(15, '\0')).PlotImage.size(), 15u);
+}
+
+TEST(LoadPlotFile, ReadsTheWholeFileByteForByte) {
+  ScratchFolder folder;
+  // Larger than one read, with a tag split across the boundary of the reads.
+  std::string bytes(200000, '\x11');
+  bytes[65535] = '\xA8';
+  bytes[65536] = '\x80';
+  bytes[131071] = '\0';
+  bytes[199999] = '\xA3';
+  const LoadedPlot plot = LoadPlotFile(folder.Write("big.plt", bytes));
+  EXPECT_EQ(plot.PlotImage, bytes);
+  EXPECT_EQ(plot.counts, (RecordCounts{1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(LoadPlotFile, EachFileCountsFromZero) {
+  ScratchFolder folder;
+  const std::string endsWithKind = std::string(15, '\0') + "\xA8";
+  const std::string startsWithMark = "\x80" + std::string(15, '\0');
+  EXPECT_EQ(LoadPlotFile(folder.Write("a.plt", endsWithKind)).counts[0], 0u);
+  EXPECT_EQ(LoadPlotFile(folder.Write("b.plt", startsWithMark)).counts[0], 0u);
+}
+
+TEST(LoadPlotFile, ReportsTheSystemsReason) {
+  ScratchFolder folder;
+  struct Case {
+    std::filesystem::path path;
+    PlotFileError::Kind kind;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {folder / "missing.plt", PlotFileError::Kind::CannotOpen, "No such file or directory"},
+      {folder.path(), PlotFileError::Kind::NotAFile, "Is a directory"},
+      {folder.Write("short.plt", "\xA8\x80\x01"), PlotFileError::Kind::TooShort, "not a plot file: 3 bytes"},
+  };
+  for (const Case& c : cases) {
+    try {
+      LoadPlotFile(c.path);
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const PlotFileError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.path;
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(LoadPlotFile, ReadsAReadOnlyFile) {
+  ScratchFolder folder;
+  const auto path = folder.Write("ro.plt", PlotBuilder().Header(0, 0, 1, 1, 3, 1).Line(1, 2, 3, 4, 5).Bytes());
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+  EXPECT_EQ(LoadPlotFile(path).counts[0], 1u);
+}
+
+}  // namespace
+}  // namespace quernel

@@ -1,0 +1,109 @@
+#include "plot/plot_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "dxf/number_text.h"
+#include "support/plot_builder.h"
+
+namespace quernel {
+namespace {
+
+using test::PlotBuilder;
+
+struct HeaderCase {
+  std::uint8_t editor;
+  std::uint8_t units;
+  const char* editorText;
+  const char* unitsText;
+  double drawingScale;
+  double extentsScale;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+  *os << "editor " << int(c.editor) << " units " << int(c.units);
+}
+
+class AnalysisTest : public testing::TestWithParam<HeaderCase> {};
+
+TEST_P(AnalysisTest, EditorAndUnitsDecideTheScales) {
+  const HeaderCase& c = GetParam();
+  const LoadedPlot plot = LoadPlotBytes(PlotBuilder().Header(0, 0, 100, 0, c.units, c.editor).Bytes());
+  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+  EXPECT_EQ(analysis.DrawingScale, c.drawingScale);
+  EXPECT_EQ(analysis.ExtentsScale, c.extentsScale);
+  const InfoTexts texts = MakeInfoTexts(plot, analysis, ".");
+  EXPECT_EQ(texts[5], c.editorText);
+  EXPECT_EQ(texts[3], "Xmax = " + NumberText(100 * c.extentsScale) + "  " + c.unitsText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalysisTest,
+    testing::Values(HeaderCase{1, 0, "Редактор \"PC-CARDS\"", "inch", 0.025, 1},
+                    HeaderCase{1, 2, "Редактор \"PC-CARDS\"", "inch", 0.025, 1},
+                    HeaderCase{1, 3, "Редактор \"PC-CARDS\"", " mm", 0.01, 0.01},
+                    HeaderCase{1, 255, "Редактор \"PC-CARDS\"", " mm", 0.01, 0.01},
+                    HeaderCase{0, 2, "Редактор \"PC-CAPS\"", "inch", 0.25, 1},
+                    HeaderCase{2, 1, "Редактор \"PC-CAPS\"", "inch", 0.25, 1},
+                    HeaderCase{255, 3, "Редактор \"PC-CAPS\"", " mm", 0.1, 0.1},
+                    HeaderCase{0, 200, "Редактор \"PC-CAPS\"", " mm", 0.1, 0.1}));
+
+TEST(InfoTexts, ShowEveryLabelExactly) {
+  const std::string bytes = PlotBuilder()
+                                .Header(65436, 30001, 12345, 30000, test::kUnitsMillimetre, test::kEditorCaps)
+                                .Line(1, 0, 0, 1, 1)
+                                .Line(1, 0, 0, 1, 1)
+                                .Circle(0, 5, 5, 5)
+                                .Circle(0, 5, 5, 5, 0x7F)  // the second circle tag is not counted
+                                .Text(0, 0, 0, 10, 34, "A")
+                                .Point(1, 1)
+                                .PadTo(2048)
+                                .Bytes();
+  const LoadedPlot plot = LoadPlotBytes(bytes);
+  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), ",");
+  const InfoTexts expected = {
+      "Размер файла  2048 Байт",
+      "Xmin = -10   mm",
+      "Ymin = -3553,5   mm",
+      "Xmax = 1234,5   mm",
+      "Ymax = 3000   mm",
+      "Редактор \"PC-CAPS\"",
+      "Число линий = 2",
+      "Число окружностей = 1",
+      "Число  дуг = 0",
+      "Число прямоугольников = 0",
+      "Число прямоуг. с заполнением = 0",
+      "Число точек = 1",
+      "Число текстовых записей = 1",
+      "Число полигонов = 0",
+  };
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(InfoTexts, ShowInchExtentsUnscaled) {
+  const LoadedPlot plot = LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes());
+  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), ".");
+  EXPECT_EQ(texts[2], "Ymin = -1  inch");
+  EXPECT_EQ(texts[3], "Xmax = 10000  inch");
+}
+
+TEST(InstallPlot, ReplacesThePlotAndKeepsTheFont) {
+  ConversionState state;
+  state.font = FontSettings{"txt", 0.69, 0.85};
+  state.LayerNames[9].name = "OLD   ";
+  LoadedPlot plot = LoadPlotBytes(
+      PlotBuilder().Header(0, 0, 0, 0, 3, 1).LayerEntry("TOP   ", 1).CloseLayerTable().Bytes());
+  const std::string image = plot.PlotImage;
+  const PlotAnalysis analysis = AnalysePlot(image);
+  InstallPlot(state, std::move(plot), analysis);
+  EXPECT_EQ(state.PlotImage, image);
+  EXPECT_EQ(state.DrawingScale, 0.01);
+  EXPECT_EQ(state.ExtentsScale, 0.01);
+  EXPECT_EQ(state.LayerNames[1].name, "TOP   ");
+  EXPECT_EQ(state.LayerNames[9].name, "");
+  EXPECT_NE(state.LayerTableText.find("TOP   "), std::string::npos);
+  EXPECT_EQ(state.font.TextFontName, "txt");
+  EXPECT_EQ(state.font.FontHeightFactor, 0.69);
+}
+
+}  // namespace
+}  // namespace quernel
