@@ -1,0 +1,186 @@
+"""The plt2dxf command line, run as a user runs it: exit status, messages, files."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PLT2DXF = None
+
+
+def header(units=3, editor=1, extents=(0, 0, 1000, 800)):
+    data = bytes(4) + b"".join(v.to_bytes(2, "little") for v in extents)
+    return data + bytes([units, 0, editor]) + bytes(5)
+
+
+def plot(*records, layers=()):
+    data = header()
+    for name, number in layers:
+        data += name.ljust(6, b"\0")[:6] + bytes([number, 0])
+    data += bytes(8) + b"\xa9\x80"
+    return data + b"".join(records)
+
+
+def line(width, x1, y1, x2, y2):
+    return b"\xa8\x80\x00" + bytes([width]) + b"".join(v.to_bytes(2, "little") for v in (x1, y1, x2, y2))
+
+
+def run(*args, cwd=None):
+    return subprocess.run([PLT2DXF, *args], capture_output=True, cwd=cwd)
+
+
+class Plt2dxfTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def read(self, name):
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def test_writes_next_to_the_input_and_replaces(self):
+        source = self.write("board.PLT", plot(line(1, 0, 0, 100, 100)))
+        self.write("board.dxf", b"old")
+        result = run(source)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        document = self.read("board.dxf")
+        self.assertTrue(document.startswith(b"0\r\nSECTION\r\n2\r\nHEADER\r\n"))
+        self.assertTrue(document.endswith(b"0\r\nEOF\r\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["board.PLT", "board.dxf"])
+
+    def test_output_to_a_file_and_to_standard_output_are_the_same(self):
+        source = self.write("a.plt", plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)]))
+        self.assertEqual(run("-o", os.path.join(self.dir, "x.dxf"), source).returncode, 0)
+        result = run("-o", "-", source)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, self.read("x.dxf"))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "a.dxf")))
+
+    def test_output_dir(self):
+        os.mkdir(os.path.join(self.dir, "out"))
+        a = self.write("a.plt", plot())
+        b = self.write("b.tmp.plt", plot())
+        result = run("-q", "-O", os.path.join(self.dir, "out"), a, b)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "out"))), ["a.dxf", "b.tmp.dxf"])
+
+    def test_font_name_and_factors(self):
+        source = self.write("a.plt", plot())
+        cases = [([], b"romans"), (["-f", "italict"], b"italict"), (["-f", ""], b""),
+                 (["-f", "Шрифт,1"], "Шрифт.1".encode("cp1251"))]
+        for args, name in cases:
+            with self.subTest(args=args):
+                result = run(*args, "-o", "-", source)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(b"\r\n3\r\n" + name + b"\r\n0\r\nENDTAB\r\n", result.stdout)
+
+    def test_info_prints_the_fourteen_texts(self):
+        source = self.write("a.plt", plot(line(1, 0, 0, 1, 1), line(1, 0, 0, 1, 1)))
+        result = run("-i", source)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode("utf-8").split("\n")
+        self.assertEqual(lines[:4], ['Редактор "PC-CARDS"', "Размер файла  %d Байт" % os.path.getsize(source),
+                                     "Xmin = 0   mm", "Ymin = 0   mm"])
+        self.assertEqual(lines[4:7], ["Xmax = 10   mm", "Ymax = 8   mm", "Число линий = 2"])
+        self.assertEqual(len(lines), 15)  # fourteen lines and the final line end
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "a.dxf")))
+
+    def test_info_of_several_files_names_each(self):
+        a = self.write("a.plt", plot())
+        b = self.write("b.plt", plot(line(1, 0, 0, 1, 1)))
+        result = run("-i", "-j", "2", a, b)
+        text = result.stdout.decode("utf-8")
+        self.assertTrue(text.startswith(a + "\nРедактор"))
+        self.assertIn("\n" + b + "\nРедактор", text)
+        self.assertLess(text.index(a), text.index(b))
+
+    def test_bad_inputs_fail_alone(self):
+        good = self.write("good.plt", plot())
+        short = self.write("short.plt", b"\xa8\x80\x00")
+        missing = os.path.join(self.dir, "missing.plt")
+        result = run("-q", missing, short, good, self.dir)
+        self.assertEqual(result.returncode, 1)
+        errors = result.stderr.decode().splitlines()
+        self.assertEqual(len(errors), 3, errors)
+        self.assertIn("plt2dxf: %s: No such file or directory" % missing, errors)
+        self.assertIn("plt2dxf: %s: Is a directory" % self.dir, errors)
+        self.assertTrue(any(e.startswith("plt2dxf: %s: not a plot file: 3 bytes" % short) for e in errors))
+        self.assertTrue(os.path.exists(os.path.join(self.dir, "good.dxf")))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "short.dxf")))
+
+    def test_outputs_that_cannot_be_written(self):
+        source = self.write("a.plt", plot())
+        dxf_input = self.write("b.dxf", plot())
+        same_a = self.write("sub.plt", plot())
+        os.mkdir(os.path.join(self.dir, "o"))
+        same_b = self.write("o/sub.plt", plot())
+        cases = [
+            (["-O", os.path.join(self.dir, "none"), source], "output folder"),
+            (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
+            ([dxf_input], "would replace the input"),
+            (["-o", source, source], "would replace the input"),
+            (["-O", self.dir, same_a, same_b], "writes the same output"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                result = run("-q", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(reason, result.stderr.decode())
+        self.assertEqual(self.read("b.dxf"), plot())
+        self.assertEqual(self.read("a.plt"), plot())
+
+    def test_usage_errors(self):
+        source = self.write("a.plt", plot())
+        for args in ([], ["-o", "x.dxf", source, source], ["-o", "x", "-O", self.dir, source],
+                     ["-j", "0", source], ["--no-such-option", source], ["-i", "-o", "x", source]):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args).returncode, 2)
+        self.assertFalse(os.path.exists("x.dxf"))
+
+    def test_help_version_and_font_list(self):
+        self.assertEqual(run("--help").returncode, 0)
+        self.assertEqual(run("--version").returncode, 0)
+        fonts = run("--list-fonts").stdout.decode().splitlines()
+        self.assertEqual(len(fonts), 24)
+        self.assertEqual(fonts[17].split(), ['"italict"', "0.655", "1.12"])
+        self.assertEqual(fonts[23].split(), ['""', "0.75", "1"])
+
+    def test_many_files_in_parallel(self):
+        names = [self.write("f%03d.plt" % i, plot(line(i % 256, i, i, 2 * i, 3 * i))) for i in range(60)]
+        result = run("-j", "8", *names)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"", "no progress line without a terminal")
+        for i in range(60):
+            single = run("-o", "-", names[i]).stdout
+            self.assertEqual(self.read("f%03d.dxf" % i), single)
+
+
+    def test_progress_line_on_a_terminal(self):
+        import pty
+        names = [self.write("p%d.plt" % i, plot()) for i in range(3)]
+        for args, shown in (([], True), (["-q"], False)):
+            with self.subTest(args=args):
+                main, terminal = pty.openpty()
+                result = subprocess.run([PLT2DXF, *args, *names], stderr=terminal, stdout=subprocess.DEVNULL)
+                os.close(terminal)
+                output = os.read(main, 4096) if shown else b""
+                os.close(main)
+                self.assertEqual(result.returncode, 0)
+                if shown:
+                    self.assertIn(b"\rplt2dxf: 3 of 3 files", output)
+                    self.assertEqual(output.count(b"\n"), 1, "one line, updated in place")
+
+
+if __name__ == "__main__":
+    PLT2DXF = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
