@@ -98,7 +98,8 @@ class Plot:
     """A plot file as a header, a layer table and a list of records.
 
     The first record must be a layer select: its tag is the A9 80 that closes the
-    layer table, 8 bytes after the last entry.
+    layer table, at the second 8-byte step after the last entry (the table ends at the
+    entry whose next 8 bytes start with A9 80, and that entry is not read).
     """
 
     def __init__(self, name, editor, units, extents, layers):
@@ -173,6 +174,8 @@ class Plot:
             if len(name) != 6:
                 raise ValueError(f"layer name {name!r} is not six bytes")
             data += name + bytes([number, 0])
+        # The 8 bytes before the closing tag are not read as an entry.
+        data += bytes(LAYER_ENTRY_SIZE)
         if not self.records or self.records[0].kind != LAYER_SELECT:
             raise ValueError("the first record must be the layer select that closes the table")
         pending_end = None
@@ -195,7 +198,7 @@ class Plot:
             if data[p + 1] == TAG_MARK and data[p] in TAG_KINDS and p not in tags:
                 raise ValueError(f"{self.name}: stray tag {data[p]:02X} 80 at offset {p}")
         # The layer table must end at its closing tag and nowhere before.
-        close = LAYER_TABLE_OFFSET + LAYER_ENTRY_SIZE * len(self.layers)
+        close = LAYER_TABLE_OFFSET + LAYER_ENTRY_SIZE * (len(self.layers) + 1)
         if self.records[0].offset != close:
             raise ValueError("the layer table does not end at its closing tag")
         # A vertex list must run to its own end mark: no end mark at an earlier 4-byte step.
