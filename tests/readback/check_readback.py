@@ -73,19 +73,19 @@ HAND_WORKED = {
          "0|VERTEX|8|BOARD |10|3|20|0|42|0.50|0|SEQEND"),
         # "J1" at (800, 2350), height 120, baseline centre: H = 0.9, W = 1.8, x = 8 - 0.9.
         ("any", "text J1", "0|TEXT|8|Text|10|7.1|20|23.5|30|0|40|0.9|1|J1|50|0|7|ANT08"),
-        # "Вход" at (480, 1754), rotation 1, middle centre: dx = H/2 = 0.45, dy = -W/2 = -1.8.
+        # "Вход" at (350, 1754), rotation 1, middle centre: dx = H/2 = 0.45, dy = -W/2 = -1.8.
         ("any", "text Вход",
-         "0|TEXT|8|Text|10|5.25|20|15.74|30|0|40|0.9|1|Вход|50|90|7|ANT08"),
+         "0|TEXT|8|Text|10|3.95|20|15.74|30|0|40|0.9|1|Вход|50|90|7|ANT08"),
     ],
     "schematic": [
-        # The binding margin, (400, 100) to (400, 5500), width 8 on FRAME; 0.25 per unit.
+        # The binding margin, (400, 100) to (400, 4380), width 8 on FRAME; 0.25 per unit.
         ("first", "first line record (margin)",
          "0|POLYLINE|8|FRAME |66|1|40|2|41|2|0|VERTEX|8|FRAME |10|100|20|25|"
-         "0|VERTEX|8|FRAME |10|100|20|1375|0|SEQEND"),
-        # The sheet frame's first side, (100, 100) to (100, 5500).
+         "0|VERTEX|8|FRAME |10|100|20|1095|0|SEQEND"),
+        # The sheet frame's first side, (100, 100) to (100, 4380).
         ("any", "frame rectangle, first side",
          "0|POLYLINE|8|FRAME |66|1|40|2|41|2|0|VERTEX|8|FRAME |10|25|20|25|"
-         "0|VERTEX|8|FRAME |10|25|20|1375|0|SEQEND"),
+         "0|VERTEX|8|FRAME |10|25|20|1095|0|SEQEND"),
         # The first turn of L1, a half circle: bulge 1.00.
         ("any", "inductor turn",
          "0|POLYLINE|8|DEVICE|66|1|40|1.5|41|1.5|0|VERTEX|8|DEVICE|10|650|20|750|42|1.00|"
