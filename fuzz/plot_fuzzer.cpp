@@ -1,0 +1,88 @@
+// libFuzzer target: arbitrary bytes as a plot file, through everything that
+// opening and saving run. The first byte picks the font and the scale; the
+// rest is the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "convert/conversion_state.h"
+#include "dxf/cp1251.h"
+#include "dxf/document.h"
+#include "dxf/font_table.h"
+#include "dxf/layer_table.h"
+#include "plot/plot_loader.h"
+#include "plot/plot_summary.h"
+
+namespace {
+
+using namespace quernel;
+
+// The four scales that an open command can set, and the zero before the first.
+constexpr double kScales[] = {0.025, 0.01, 0.25, 0.1, 0.0};
+
+// kFontCount picks no item at all (the text alone, default factors).
+FontSettings PickFont(std::uint8_t selector) {
+  const std::size_t index = selector % (kFontCount + 1);
+  if (index == kFontCount) return TakeFontSettings("\xD0\x90rial,typed", std::nullopt);
+  FontSettings font = TakeFontSettings(kFontList[index].name, index);
+  font.TextFontName = Utf8ToCp1251(font.TextFontName);
+  return font;
+}
+
+// What holds for every document, whatever the plot: a faulty converter that
+// breaks the frame or skips the comma pass shows here, not only in a crash.
+void CheckDocument(const std::string& document) {
+  constexpr std::string_view kHead = "0\r\nSECTION\r\n2\r\nHEADER\r\n";
+  constexpr std::string_view kEnd = "0\r\nENDSEC\r\n0\r\nEOF\r\n";
+  const std::string_view text = document;
+  if (text.substr(0, kHead.size()) != kHead) std::abort();
+  if (text.size() < kEnd.size() || text.substr(text.size() - kEnd.size()) != kEnd) std::abort();
+  if (std::memchr(text.data(), ',', text.size()) != nullptr) std::abort();
+}
+
+// The save on a state filled directly, as the window holds it: also images
+// shorter than a header, which loading refuses, and the zero scale.
+void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) {
+  ConversionState state;
+  state.PlotImage = std::string(bytes);
+  state.DrawingScale = scale;
+  state.ExtentsScale = scale;
+  state.LayerTableText = BuildLayerTable(state.PlotImage, state.LayerNames);
+  state.font = font;
+  CheckDocument(BuildDocument(state));
+}
+
+// The open and save commands as the window and plt2dxf run them.
+void OpenAndSave(std::string_view bytes, const FontSettings& font) {
+  std::optional<LoadedPlot> plot;
+  try {
+    plot = LoadPlotBytes(std::string(bytes));
+  } catch (const PlotFileError&) {
+    return;  // too short to be a plot file: a clear error, nothing loaded
+  }
+  const PlotAnalysis analysis = AnalysePlot(plot->PlotImage);
+  // Both separators of the regional settings the window may meet.
+  MakeInfoTexts(*plot, analysis, ".");
+  MakeInfoTexts(*plot, analysis, ",");
+
+  ConversionState state;
+  state.font = font;
+  InstallPlot(state, std::move(*plot), analysis);
+  CheckDocument(BuildDocument(state));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const FontSettings font = PickFont(data[0]);
+  const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  SaveDirect(bytes, font, scale);
+  OpenAndSave(bytes, font);
+  return 0;
+}
