@@ -380,8 +380,11 @@ def entity_faults(i, e, want):
     return [f"{label}: unknown kind"]
 
 
-def check_ezdxf(doc, plot, entities):
+def check_ezdxf(path, plot, entities):
     """Counts by type and layer, the layer table, the texts and the geometry."""
+    doc, note = read_with_ezdxf(path)
+    if note:
+        print(f"note {plot.name}: {note}")
     got = list(doc.modelspace())
     faults = []
     counts = collections.Counter((e.dxftype(), e.dxf.layer) for e in got)
@@ -409,7 +412,12 @@ class Results:
         self.passed = 0
         self.failed = 0
 
-    def check(self, label, faults):
+    def check(self, label, check, *args):
+        """Runs check(*args), which returns a list of faults; an exception is a fault too."""
+        try:
+            faults = check(*args)
+        except Exception as error:  # a reader that chokes on the file is a finding, not a crash
+            faults = [f"{type(error).__name__}: {error}"]
         if faults:
             self.failed += 1
             print(f"FAIL {label}")
@@ -438,30 +446,29 @@ def main(argv):
                 out.write(image)
         else:
             with open(source, "rb") as f:
-                results.check(f"{plot.name}: committed file matches make_examples.py",
-                              [] if f.read() == image else ["run examples/make_examples.py"])
+                committed = f.read()
+            results.check(f"{plot.name}: committed file matches make_examples.py", lambda: (
+                [] if committed == image else ["run examples/make_examples.py"]))
         target = os.path.join(scratch, plot.name + ".dxf")
         if os.path.exists(target):
             os.remove(target)
         run = subprocess.run([plt2dxf, "-q", "-o", target, source], capture_output=True)
-        results.check(f"{plot.name}: plt2dxf converts it",
-                      [] if run.returncode == 0 and os.path.exists(target) else
-                      [f"exit {run.returncode}: {run.stderr.decode(errors='replace')}"])
-        if run.returncode != 0 or not os.path.exists(target):
+        converted = run.returncode == 0 and os.path.exists(target)
+        results.check(f"{plot.name}: plt2dxf converts it", lambda: (
+            [] if converted else
+            [f"exit {run.returncode}: {run.stderr.decode(errors='replace')}"]))
+        if not converted:
             continue
         with open(target, "rb") as f:
             data = f.read()
         entities = expected_entities(plot)
         results.check(f"{plot.name}: document, pair by pair",
-                      check_document(data, plot, entities))
+                      check_document, data, plot, entities)
         if plot.name in HAND_WORKED:
             results.check(f"{plot.name}: records worked out by hand",
-                          check_hand_worked(data, plot.name))
-        doc, note = read_with_ezdxf(target)
-        if note:
-            print(f"note {plot.name}: {note}")
+                          check_hand_worked, data, plot.name)
         results.check(f"{plot.name}: ezdxf reads the entities and texts",
-                      check_ezdxf(doc, plot, entities))
+                      check_ezdxf, target, plot, entities)
     print(f"readback: {results.passed} passed, {results.failed} failed")
     return 1 if results.failed else 0
 
