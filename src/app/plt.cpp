@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -15,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -43,14 +43,12 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 const QColor kOlive(0x80, 0x80, 0x00);
 const QColor kPinGrey(0xC0, 0xC0, 0xC0);
 
-// The family is asked for first; where it is missing, the platform's
+// The families are tried in order; where none is installed, the platform's
 // sans-serif stands in at the same pixel size.
-QFont PixelFont(const QString& family, int pixels) {
-  QFont font(family);
+QFont PixelFont(const QStringList& families, int pixels) {
+  QFont font;
+  font.setFamilies(families);
   font.setStyleHint(QFont::SansSerif);
-  if (!QFontDatabase::families().contains(family)) {
-    font.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
-  }
   font.setPixelSize(pixels);
   return font;
 }
@@ -124,7 +122,7 @@ TForm1::TForm1(QWidget* parent)
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Конвертор  файлов PLT-->DXF"));
   setWindowIcon(ProgramIcon());
-  setFont(PixelFont(QStringLiteral("MS Sans Serif"), 11));
+  setFont(PixelFont({QStringLiteral("MS Sans Serif")}, 11));
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
@@ -158,8 +156,8 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::CreateDecoration() {
   MakeBevel(this, "Bevel1", QRect(0, 0, kClientWidth, kClientHeight - kStatusBarHeight));
-  MakeBevel(this, "Bevel2", QRect(16, 6, 220, 290));
-  MakeBevel(this, "Bevel3", QRect(242, 104, 120, 170));
+  MakeBevel(this, "Bevel2", QRect(16, 6, 224, 290));
+  MakeBevel(this, "Bevel3", QRect(242, 104, 126, 170));
 
   // The chip: a maroon body with seven pins along each long edge and an olive
   // mark at its left end, under the label StaticText3.
@@ -169,16 +167,19 @@ void TForm1::CreateDecoration() {
     shape->setObjectName(QStringLiteral("Shape%1").arg(shapeNumber++));
     shape->setGeometry(place);
   };
-  addShape(ShapeWidget::Kind::RoundRectangle, kMaroon, QRect(242, 50, 120, 41));
+  addShape(ShapeWidget::Kind::RoundRectangle, kMaroon, QRect(242, 50, 126, 41));
   for (int pin = 0; pin < 7; ++pin) {
-    const int left = 251 + 16 * pin;
+    const int left = 254 + 16 * pin;
     addShape(ShapeWidget::Kind::Rectangle, kPinGrey, QRect(left, 44, 6, 7));
     addShape(ShapeWidget::Kind::Rectangle, kPinGrey, QRect(left, 90, 6, 7));
   }
   addShape(ShapeWidget::Kind::Rectangle, kOlive, QRect(245, 66, 8, 8));
 
   StaticText2 = MakeLabel(this, "StaticText2", 264, 16, QStringLiteral("Ver  1.0.0.9"));
-  QFont italic = PixelFont(QStringLiteral("Arial"), 12);
+  // Arial, or one of the faces made to its widths, so the text fits the fixed size.
+  QFont italic = PixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                            QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")},
+                           12);
   italic.setItalic(true);
   StaticText2->setFont(italic);
   QPalette red = StaticText2->palette();
@@ -192,7 +193,8 @@ void TForm1::CreateDecoration() {
   onMaroon.setColor(QPalette::WindowText, Qt::white);
   StaticText3->setPalette(onMaroon);
   StaticText3->setAutoFillBackground(true);
-  StaticText3->resize(98, 17);
+  // Like a label it grows with its text, where the platform's font is wider.
+  StaticText3->resize(std::max(98, StaticText3->sizeHint().width()), 17);
 }
 
 void TForm1::CreateInformationPanel() {

@@ -1,0 +1,731 @@
+// The window driven as a user drives it: real clicks on the real controls, the
+// real OpenDialog1 and SaveDialog1 answered while they are shown, and the
+// message boxes read and closed.
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/plt.h"
+#include "dxf/document.h"
+#include "dxf/font_table.h"
+#include "dxf/layer_table.h"
+#include "plot/plot_loader.h"
+#include "plot/plot_summary.h"
+#include "support/plot_builder.h"
+
+using quernel::TForm1;
+using quernel::test::PlotBuilder;
+
+namespace {
+
+// What a file dialog is told when it shows up: the folder and the name typed
+// into it, then OK or Cancel.
+struct FileAnswer {
+  QString dialog;  // the object name expected, OpenDialog1 or SaveDialog1
+  QString folder;  // empty: leave the dialog's folder as it is
+  QString name;    // empty: type nothing
+  bool accept = true;
+};
+
+struct SeenDialog {
+  QString name;
+  QString offered;  // the file the dialog offered when it appeared
+};
+
+struct SeenBox {
+  QString title;
+  QString text;
+  QMessageBox::Icon icon;
+  QMessageBox::StandardButtons buttons;
+};
+
+// Answers the modal windows that the commands open, from a timer that runs
+// inside their event loops. Whatever it did not expect is recorded and closed,
+// so a wrong dialog fails the test instead of hanging it.
+class ModalDriver : public QObject {
+ public:
+  ModalDriver() {
+    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    timer_.start(10);
+  }
+
+  void Expect(FileAnswer answer) { answers_.push_back(std::move(answer)); }
+
+  std::vector<SeenDialog> dialogs;
+  std::vector<SeenBox> boxes;
+  QStringList unexpected;
+  bool AllAnswered() const { return answers_.empty(); }
+
+ private:
+  void Tick() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+      box->done(QMessageBox::Ok);
+      return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr || answers_.empty() || answers_.front().dialog != dialog->objectName()) {
+      unexpected.push_back(modal->objectName() + " " + modal->metaObject()->className());
+      if (dialog != nullptr) dialog->reject();
+      return;
+    }
+    const FileAnswer answer = answers_.front();
+    answers_.pop_front();
+    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString offered = nameEdit == nullptr || nameEdit->text().isEmpty()
+                                ? QString()
+                                : dialog->directory().absoluteFilePath(nameEdit->text());
+    dialogs.push_back({dialog->objectName(), offered});
+    if (!answer.folder.isEmpty()) dialog->setDirectory(answer.folder);
+    // Typed into the name field, as a user does: selectFile leaves a focused
+    // field alone.
+    if (!answer.name.isEmpty() && nameEdit != nullptr) nameEdit->setText(answer.name);
+    if (answer.accept) {
+      static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept checks the name
+    } else {
+      dialog->reject();
+    }
+  }
+
+  QTimer timer_;
+  std::deque<FileAnswer> answers_;
+};
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool WriteBytes(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) &&
+         file.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), qsizetype(text.size())); }
+
+// The document a save of this plot must write, made by the core alone.
+std::string ExpectedDocument(const std::string& plot, const quernel::FontSettings& font) {
+  quernel::ConversionState state;
+  quernel::LoadedPlot loaded = quernel::LoadPlotBytes(plot);
+  const quernel::PlotAnalysis analysis = quernel::AnalysePlot(loaded.PlotImage);
+  quernel::InstallPlot(state, std::move(loaded), analysis);
+  state.font = font;
+  return quernel::BuildDocument(state);
+}
+
+// A PC-CARDS board in millimetres: every counted kind once or more, layers, and
+// extents that show a negative value and a decimal separator.
+std::string BoardMillimetres() {
+  return PlotBuilder()
+      .Header(0, -100, 12345, 500, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
+      .LayerEntry("TOP   ", 1)
+      .LayerEntry("BOTTOM", 2)
+      .CloseLayerTable()
+      .LayerSelect(1)
+      .Line(2, 10, 10, 200, 10)
+      .Line(2, 200, 10, 200, 300)
+      .Circle(1, 50, 50, 20)
+      .Arc(1, 60, 60, 70, 60, 60, 70)
+      .LayerSelect(2)
+      .Rectangle(1, 10, 10, 40, 40)
+      .FilledRectangle(0, 20, 20, 30, 30)
+      .FilledRectangle(0, 21, 21, 31, 31)
+      .Point(5, 5)
+      .Text(100, 100, 0, 60, 0, "R1")
+      .Polygon(1, {1, 1}, {{5, 1}, {5, 5}})
+      .Bytes();
+}
+
+// A PC-CAPS schematic in inches; tags inside data are counted like true ones:
+// A8 A8 80 counts one line, A8 80 A8 80 two.
+std::string SchematicInches() {
+  return PlotBuilder()
+      .Header(-1, 0, 30000, 30001, 2, quernel::test::kEditorCaps)
+      .LayerEntry("WIRES ", 1)
+      .CloseLayerTable()
+      .Raw({0xA8, 0xA8, 0x80, 0x00})
+      .Raw({0xA8, 0x80, 0xA8, 0x80})
+      .Raw({0x7F, 0x80, 0x7E, 0x80, 0x80, 0x80})
+      .Bytes();
+}
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<ModalDriver> driver_;
+  std::unique_ptr<QTemporaryDir> dir_;
+
+  QString Path(const QString& name) const { return dir_->filePath(name); }
+
+  QString WritePlot(const QString& name, const std::string& bytes) {
+    const QString path = Path(name);
+    if (!WriteBytes(path, bytes)) qFatal("cannot write the fixture %s", qPrintable(path));
+    return path;
+  }
+
+  void Open(const QString& path) {
+    driver_->Expect({"OpenDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+  }
+  void CancelOpen(const QString& typed = {}) {
+    driver_->Expect({"OpenDialog1", {}, typed, false});
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+  }
+  void Save(const QString& path) {
+    driver_->Expect({"SaveDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+  }
+  void CancelSave(const QString& typed = {}) {
+    driver_->Expect({"SaveDialog1", {}, typed, false});
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+  }
+
+  QStringList LabelTexts() const {
+    QStringList texts;
+    for (int number = 1; number <= 14; ++number) {
+      texts << form_->findChild<QLabel*>(QStringLiteral("Label%1").arg(number))->text();
+    }
+    return texts;
+  }
+  QString StatusText() const {
+    return form_->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusBar1Text"))->text();
+  }
+
+  // Types into the font list's edit field as a user does, replacing its text.
+  void TypeFontName(const QString& text) {
+    QLineEdit* edit = form_->ComboBox1->lineEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    // keyClicks knows only ASCII; a key event with its text types any character.
+    for (const QChar character : text) {
+      QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+  }
+
+ private slots:
+  void init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    driver_ = std::make_unique<ModalDriver>();
+  }
+
+  void cleanup() {
+    if (driver_) {
+      QVERIFY2(driver_->unexpected.empty(), qPrintable(driver_->unexpected.join(QStringLiteral(", "))));
+      QVERIFY2(driver_->AllAnswered(), "a file dialog that the test expected was never shown");
+    }
+    driver_.reset();
+    form_.reset();
+    dir_.reset();
+  }
+
+  void startState() {
+    for (const QString& text : LabelTexts()) QCOMPARE(text, QString());
+    QCOMPARE(StatusText(), QString());
+    QCOMPARE(form_->ComboBox1->currentText(), QStringLiteral("romans"));
+    QCOMPARE(form_->ComboBox1->currentIndex(), -1);
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(QApplication::focusWidget(), form_->BitBtn1);
+
+    const quernel::ConversionState& state = form_->state();
+    QVERIFY(state.PlotImage.empty());
+    QVERIFY(state.LayerTableText.empty());
+    QVERIFY(state.font.TextFontName.empty());
+    QCOMPARE(state.DrawingScale, 0.0);
+  }
+
+  void fontList() {
+    QComboBox* list = form_->ComboBox1;
+    QVERIFY(list->isEditable());
+    QCOMPARE(list->count(), 24);
+    const QStringList expected = {
+        "romans",   "complex", "txt",     "Arial Cyr", "Courier New Cyr", "Times New Roman Cyr",
+        "MS Sans Serif", "MS Serif", "spdswin", "romanc", "romand", "romant",
+        "scripts",  "scriptc", "simplex", "italic",    "italicc",         "italict",
+        "monotxt",  "System",  "Fixedsys", "Small Fonts", "PROMT Helv Cyr", ""};
+    for (int i = 0; i < 24; ++i) QCOMPARE(list->itemText(i), expected[i]);
+    QCOMPARE(list->toolTip(), QStringLiteral("Стиль текста в DXF файле"));
+  }
+
+  void controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");  // an empty size: the label sizes itself
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, QRect place, const QString& text) {
+      QTest::newRow(name) << QString::fromLatin1(name) << place << text;
+    };
+    row("Label16", QRect(56, 0, 0, 0), QStringLiteral("Информация о проекте"));
+    const int tops[14] = {43, 62, 81, 100, 119, 24, 138, 157, 176, 195, 214, 233, 252, 272};
+    for (int number = 1; number <= 14; ++number) {
+      const QByteArray name = "Label" + QByteArray::number(number);
+      QTest::newRow(name.constData()) << QString::fromLatin1(name) << QRect(24, tops[number - 1], 0, 0)
+                                      << QString();
+    }
+    row("Label15", QRect(248, 112, 0, 0), QStringLiteral("Шрифт:"));
+    row("StaticText2", QRect(264, 16, 66, 19), QStringLiteral("Ver  1.0.0.9"));
+    row("StaticText3", QRect(256, 62, 98, 17), QStringLiteral("P-CAD- -> AutoCAD"));
+    row("ComboBox1", QRect(248, 128, 105, 21), QStringLiteral("romans"));
+    row("BitBtn1", QRect(248, 160, 105, 25), QStringLiteral("Открыть файл"));
+    row("BitBtn3", QRect(248, 200, 105, 25), QStringLiteral("Сохранить файл"));
+    row("BitBtn2", QRect(248, 240, 105, 25), QStringLiteral("        Выход"));
+  }
+
+  void controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, text);
+    QWidget* control = form_->findChild<QWidget*>(name);
+    QVERIFY2(control != nullptr, qPrintable(name));
+    QCOMPARE(control->pos(), place.topLeft());
+    if (name == "StaticText3") {
+      // It grows to its text where the platform's font is wider, never shrinks.
+      QCOMPARE(control->height(), place.height());
+      QVERIFY(control->width() >= place.width());
+    } else if (!place.size().isEmpty()) {
+      QCOMPARE(control->size(), place.size());
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      QCOMPARE(label->text(), text);
+      if (!text.isEmpty() && place.size().isEmpty()) {
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
+      }
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QCOMPARE(button->text(), text);
+      QCOMPARE(!button->icon().isNull(), name == "BitBtn2");
+    } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+      QCOMPARE(list->currentText(), text);
+    }
+  }
+
+  void window() {
+    QCOMPARE(form_->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Конвертор  файлов PLT-->DXF"));
+    QCOMPARE(form_->pos(), QPoint(231, 101));
+    QVERIFY(!form_->windowIcon().isNull());
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QVERIFY(flags.testFlag(Qt::CustomizeWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+    QVERIFY(!flags.testFlag(Qt::WindowSystemMenuHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowCloseButtonHint));
+
+    QCOMPARE(form_->font().pixelSize(), 11);
+    QCOMPARE(form_->BitBtn1->font().pixelSize(), 11);
+    const QFont version = form_->StaticText2->font();
+    QCOMPARE(version.pixelSize(), 12);
+    QVERIFY(version.italic());
+    QCOMPARE(version.families().value(0), QStringLiteral("Arial"));
+    QCOMPARE(form_->StaticText2->palette().color(QPalette::WindowText), QColor(Qt::red));
+    QCOMPARE(form_->StaticText3->palette().color(QPalette::WindowText), QColor(Qt::white));
+    QCOMPARE(form_->StaticText3->palette().color(QPalette::Window), QColor(0x80, 0, 0));
+    QVERIFY(form_->StaticText3->autoFillBackground());
+  }
+
+  void tabOrder() {
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const QList<QWidget*> order = {form_->BitBtn1, form_->BitBtn2, form_->ComboBox1,
+                                   form_->BitBtn3, form_->BitBtn1};
+    QCOMPARE(QApplication::focusWidget(), order[0]);
+    for (int i = 1; i < order.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), order[i]);
+    }
+  }
+
+  void resizeMovesOnlyTheStatusBar() {
+    const QList<QWidget*> controls = form_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    std::vector<QRect> before;
+    for (QWidget* control : controls) before.push_back(control->geometry());
+    for (const QSize size : {QSize(600, 500), QSize(250, 200), QSize(379, 330)}) {
+      form_->resize(size);
+      QCoreApplication::processEvents();
+      QCOMPARE(form_->StatusBar1->geometry(), QRect(0, size.height() - 20, size.width(), 20));
+      for (int i = 0; i < controls.size(); ++i) {
+        if (controls[i] == form_->StatusBar1 || controls[i]->isWindow()) continue;
+        QCOMPARE(controls[i]->geometry(), before[i]);
+      }
+    }
+  }
+
+  void dialogs() {
+    QFileDialog* open = form_->findChild<QFileDialog*>(QStringLiteral("OpenDialog1"));
+    QFileDialog* save = form_->findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
+    QVERIFY(open && save);
+    QCOMPARE(open->nameFilters(), QStringList({"plt (*.plt)", "txt (*.txt)"}));
+    QCOMPARE(save->nameFilters(), QStringList({"dxf (*.dxf)", "txt (*.txt)"}));
+    for (QFileDialog* dialog : {open, save}) {
+      // Shown as "plt" and "txt", "dxf" and "txt"; a missing file may be named.
+      QVERIFY(dialog->testOption(QFileDialog::HideNameFilterDetails));
+      QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
+      QCOMPARE(dialog->selectedNameFilter(), dialog->nameFilters().first().section(' ', 0, 0));
+    }
+    QCOMPARE(open->defaultSuffix(), QStringLiteral("plt"));
+    QCOMPARE(save->defaultSuffix(), QStringLiteral("dxf"));
+    QVERIFY(save->testOption(QFileDialog::DontConfirmOverwrite));
+    QVERIFY(!open->testOption(QFileDialog::DontConfirmOverwrite));
+  }
+
+  void openFillsLabels_data() {
+    QTest::addColumn<QByteArray>("plot");
+    QTest::addColumn<QStringList>("labels");  // Label1 to Label14
+    QTest::addColumn<double>("drawingScale");
+
+    const std::string board = BoardMillimetres();
+    QTest::newRow("PC-CARDS in millimetres")
+        << Bytes(board)
+        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(board.size()),
+                        "Xmin = 0   mm", "Ymin = -1   mm", "Xmax = 123,45   mm", "Ymax = 5   mm",
+                        "Редактор \"PC-CARDS\"", "Число линий = 2", "Число окружностей = 1",
+                        "Число  дуг = 1", "Число прямоугольников = 1",
+                        "Число прямоуг. с заполнением = 2", "Число точек = 1",
+                        "Число текстовых записей = 1", "Число полигонов = 1"})
+        << 0.01;
+
+    const std::string schematic = SchematicInches();
+    QTest::newRow("PC-CAPS in inches, tags inside data")
+        << Bytes(schematic)
+        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(schematic.size()),
+                        "Xmin = -1  inch", "Ymin = 0  inch", "Xmax = 30000  inch",
+                        "Ymax = -35535  inch", "Редактор \"PC-CAPS\"", "Число линий = 3",
+                        "Число окружностей = 0", "Число  дуг = 0", "Число прямоугольников = 0",
+                        "Число прямоуг. с заполнением = 0", "Число точек = 0",
+                        "Число текстовых записей = 0", "Число полигонов = 0"})
+        << 0.25;
+
+    const std::string capsMillimetres =
+        PlotBuilder().Header(65436, 0, 12345, 1, 3, 2).CloseLayerTable().Bytes();
+    QTest::newRow("PC-CAPS in millimetres")
+        << Bytes(capsMillimetres)
+        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(capsMillimetres.size()),
+                        "Xmin = -10   mm", "Ymin = 0   mm", "Xmax = 1234,5   mm",
+                        "Ymax = 0,1   mm", "Редактор \"PC-CAPS\"", "Число линий = 0",
+                        "Число окружностей = 0", "Число  дуг = 0", "Число прямоугольников = 0",
+                        "Число прямоуг. с заполнением = 0", "Число точек = 0",
+                        "Число текстовых записей = 0", "Число полигонов = 0"})
+        << 0.1;
+  }
+
+  void openFillsLabels() {
+    QFETCH(QByteArray, plot);
+    QFETCH(QStringList, labels);
+    QFETCH(double, drawingScale);
+    // The test runs under Russian regional settings: the separator is a comma.
+    QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+
+    const QString path = WritePlot("drawing.plt", plot.toStdString());
+    Open(path);
+    QVERIFY(driver_->boxes.empty());
+    QCOMPARE(LabelTexts(), labels);
+    QCOMPARE(StatusText(), path);
+    for (QLabel* label : form_->findChildren<QLabel*>()) {
+      QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    }
+    const quernel::ConversionState& state = form_->state();
+    QCOMPARE(Bytes(state.PlotImage), plot);
+    QCOMPARE(state.DrawingScale, drawingScale);
+    quernel::LayerNameTable names;
+    QCOMPARE(state.LayerTableText, quernel::BuildLayerTable(plot.toStdString(), names));
+  }
+
+  // A name typed without extension gets the dialog's default one.
+  void defaultSuffixes() {
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    driver_->Expect({"OpenDialog1", dir_->path(), "board"});
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    QCOMPARE(StatusText(), plotPath);
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+
+    driver_->Expect({"SaveDialog1", dir_->path(), "board"});
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QVERIFY(QFile::exists(Path("board.dxf")));
+    QVERIFY(driver_->boxes.empty());
+  }
+
+  void saveWritesTheCoreDocument() {
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    form_->ComboBox1->setCurrentIndex(17);  // "italict"
+    Open(plotPath);
+    const QString dxfPath = Path("board.dxf");
+    Save(dxfPath);
+    QVERIFY(driver_->boxes.empty());
+
+    const std::string expected =
+        ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}));
+    QCOMPARE(ReadBytes(dxfPath), Bytes(expected));
+    QVERIFY(ReadBytes(dxfPath).contains("\r\n3\r\nitalict\r\n"));
+
+#ifdef QUERNEL_PLT2DXF
+    // The command line converts the same file with the same font to the same bytes.
+    const QString cliPath = Path("cli.dxf");
+    QProcess cli;
+    cli.start(QStringLiteral(QUERNEL_PLT2DXF),
+              {"-q", "-f", "italict", "-o", cliPath, plotPath});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(ReadBytes(dxfPath), ReadBytes(cliPath));
+#endif
+  }
+
+  void saveBeforeAnyOpenWritesTheEmptyDocument() {
+    const QString dxfPath = Path("empty.dxf");
+    Save(dxfPath);
+    QVERIFY(driver_->boxes.empty());
+    const QByteArray written = ReadBytes(dxfPath);
+    QCOMPARE(written, Bytes(quernel::BuildDocument(quernel::ConversionState{})));
+    // No font was taken yet: the style's font line is empty.
+    QVERIFY(written.contains("\r\n3\r\n\r\n0\r\nENDTAB\r\n"));
+  }
+
+  void saveReplacesAnExistingFileWithoutAQuestion() {
+    const QString dxfPath = WritePlot("old.dxf", "old contents");
+    Save(dxfPath);
+    QVERIFY(driver_->boxes.empty());
+    QCOMPARE(ReadBytes(dxfPath), Bytes(quernel::BuildDocument(quernel::ConversionState{})));
+  }
+
+  void cancelledOpenChangesNothingButTheFont() {
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    Open(plotPath);
+    const QStringList labels = LabelTexts();
+    const std::string layers = form_->state().LayerTableText;
+
+    form_->ComboBox1->setCurrentIndex(3);  // "Arial Cyr"
+    CancelOpen();
+    QCOMPARE(LabelTexts(), labels);
+    QCOMPARE(StatusText(), plotPath);
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+    QCOMPARE(form_->state().LayerTableText, layers);
+    // The font settings are taken before the dialog, so also by a cancelled open.
+    QCOMPARE(form_->state().font.TextFontName, std::string("Arial Cyr"));
+    QCOMPARE(form_->state().font.FontHeightFactor, 0.78);
+    QVERIFY(driver_->boxes.empty());
+  }
+
+  void cancelledSaveWritesNothing() {
+    const QString existing = WritePlot("drawing.dxf", "keep me");
+    // The dialog offers this name: confirm it once, then cancel on the next save.
+    Save(existing);
+    QVERIFY(WriteBytes(existing, "keep me"));
+    CancelSave();
+    QCOMPARE(ReadBytes(existing), QByteArray("keep me"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList({"drawing.dxf"}));
+    QVERIFY(driver_->boxes.empty());
+  }
+
+  void failedOpenKeepsTheLoadedFile_data() {
+    QTest::addColumn<bool>("openFirst");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("contents");  // empty: the file does not exist
+    QTest::addColumn<QString>("reason");
+    const QString missing = QString::fromLocal8Bit(std::strerror(ENOENT));
+    QTest::newRow("missing file, one loaded") << true << "missing.plt" << QByteArray() << missing;
+    QTest::newRow("missing file, none loaded") << false << "missing.plt" << QByteArray() << missing;
+    QTest::newRow("file shorter than a header")
+        << true << "short.plt" << QByteArray(14, '\0') << QStringLiteral("14 Байт");
+    QTest::newRow("empty file") << true << "empty.plt" << QByteArray("") << QStringLiteral("0 Байт");
+  }
+
+  void failedOpenKeepsTheLoadedFile() {
+    QFETCH(bool, openFirst);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
+
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    if (openFirst) Open(plotPath);
+    const QStringList labels = LabelTexts();
+    const quernel::ConversionState before = form_->state();
+
+    const QString failing = Path(fileName);
+    if (!contents.isNull()) QVERIFY(WriteBytes(failing, contents.toStdString()));
+    Open(failing);
+
+    QCOMPARE(driver_->boxes.size(), std::size_t{1});
+    const SeenBox& box = driver_->boxes.front();
+    QCOMPARE(box.title, QStringLiteral("Quernel"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QVERIFY2(box.text.contains(failing), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
+
+    QCOMPARE(LabelTexts(), labels);
+    QCOMPARE(StatusText(), openFirst ? plotPath : QString());
+    QCOMPARE(form_->state().PlotImage, before.PlotImage);
+    QCOMPARE(form_->state().LayerTableText, before.LayerTableText);
+    QCOMPARE(form_->state().DrawingScale, before.DrawingScale);
+
+    // A save converts what is loaded, not the file that failed.
+    const QString dxfPath = Path("after.dxf");
+    Save(dxfPath);
+    QCOMPARE(ReadBytes(dxfPath), Bytes(quernel::BuildDocument(form_->state())));
+    if (openFirst) {
+      QCOMPARE(ReadBytes(dxfPath),
+               Bytes(ExpectedDocument(board, quernel::TakeFontSettings("romans", std::nullopt))));
+    }
+  }
+
+  void failedSaveShowsTheReason() {
+    // The whole path typed into the name field: its folder does not exist.
+    const QString target = Path("no such folder/out.dxf");
+    driver_->Expect({"SaveDialog1", {}, target});
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(driver_->boxes.size(), std::size_t{1});
+    const SeenBox& box = driver_->boxes.front();
+    QCOMPARE(box.title, QStringLiteral("Quernel"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.contains(target), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))), qPrintable(box.text));
+    QVERIFY(!QFile::exists(target));
+    // The window goes on: the next save works.
+    Save(Path("out.dxf"));
+    QVERIFY(QFile::exists(Path("out.dxf")));
+  }
+
+  void fontChosenAfterAnOpenWaitsForTheNextOpen() {
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    Open(plotPath);
+    form_->ComboBox1->setCurrentIndex(17);  // "italict", after the open
+    Save(Path("first.dxf"));
+    QCOMPARE(form_->state().font.TextFontName, std::string("romans"));
+    QCOMPARE(ReadBytes(Path("first.dxf")),
+             Bytes(ExpectedDocument(board, quernel::TakeFontSettings("romans", std::nullopt))));
+
+    Open(plotPath);
+    Save(Path("second.dxf"));
+    QCOMPARE(form_->state().font.FontWidthFactor, 1.12);
+    QCOMPARE(ReadBytes(Path("second.dxf")),
+             Bytes(ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}))));
+  }
+
+  void factorsFollowTheSelectedItem_data() {
+    QTest::addColumn<int>("selected");  // -1: none chosen in the list
+    QTest::addColumn<QString>("typed");  // typed into the edit field afterwards, if not null
+    QTest::addColumn<bool>("pressEnter");
+    QTest::addColumn<QByteArray>("name");  // TextFontName, Windows-1251
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("width");
+    QTest::newRow("at start") << -1 << QString() << false << QByteArray("romans") << 0.75 << 1.0;
+    QTest::newRow("italict") << 17 << QString() << false << QByteArray("italict") << 0.655 << 1.12;
+    QTest::newRow("Arial Cyr") << 3 << QString() << false << QByteArray("Arial Cyr") << 0.78 << 0.75;
+    QTest::newRow("the empty item") << 23 << QString() << false << QByteArray("") << 0.75 << 1.0;
+    QTest::newRow("typed with none selected")
+        << -1 << "Arial Cyr" << false << QByteArray("Arial Cyr") << 0.75 << 1.0;
+    QTest::newRow("typed over a selected item")
+        << 17 << "Arial Cyr" << false << QByteArray("Arial Cyr") << 0.75 << 1.0;
+    QTest::newRow("typed name of an item, then Enter")
+        << 17 << "Arial Cyr" << true << QByteArray("Arial Cyr") << 0.75 << 1.0;
+    QTest::newRow("typed name with blanks kept")
+        << -1 << " romans " << false << QByteArray(" romans ") << 0.75 << 1.0;
+    QTest::newRow("typed Cyrillic name")
+        << -1 << "Шрифт" << false << QByteArray("\xD8\xF0\xE8\xF4\xF2") << 0.75 << 1.0;
+    QTest::newRow("typed character outside the code page")
+        << -1 << "a\u4E2Db" << false << QByteArray("a?b") << 0.75 << 1.0;
+  }
+
+  void factorsFollowTheSelectedItem() {
+    QFETCH(int, selected);
+    QFETCH(QString, typed);
+    QFETCH(bool, pressEnter);
+    QFETCH(QByteArray, name);
+    QFETCH(double, height);
+    QFETCH(double, width);
+
+    if (selected >= 0) form_->ComboBox1->setCurrentIndex(selected);
+    if (!typed.isNull()) {
+      TypeFontName(typed);
+      if (pressEnter) QTest::keyClick(form_->ComboBox1->lineEdit(), Qt::Key_Return);
+      form_->BitBtn1->setFocus();  // editing ends
+    }
+    CancelOpen();  // the settings are taken before the dialog
+    const quernel::FontSettings& font = form_->state().font;
+    QCOMPARE(Bytes(font.TextFontName), name);
+    QCOMPARE(font.FontHeightFactor, height);
+    QCOMPARE(font.FontWidthFactor, width);
+    QCOMPARE(form_->ComboBox1->count(), 24);  // a typed name is never added to the list
+  }
+
+  void twoSavesWriteIdenticalFiles() {
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    Open(plotPath);
+    Save(Path("one.dxf"));
+    form_->ComboBox1->setCurrentIndex(15);  // another font, no open in between
+    Save(Path("two.dxf"));
+    QVERIFY(!ReadBytes(Path("one.dxf")).isEmpty());
+    QCOMPARE(ReadBytes(Path("two.dxf")), ReadBytes(Path("one.dxf")));
+  }
+
+  void dialogsOfferTheLastConfirmedName() {
+    const QString first = WritePlot("first.plt", BoardMillimetres());
+    Open(first);
+    CancelOpen("typed then cancelled.plt");
+    Open(first);
+    Save(Path("out.dxf"));
+    Save(Path("again.dxf"));
+    CancelSave("typed then cancelled.dxf");
+    Save(Path("last.dxf"));
+    QCOMPARE(driver_->dialogs.size(), std::size_t{7});
+    QCOMPARE(driver_->dialogs[1].offered, first);
+    // A cancelled dialog does not change the name offered.
+    QCOMPARE(driver_->dialogs[2].offered, first);
+    QCOMPARE(driver_->dialogs[3].offered, QString());  // no name at the first save
+    QCOMPARE(driver_->dialogs[4].offered, Path("out.dxf"));
+    QCOMPARE(driver_->dialogs[5].offered, Path("again.dxf"));
+    QCOMPARE(driver_->dialogs[6].offered, Path("again.dxf"));
+  }
+
+  void closeButtonClosesTheWindow() {
+    Open(WritePlot("board.plt", BoardMillimetres()));
+    QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(driver_->boxes.empty());
+  }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // The labels show the regional decimal separator: run under settings whose
+  // separator is not the point, so that a point taken from anywhere else shows.
+  qunsetenv("LC_ALL");
+  qputenv("LC_NUMERIC", "ru_RU.UTF-8");
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(quernel::kApplicationTitle));
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
