@@ -9,11 +9,11 @@ namespace quernel {
 
 namespace {
 
-void AppendRingVertex(std::string& out, std::string_view layer, double x,
+void AppendRingVertex(std::string& out, std::string_view layer, std::string_view x,
                       const ConvertContext& context, std::uint16_t yWord,
                       std::string_view bulge) {
   entity_text::AppendVertexStart(out, layer);
-  AppendNumberText(out, x);
+  out += x;
   out += "\r\n20\r\n";
   context.AppendScaledWord(out, yWord);
   out += "\r\n42\r\n";
@@ -27,6 +27,10 @@ void ConvertCircles(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   const double scale = context.state().DrawingScale;
   CommonLayerRule layer(context.state().LayerNames);
+  // The texts of cx - r and cx + r, each written twice; kept across records
+  // so that no record allocates.
+  std::string left;
+  std::string right;
   const ScanSpec spec{0, kCircleKind, kCircleKind2, kCircleLastOffset};
   ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t widthByte = ByteAt(image, p + 3);
@@ -39,8 +43,10 @@ void ConvertCircles(const ConvertContext& context, std::string& out) {
     if (w > 0) {
       const double cx = PlotWordValue(cxWord) * scale;
       const double r = PlotWordValue(rWord) * scale;
-      const double left = cx - r;
-      const double right = cx + r;
+      left.clear();
+      AppendNumberText(left, cx - r);
+      right.clear();
+      AppendNumberText(right, cx + r);
       entity_text::AppendPolylineStart(out, context, name, widthByte);
       AppendRingVertex(out, name, left, context, cyWord, "1.0");
       AppendRingVertex(out, name, right, context, cyWord, "1.0");

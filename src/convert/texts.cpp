@@ -67,6 +67,10 @@ void ConvertTexts(const ConvertContext& context, std::string& out) {
   const double heightFactor = state.font.FontHeightFactor;
   const double widthFactor = state.font.FontWidthFactor;
   FixedLayerRule layer("Text");
+  // H depends on the height word alone, and texts of one height come in runs:
+  // the text of the last height is kept (no allocation per record).
+  std::string heightText;
+  std::uint32_t heightTextWord = 0x10000;  // no word yet
   const ScanSpec spec{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
   ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
     const int plotX = PlotWordValue(WordAt(image, p + 4));
@@ -102,7 +106,12 @@ void ConvertTexts(const ConvertContext& context, std::string& out) {
     out += "\r\n20\r\n";
     AppendNumberText(out, y);
     out += "\r\n30\r\n0\r\n40\r\n";
-    AppendNumberText(out, h);
+    if (heightTextWord != heightWord) {
+      heightText.clear();
+      AppendNumberText(heightText, h);
+      heightTextWord = heightWord;
+    }
+    out += heightText;
     out += "\r\n1\r\n";
     const std::size_t at = out.size();
     out.resize(at + count);
