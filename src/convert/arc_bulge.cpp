@@ -14,8 +14,7 @@ int ArcAngleDegrees(double cx, double cy, double x1, double y1, double x2, doubl
   const double dx2 = (x2 - cx) + 0.0001;
   const double dy2 = (y2 - cy) + 0.0001;
   // Step 2, in the order of the Part.
-  double c = (dx1 * dx2 + dy1 * dy2) /
-             (std::sqrt(dx1 * dx1 + dy1 * dy1) * std::sqrt(dx2 * dx2 + dy2 * dy2));
+  double c = (dx1 * dx2 + dy1 * dy2) / (std::sqrt(dx1 * dx1 + dy1 * dy1) * std::sqrt(dx2 * dx2 + dy2 * dy2));
   // Implementer's choice: rounding may push c just outside the arc cosine's domain.
   c = std::clamp(c, -1.0, 1.0);
   // Steps 3 and 4.

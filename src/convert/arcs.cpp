@@ -31,9 +31,9 @@ void ConvertArcs(const ConvertContext& context, std::string& out) {
     const std::uint16_t y1 = WordAt(image, p + 10);
     const std::uint16_t x2 = WordAt(image, p + 12);
     const std::uint16_t y2 = WordAt(image, p + 14);
-    const std::string_view bulge = BulgeText(ArcAngleDegrees(
-        PlotWordValue(WordAt(image, p + 4)), PlotWordValue(WordAt(image, p + 6)),
-        PlotWordValue(x1), PlotWordValue(y1), PlotWordValue(x2), PlotWordValue(y2)));
+    const std::string_view bulge = BulgeText(
+        ArcAngleDegrees(PlotWordValue(WordAt(image, p + 4)), PlotWordValue(WordAt(image, p + 6)),
+                        PlotWordValue(x1), PlotWordValue(y1), PlotWordValue(x2), PlotWordValue(y2)));
     entity_text::AppendPolylineStart(out, context, name, ByteAt(image, p + 3));
     AppendArcVertex(out, context, name, x1, y1, bulge);
     AppendArcVertex(out, context, name, x2, y2, bulge);

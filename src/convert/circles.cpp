@@ -10,8 +10,7 @@ namespace quernel {
 namespace {
 
 void AppendRingVertex(std::string& out, std::string_view layer, std::string_view x,
-                      const ConvertContext& context, std::uint16_t yWord,
-                      std::string_view bulge) {
+                      const ConvertContext& context, std::uint16_t yWord, std::string_view bulge) {
   entity_text::AppendVertexStart(out, layer);
   out += x;
   out += "\r\n20\r\n";

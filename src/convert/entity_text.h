@@ -15,8 +15,8 @@ namespace quernel::entity_text {
 inline constexpr std::string_view kEndLine = "\r\n";
 
 // The start of a wide polyline (Part 4.1): POLYLINE, layer, 66 "1", widths 40 and 41.
-inline void AppendPolylineStart(std::string& out, const ConvertContext& context,
-                                std::string_view layer, std::uint8_t widthByte) {
+inline void AppendPolylineStart(std::string& out, const ConvertContext& context, std::string_view layer,
+                                std::uint8_t widthByte) {
   out += "0\r\nPOLYLINE\r\n8\r\n";
   out += layer;
   out += "\r\n66\r\n1\r\n40\r\n";
@@ -34,8 +34,8 @@ inline void AppendVertexStart(std::string& out, std::string_view layer) {
 }
 
 // A VERTEX whose x and y are the scaled values of two plot words.
-inline void AppendWordVertex(std::string& out, const ConvertContext& context,
-                             std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) {
+inline void AppendWordVertex(std::string& out, const ConvertContext& context, std::string_view layer,
+                             std::uint16_t xWord, std::uint16_t yWord) {
   AppendVertexStart(out, layer);
   context.AppendScaledWord(out, xWord);
   out += "\r\n20\r\n";

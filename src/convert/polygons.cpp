@@ -9,9 +9,8 @@ namespace quernel {
 void ConvertPolygons(const ConvertContext& context, std::string& out) {
   FixedLayerRule layer("Poligon");
   const ScanSpec spec{0, kPolygonKind, kPolygonKind, kVertexRecordLastOffset};
-  ScanRecords(context.image(), spec, layer, [&](std::size_t p, std::string_view name) {
-    AppendVertexRecord(context, p, name, out);
-  });
+  ScanRecords(context.image(), spec, layer,
+              [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
 }
 
 }  // namespace quernel

@@ -9,9 +9,8 @@ namespace quernel {
 void ConvertPolylines(const ConvertContext& context, std::string& out) {
   CommonLayerRule layer(context.state().LayerNames);
   const ScanSpec spec{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
-  ScanRecords(context.image(), spec, layer, [&](std::size_t p, std::string_view name) {
-    AppendVertexRecord(context, p, name, out);
-  });
+  ScanRecords(context.image(), spec, layer,
+              [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
 }
 
 }  // namespace quernel

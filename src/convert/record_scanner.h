@@ -82,8 +82,7 @@ struct ScanSpec {
 // byte 80 to the next; it stops where no record of the kind can fit any more
 // (a layer select record there could not reach a record either).
 template <class LayerRule, class OnRecord>
-void ScanRecords(std::string_view image, const ScanSpec& spec, LayerRule& layer,
-                 OnRecord&& onRecord) {
+void ScanRecords(std::string_view image, const ScanSpec& spec, LayerRule& layer, OnRecord&& onRecord) {
   const std::size_t size = image.size();
   if (size <= spec.lastOffset) return;
   // Positions p < limit hold records that fit: p + lastOffset < size.

@@ -20,8 +20,7 @@ void ConvertRectangles(const ConvertContext& context, std::string& out) {
     for (int side = 0; side < 4; ++side) {
       entity_text::AppendPolylineStart(out, context, name, width);
       entity_text::AppendWordVertex(out, context, name, corners[side][0], corners[side][1]);
-      entity_text::AppendWordVertex(out, context, name, corners[side + 1][0],
-                                    corners[side + 1][1]);
+      entity_text::AppendWordVertex(out, context, name, corners[side + 1][0], corners[side + 1][1]);
       entity_text::AppendSeqEnd(out);
     }
   });

@@ -16,10 +16,14 @@ inline constexpr std::size_t kCharactersOffset = 12;
 
 std::string_view RotationText(std::uint8_t code) {
   switch (code) {
-    case 1: return "90";
-    case 2: return "180";
-    case 3: return "270";
-    default: return "0";
+    case 1:
+      return "90";
+    case 2:
+      return "180";
+    case 3:
+      return "270";
+    default:
+      return "0";
   }
 }
 
@@ -32,29 +36,59 @@ struct Offset {
   double dy = 0;
 };
 
-Offset JustificationOffset(std::uint8_t justification, std::uint8_t rotation, double h,
-                           double halfH, double w, double halfW) {
+Offset JustificationOffset(std::uint8_t justification, std::uint8_t rotation, double h, double halfH,
+                           double w, double halfW) {
   double a = 0;
   double c = 0;
   switch (justification) {
-    case 25: a = halfW; c = h; break;
-    case 26: a = halfW; c = 0; break;
-    case 27: a = halfW; c = halfH; break;
-    case 33: a = 0; c = h; break;
-    case 34: return {};
-    case 35: a = 0; c = halfH; break;
-    case 41: a = w; c = h; break;
-    case 42: a = w; c = 0; break;
-    case 43: a = w; c = halfH; break;
-    default: return {};
+    case 25:
+      a = halfW;
+      c = h;
+      break;
+    case 26:
+      a = halfW;
+      c = 0;
+      break;
+    case 27:
+      a = halfW;
+      c = halfH;
+      break;
+    case 33:
+      a = 0;
+      c = h;
+      break;
+    case 34:
+      return {};
+    case 35:
+      a = 0;
+      c = halfH;
+      break;
+    case 41:
+      a = w;
+      c = h;
+      break;
+    case 42:
+      a = w;
+      c = 0;
+      break;
+    case 43:
+      a = w;
+      c = halfH;
+      break;
+    default:
+      return {};
   }
   // Only the table's entries: a zero part stays a plain 0, never -0.
   auto neg = [](double v) { return v == 0 ? 0.0 : -v; };
   switch (rotation) {
-    case 1: return {c, neg(a)};         // "90":  b = (0, 1),  u = (-1, 0)
-    case 2: return {a, c};              // "180": b = (-1, 0), u = (0, -1)
-    case 3: return {neg(c), a};         // "270": b = (0, -1), u = (1, 0)
-    default: return {neg(a), neg(c)};   // "0":   b = (1, 0),  u = (0, 1)
+    case 1:
+      return {c, neg(a)};  // "90":  b = (0, 1),  u = (-1, 0)
+    case 2:
+      return {a, c};  // "180": b = (-1, 0), u = (0, -1)
+    case 3:
+      return {neg(c), a};  // "270": b = (0, -1), u = (1, 0)
+    default:
+      return {neg(a), neg(c)};  // "0":   b = (1, 0),  u = (0, 1)
   }
 }
 
@@ -85,8 +119,7 @@ void ConvertTexts(const ConvertContext& context, std::string& out) {
     const std::size_t available = image.size() - first;
     const void* zero = std::memchr(begin, 0, available);
     const std::size_t count =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin)
-                        : available;
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : available;
 
     // The stored doubles, each multiplied in the order of the Part.
     double h = heightWord * heightFactor;

@@ -9,8 +9,8 @@
 namespace quernel::test {
 namespace {
 
-std::string ArcPolyline(const std::string& layer, const std::string& width, const Pt& a,
-                        const Pt& b, const std::string& bulge) {
+std::string ArcPolyline(const std::string& layer, const std::string& width, const Pt& a, const Pt& b,
+                        const std::string& bulge) {
   std::string text = Groups({{0, "POLYLINE"}, {8, layer}, {66, "1"}, {40, width}, {41, width}});
   text += Groups({{0, "VERTEX"}, {8, layer}, {10, a.x}, {20, a.y}, {42, bulge}});
   text += Groups({{0, "VERTEX"}, {8, layer}, {10, b.x}, {20, b.y}, {42, bulge}});
@@ -28,41 +28,41 @@ std::string BulgeOf(int cx, int cy, int x1, int y1, int x2, int y2) {
 
 TEST(ConvertArcs, Table) {
   const std::string quarter = PlotBuilder().Arc(3, 0, 0, 100, 0, 0, 100).Bytes();
-  RunTable(ConvertArcs, {
-      {"empty image", "", ""},
-      {"no arc records", PlotBuilder().Line(1, 2, 3, 4, 5).Bytes(), ""},
-      {"quarter circle: the end points scaled, the centre not written", quarter,
-       ArcPolyline("0", "1.5", {"50", "0"}, {"0", "50"}, "0.50")},
-      {"the scale has no effect on the bulge", quarter,
-       ArcPolyline("0", "0.075", {"2.5", "0"}, {"0", "2.5"}, "0.50"), 0.025},
-      {"width 0 still a polyline", PlotBuilder().Arc(0, 0, 0, 100, 0, -100, 0).Bytes(),
-       ArcPolyline("0", "0", {"50", "0"}, {"-50", "0"}, "1.00")},
-      {"negative words", PlotBuilder().Arc(1, 65535, 65535, 30001, 65535, 65535, 30001).Bytes(),
-       // centre (-1, -1), points (-35535, -1) and (-1, -35535): a quarter.
-       ArcPolyline("0", "0.5", {"-17767.5", "-0.5"}, {"-0.5", "-17767.5"}, "0.50")},
-      {"layer rule", PlotBuilder().LayerSelect(15).Arc(0, 0, 0, 100, 0, 0, 100).Bytes(),
-       ArcPolyline("Last15", "0", {"50", "0"}, {"0", "50"}, "0.50")},
-      {"16 bytes at the end convert", quarter,
-       ArcPolyline("0", "1.5", {"50", "0"}, {"0", "50"}, "0.50")},
-      {"15 bytes at the end are skipped", Cut(quarter, 1), ""},
-      {"an arc tag inside data",
-       // y1 word 807A: bytes 7A 80 at offset 10 start an arc reading width
-       // 0 (x2's high byte), centre (0, 0), points (100, 0) and (0, 100).
-       // The outer arc spans 135 degrees: (0, -32646) and (0, 0) + 0.0001.
-       PlotBuilder().Arc(0, 0, 0, 0, 0x807A, 0, 0).Word(0).Word(100).Word(0).Word(0)
-           .Word(100).Bytes(),
-       ArcPolyline("0", "0", {"0", "-16323"}, {"0", "0"}, "0.75") +
-           ArcPolyline("0", "0", {"50", "0"}, {"0", "50"}, "0.50")},
-  });
+  RunTable(
+      ConvertArcs,
+      {
+          {"empty image", "", ""},
+          {"no arc records", PlotBuilder().Line(1, 2, 3, 4, 5).Bytes(), ""},
+          {"quarter circle: the end points scaled, the centre not written", quarter,
+           ArcPolyline("0", "1.5", {"50", "0"}, {"0", "50"}, "0.50")},
+          {"the scale has no effect on the bulge", quarter,
+           ArcPolyline("0", "0.075", {"2.5", "0"}, {"0", "2.5"}, "0.50"), 0.025},
+          {"width 0 still a polyline", PlotBuilder().Arc(0, 0, 0, 100, 0, -100, 0).Bytes(),
+           ArcPolyline("0", "0", {"50", "0"}, {"-50", "0"}, "1.00")},
+          {"negative words", PlotBuilder().Arc(1, 65535, 65535, 30001, 65535, 65535, 30001).Bytes(),
+           // centre (-1, -1), points (-35535, -1) and (-1, -35535): a quarter.
+           ArcPolyline("0", "0.5", {"-17767.5", "-0.5"}, {"-0.5", "-17767.5"}, "0.50")},
+          {"layer rule", PlotBuilder().LayerSelect(15).Arc(0, 0, 0, 100, 0, 0, 100).Bytes(),
+           ArcPolyline("Last15", "0", {"50", "0"}, {"0", "50"}, "0.50")},
+          {"16 bytes at the end convert", quarter, ArcPolyline("0", "1.5", {"50", "0"}, {"0", "50"}, "0.50")},
+          {"15 bytes at the end are skipped", Cut(quarter, 1), ""},
+          {"an arc tag inside data",
+           // y1 word 807A: bytes 7A 80 at offset 10 start an arc reading width
+           // 0 (x2's high byte), centre (0, 0), points (100, 0) and (0, 100).
+           // The outer arc spans 135 degrees: (0, -32646) and (0, 0) + 0.0001.
+           PlotBuilder().Arc(0, 0, 0, 0, 0x807A, 0, 0).Word(0).Word(100).Word(0).Word(0).Word(100).Bytes(),
+           ArcPolyline("0", "0", {"0", "-16323"}, {"0", "0"}, "0.75") +
+               ArcPolyline("0", "0", {"50", "0"}, {"0", "50"}, "0.50")},
+      });
 }
 
 TEST(ConvertArcs, BulgeOfTheEdgeCases) {
   EXPECT_EQ(BulgeOf(0, 0, 100, 0, 0, 100), "0.50");
   EXPECT_EQ(BulgeOf(0, 0, 100, 0, 0, -100), "0.50");
   EXPECT_EQ(BulgeOf(0, 0, 100, 0, -100, 0), "1.00");
-  EXPECT_EQ(BulgeOf(0, 0, 100, 0, 99, 16), "0.05");  // n = 9
+  EXPECT_EQ(BulgeOf(0, 0, 100, 0, 99, 16), "0.05");     // n = 9
   EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 1000, 17), "0.00");  // n = 1
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 999, 35), "0.01");  // n = 2
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 999, 35), "0.01");   // n = 2
   // Swapping the points gives the same bulge; so does the other direction.
   EXPECT_EQ(BulgeOf(0, 0, 0, 100, 100, 0), "0.50");
   // Equal points: c is 1 up to rounding, clamped, n = 0.
@@ -74,13 +74,13 @@ TEST(ConvertArcs, BulgeOfTheEdgeCases) {
 
 // The seven n whose stored q lies below n / 180, each from points at n degrees.
 TEST(ConvertArcs, BulgeOfTheSevenLowQuotients) {
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 891, 454), "0.14");    // n = 27
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 588, 809), "0.29");    // n = 54
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 454, 891), "0.34");    // n = 63
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -309, 951), "0.59");   // n = 108
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -588, 809), "0.69");   // n = 126
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -891, 454), "0.84");   // n = 153
-  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -988, 156), "0.94");   // n = 171
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 891, 454), "0.14");   // n = 27
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 588, 809), "0.29");   // n = 54
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, 454, 891), "0.34");   // n = 63
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -309, 951), "0.59");  // n = 108
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -588, 809), "0.69");  // n = 126
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -891, 454), "0.84");  // n = 153
+  EXPECT_EQ(BulgeOf(0, 0, 1000, 0, -988, 156), "0.94");  // n = 171
 }
 
 TEST(ArcBulge, DegreesOfKnownVectors) {

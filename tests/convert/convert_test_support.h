@@ -2,13 +2,13 @@
 // run of one converter, and expected texts written as group lists.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "convert/conversion_state.h"
 #include "convert/converters.h"

@@ -38,19 +38,23 @@ TEST(EndToEnd, LinesAndRectangles) {
   b.Point(1, 1);
   const ConversionState state = Open(b.Bytes());
 
-  EXPECT_EQ(Convert(ConvertLines, state),
-            WidePolyline("0", "0.25", {{"10", "20"}, {"30", "40"}}) +
-                WidePolyline("TOP   ", "0.5", {{"0", "0"}, {"1", "0"}}));
-  EXPECT_EQ(Convert(ConvertRectangles, state),
-            WidePolyline("BOTTOM", "0.1", {{"1", "2"}, {"1", "4"}}) +
-                WidePolyline("BOTTOM", "0.1", {{"1", "4"}, {"3", "4"}}) +
-                WidePolyline("BOTTOM", "0.1", {{"3", "4"}, {"3", "2"}}) +
-                WidePolyline("BOTTOM", "0.1", {{"3", "2"}, {"1", "2"}}));
-  EXPECT_EQ(Convert(ConvertFilledRectangles, state),
-            Groups({{0, "SOLID"}, {8, "SILK  "}, {10, "1"}, {20, "2"}, {11, "3"}, {21, "2"},
-                    {12, "1"}, {22, "4"}, {13, "3"}, {23, "4"}}));
-  for (Converter other : {ConvertCircles, ConvertArcs, ConvertTexts, ConvertPolygons,
-                          ConvertPolylines}) {
+  EXPECT_EQ(Convert(ConvertLines, state), WidePolyline("0", "0.25", {{"10", "20"}, {"30", "40"}}) +
+                                              WidePolyline("TOP   ", "0.5", {{"0", "0"}, {"1", "0"}}));
+  EXPECT_EQ(Convert(ConvertRectangles, state), WidePolyline("BOTTOM", "0.1", {{"1", "2"}, {"1", "4"}}) +
+                                                   WidePolyline("BOTTOM", "0.1", {{"1", "4"}, {"3", "4"}}) +
+                                                   WidePolyline("BOTTOM", "0.1", {{"3", "4"}, {"3", "2"}}) +
+                                                   WidePolyline("BOTTOM", "0.1", {{"3", "2"}, {"1", "2"}}));
+  EXPECT_EQ(Convert(ConvertFilledRectangles, state), Groups({{0, "SOLID"},
+                                                             {8, "SILK  "},
+                                                             {10, "1"},
+                                                             {20, "2"},
+                                                             {11, "3"},
+                                                             {21, "2"},
+                                                             {12, "1"},
+                                                             {22, "4"},
+                                                             {13, "3"},
+                                                             {23, "4"}}));
+  for (Converter other : {ConvertCircles, ConvertArcs, ConvertTexts, ConvertPolygons, ConvertPolylines}) {
     EXPECT_EQ(Convert(other, state), "");
   }
 }
@@ -64,19 +68,30 @@ TEST(EndToEnd, CirclesAndArcs) {
   const ConversionState state = Open(b.Bytes());
   EXPECT_DOUBLE_EQ(state.DrawingScale, 0.1);
 
-  EXPECT_EQ(Convert(ConvertCircles, state),
-            Groups({{0, "CIRCLE"}, {8, "SILK  "}, {62, "7"}, {10, "10"}, {20, "20"}, {40, "5"}}) +
-                Groups({{0, "POLYLINE"}, {8, "TOP   "}, {66, "1"}, {40, "0.5"}, {41, "0.5"},
-                        {0, "VERTEX"}, {8, "TOP   "}, {10, "5"}, {20, "20"}, {42, "1.0"},
-                        {0, "VERTEX"}, {8, "TOP   "}, {10, "15"}, {20, "20"}, {42, "1.0"},
-                        {0, "VERTEX"}, {8, "TOP   "}, {10, "5"}, {20, "20"}, {42, "-1.0"},
-                        {0, "VERTEX"}, {8, "TOP   "}, {10, "15"}, {20, "20"}, {42, "-1.0"},
-                        {0, "SEQEND"}}));
-  EXPECT_EQ(Convert(ConvertArcs, state),
-            Groups({{0, "POLYLINE"}, {8, "TOP   "}, {66, "1"}, {40, "0.5"}, {41, "0.5"},
-                    {0, "VERTEX"}, {8, "TOP   "}, {10, "10"}, {20, "0"}, {42, "0.50"},
-                    {0, "VERTEX"}, {8, "TOP   "}, {10, "0"}, {20, "10"}, {42, "0.50"},
-                    {0, "SEQEND"}}));
+  EXPECT_EQ(
+      Convert(ConvertCircles, state),
+      Groups({{0, "CIRCLE"}, {8, "SILK  "}, {62, "7"}, {10, "10"}, {20, "20"}, {40, "5"}}) +
+          Groups({{0, "POLYLINE"}, {8, "TOP   "}, {66, "1"},     {40, "0.5"},   {41, "0.5"},   {0, "VERTEX"},
+                  {8, "TOP   "},   {10, "5"},     {20, "20"},    {42, "1.0"},   {0, "VERTEX"}, {8, "TOP   "},
+                  {10, "15"},      {20, "20"},    {42, "1.0"},   {0, "VERTEX"}, {8, "TOP   "}, {10, "5"},
+                  {20, "20"},      {42, "-1.0"},  {0, "VERTEX"}, {8, "TOP   "}, {10, "15"},    {20, "20"},
+                  {42, "-1.0"},    {0, "SEQEND"}}));
+  EXPECT_EQ(Convert(ConvertArcs, state), Groups({{0, "POLYLINE"},
+                                                 {8, "TOP   "},
+                                                 {66, "1"},
+                                                 {40, "0.5"},
+                                                 {41, "0.5"},
+                                                 {0, "VERTEX"},
+                                                 {8, "TOP   "},
+                                                 {10, "10"},
+                                                 {20, "0"},
+                                                 {42, "0.50"},
+                                                 {0, "VERTEX"},
+                                                 {8, "TOP   "},
+                                                 {10, "0"},
+                                                 {20, "10"},
+                                                 {42, "0.50"},
+                                                 {0, "SEQEND"}}));
 }
 
 // PC-CARDS in inch with the font "Arial Cyr" (0.78, 0.75). The closing A9 80
@@ -88,11 +103,24 @@ TEST(EndToEnd, Texts) {
   b.LayerSelect(2).Text(400, 800, 1, 100, 34, "R1\\2");
   const ConversionState state = Open(b.Bytes(), "Arial Cyr");
   // H = 100 * 0.78 * 0.025 = 1.95; W = 5 * 1.95 * 0.75 = 7.3125; W/2 = 3.65625.
-  EXPECT_EQ(Convert(ConvertTexts, state),
-            Groups({{0, "TEXT"}, {8, "Text"}, {10, "6.34375"}, {20, "20"}, {30, "0"},
-                    {40, "1.95"}, {1, "\xCF\xCB\xC0\xD2\xC0"}, {50, "0"}, {7, "ANT08"}}) +
-                Groups({{0, "TEXT"}, {8, "Text"}, {10, "10"}, {20, "20"}, {30, "0"},
-                        {40, "1.95"}, {1, "R1/2"}, {50, "90"}, {7, "ANT08"}}));
+  EXPECT_EQ(Convert(ConvertTexts, state), Groups({{0, "TEXT"},
+                                                  {8, "Text"},
+                                                  {10, "6.34375"},
+                                                  {20, "20"},
+                                                  {30, "0"},
+                                                  {40, "1.95"},
+                                                  {1, "\xCF\xCB\xC0\xD2\xC0"},
+                                                  {50, "0"},
+                                                  {7, "ANT08"}}) +
+                                              Groups({{0, "TEXT"},
+                                                      {8, "Text"},
+                                                      {10, "10"},
+                                                      {20, "20"},
+                                                      {30, "0"},
+                                                      {40, "1.95"},
+                                                      {1, "R1/2"},
+                                                      {50, "90"},
+                                                      {7, "ANT08"}}));
 }
 
 // PC-CAPS in inch: DrawingScale 0.25.

@@ -21,8 +21,9 @@ struct Hit {
 std::vector<Hit> Scan(std::string_view image, const ScanSpec& spec, const LayerNameTable& names) {
   CommonLayerRule layer(names);
   std::vector<Hit> hits;
-  ScanRecords(image, spec, layer,
-              [&](std::size_t p, std::string_view name) { hits.push_back({p, std::string(name)}); });
+  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+    hits.push_back({p, std::string(name)});
+  });
   return hits;
 }
 
@@ -42,16 +43,12 @@ TEST(RecordScanner, TagAtTheFirstByteIsFound) {
 
 TEST(RecordScanner, RecordMustEndInsideTheImage) {
   // Tag at 0 needs offsets up to 11: 12 bytes convert, 11 do not.
-  EXPECT_EQ(Scan(std::string("\xA8\x80") + std::string(10, '\0'), kLineSpec, kState.LayerNames)
-                .size(),
-            1u);
-  EXPECT_TRUE(
-      Scan(std::string("\xA8\x80") + std::string(9, '\0'), kLineSpec, kState.LayerNames).empty());
+  EXPECT_EQ(Scan(std::string("\xA8\x80") + std::string(10, '\0'), kLineSpec, kState.LayerNames).size(), 1u);
+  EXPECT_TRUE(Scan(std::string("\xA8\x80") + std::string(9, '\0'), kLineSpec, kState.LayerNames).empty());
   // A kind byte as the last byte never starts a record, whatever the last offset.
   constexpr ScanSpec shortSpec{0, kLineKind, kLineKind, 1};
   EXPECT_TRUE(Scan(std::string_view("\x00\xA8", 2), shortSpec, kState.LayerNames).empty());
-  EXPECT_EQ(Scan(std::string("\x00\xA8\x80", 3), shortSpec, kState.LayerNames),
-            (std::vector<Hit>{{1, "0"}}));
+  EXPECT_EQ(Scan(std::string("\x00\xA8\x80", 3), shortSpec, kState.LayerNames), (std::vector<Hit>{{1, "0"}}));
 }
 
 TEST(RecordScanner, EveryPositionIsExaminedAlsoInsideRecords) {
@@ -68,8 +65,7 @@ TEST(RecordScanner, TwoKindsAndAStartPosition) {
   const std::string image =
       PlotBuilder().Circle(0, 1, 2, 3).Circle(0, 1, 2, 3, 0x7F).Circle(0, 1, 2, 3).Bytes();
   constexpr ScanSpec circles{0, kCircleKind, kCircleKind2, kCircleLastOffset};
-  EXPECT_EQ(Scan(image, circles, kState.LayerNames),
-            (std::vector<Hit>{{0, "0"}, {10, "0"}, {20, "0"}}));
+  EXPECT_EQ(Scan(image, circles, kState.LayerNames), (std::vector<Hit>{{0, "0"}, {10, "0"}, {20, "0"}}));
   constexpr ScanSpec from10{10, kCircleKind, kCircleKind2, kCircleLastOffset};
   EXPECT_EQ(Scan(image, from10, kState.LayerNames), (std::vector<Hit>{{10, "0"}, {20, "0"}}));
   constexpr ScanSpec from11{11, kCircleKind, kCircleKind2, kCircleLastOffset};
@@ -87,25 +83,22 @@ TEST(RecordScanner, CommonLayerRule) {
   b.LayerSelect(2).Line(0, 0, 0, 0, 0);    // 96: empty entry gives "0"
   b.LayerSelect(16).Line(0, 0, 0, 0, 0);   // 112: still "0"
   b.LayerSelect(15).Line(0, 0, 0, 0, 0);   // 128: "Last15"
-  EXPECT_EQ(Scan(b.Bytes(), kLineSpec, kState.LayerNames),
-            (std::vector<Hit>{{0, "0"},
-                              {16, "Bottom"},
-                              {32, "Bottom"},
-                              {48, "Bottom"},
-                              {64, "Bottom"},
-                              {80, "TOP   "},
-                              {96, "0"},
-                              {112, "0"},
-                              {128, "Last15"}}));
+  EXPECT_EQ(Scan(b.Bytes(), kLineSpec, kState.LayerNames), (std::vector<Hit>{{0, "0"},
+                                                                             {16, "Bottom"},
+                                                                             {32, "Bottom"},
+                                                                             {48, "Bottom"},
+                                                                             {64, "Bottom"},
+                                                                             {80, "TOP   "},
+                                                                             {96, "0"},
+                                                                             {112, "0"},
+                                                                             {128, "Last15"}}));
 }
 
 TEST(RecordScanner, LayerSelectInsideDataSwitchesTheLayer) {
   // A line whose x2 word is A9 80 and y2 word 00 03: a layer select for layer 3
   // at offset 8 of the line, which takes effect for the next record only.
-  const std::string image =
-      PlotBuilder().Line(0, 0, 0, 0x80A9, 0x0300).Line(0, 0, 0, 0, 0).Bytes();
-  EXPECT_EQ(Scan(image, kLineSpec, kState.LayerNames),
-            (std::vector<Hit>{{0, "0"}, {12, "Bottom"}}));
+  const std::string image = PlotBuilder().Line(0, 0, 0, 0x80A9, 0x0300).Line(0, 0, 0, 0, 0).Bytes();
+  EXPECT_EQ(Scan(image, kLineSpec, kState.LayerNames), (std::vector<Hit>{{0, "0"}, {12, "Bottom"}}));
 }
 
 TEST(RecordScanner, FixedLayerRule) {
@@ -113,8 +106,9 @@ TEST(RecordScanner, FixedLayerRule) {
   b.Line(0, 0, 0, 0, 0).LayerSelect(0).Line(0, 0, 0, 0, 0).LayerSelect(3).Line(0, 0, 0, 0, 0);
   FixedLayerRule layer("Poligon");
   std::vector<Hit> hits;
-  ScanRecords(b.Bytes(), kLineSpec, layer,
-              [&](std::size_t p, std::string_view name) { hits.push_back({p, std::string(name)}); });
+  ScanRecords(b.Bytes(), kLineSpec, layer, [&](std::size_t p, std::string_view name) {
+    hits.push_back({p, std::string(name)});
+  });
   EXPECT_EQ(hits, (std::vector<Hit>{{0, "0"}, {16, "Poligon"}, {32, "Poligon"}}));
 }
 

@@ -10,9 +10,8 @@
 namespace quernel::test {
 namespace {
 
-constexpr Converter kAll[] = {ConvertLines,            ConvertCircles, ConvertArcs,
-                              ConvertRectangles,       ConvertTexts,   ConvertFilledRectangles,
-                              ConvertPolygons,         ConvertPolylines};
+constexpr Converter kAll[] = {ConvertLines, ConvertCircles,          ConvertArcs,     ConvertRectangles,
+                              ConvertTexts, ConvertFilledRectangles, ConvertPolygons, ConvertPolylines};
 
 std::string EveryKind() {
   PlotBuilder b;
@@ -49,9 +48,13 @@ TEST(ConverterRobustness, RandomBytes) {
     for (Converter convert : kAll) {
       const std::string out = Convert(convert, state);
       // Nothing but whole lines: CR LF closes the text, and no bare LF.
-      if (!out.empty()) EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+      if (!out.empty()) {
+        EXPECT_EQ(out.substr(out.size() - 2), "\r\n");
+      }
       for (std::size_t i = 0; i < out.size(); ++i) {
-        if (out[i] == '\n') ASSERT_TRUE(i > 0 && out[i - 1] == '\r') << "round " << round;
+        if (out[i] == '\n') {
+          ASSERT_TRUE(i > 0 && out[i - 1] == '\r') << "round " << round;
+        }
       }
     }
   }

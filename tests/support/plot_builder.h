@@ -74,8 +74,7 @@ class PlotBuilder {
 
   // The 20 header bytes: 4 unread, the four extents, units code, 1 unread,
   // editor code, 5 unread (unread bytes are zero).
-  PlotBuilder& Header(int xmin, int ymin, int xmax, int ymax, std::uint8_t units,
-                      std::uint8_t editor) {
+  PlotBuilder& Header(int xmin, int ymin, int xmax, int ymax, std::uint8_t units, std::uint8_t editor) {
     Zeros(4).Word(xmin).Word(ymin).Word(xmax).Word(ymax);
     Byte(units).Byte(0).Byte(editor);
     return Zeros(5);
@@ -124,8 +123,8 @@ class PlotBuilder {
   // A2 80, 2 unread, X, Y, rotation code, height word (unsigned), justification
   // code, the characters as they stand, and the ending zero byte unless
   // terminate is false.
-  PlotBuilder& Text(int x, int y, std::uint8_t rotation, std::uint16_t height,
-                    std::uint8_t justification, std::string_view chars, bool terminate = true) {
+  PlotBuilder& Text(int x, int y, std::uint8_t rotation, std::uint16_t height, std::uint8_t justification,
+                    std::string_view chars, bool terminate = true) {
     Tag(0xA2).Zeros(2).Word(x).Word(y).Byte(rotation).Word(height).Byte(justification);
     Raw(chars);
     if (terminate) Byte(0);
