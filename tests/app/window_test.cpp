@@ -647,6 +647,8 @@ class WindowTest : public QObject {
         << 17 << "Arial Cyr" << false << QByteArray("Arial Cyr") << 0.75 << 1.0;
     QTest::newRow("typed name of an item, then Enter")
         << 17 << "Arial Cyr" << true << QByteArray("Arial Cyr") << 0.75 << 1.0;
+    QTest::newRow("typed beginning of an item, not completed")
+        << -1 << "ital" << true << QByteArray("ital") << 0.75 << 1.0;
     QTest::newRow("typed name with blanks kept")
         << -1 << " romans " << false << QByteArray(" romans ") << 0.75 << 1.0;
     QTest::newRow("typed Cyrillic name")
