@@ -35,7 +35,10 @@ mode_t NewFileMode() {
 
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view data) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string name = target.filename().string();
+  name.insert(name.begin(), '.');
+  name.append(".XXXXXX");
+  std::string temporary = (folder / name).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) Fail(errno);
 

@@ -134,7 +134,7 @@ TEST(RecordScanner, SameAsThePlainWalkOnRandomBytes) {
         const auto n = static_cast<std::uint8_t>(image[p + 3]);
         if (n >= 1 && n <= 15) current = kState.LayerNames[n].name;
       }
-      if (current.empty()) current = "0";
+      if (current.empty()) current.push_back('0');
       if (tag && (k == 0xA8 || k == 0x7F) && p + last < image.size()) {
         expected.push_back({p, current});
       }
