@@ -70,8 +70,7 @@ QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& place) {
   return bevel;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place,
-                        const QString& text) {
+QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place, const QString& text) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
   button->setGeometry(place);
@@ -241,8 +240,7 @@ void TForm1::CreateCommandColumn() {
     ComboBox1->addItem(QString::fromUtf8(entry.name.data(), qsizetype(entry.name.size())));
   }
   ComboBox1->setCurrentIndex(-1);
-  ComboBox1->setEditText(QString::fromUtf8(kDefaultFontName.data(),
-                                           qsizetype(kDefaultFontName.size())));
+  ComboBox1->setEditText(QString::fromUtf8(kDefaultFontName.data(), qsizetype(kDefaultFontName.size())));
   QLineEdit* edit = ComboBox1->lineEdit();
   // Typing in the edit field leaves no item selected, so the factors fall back
   // to the defaults whatever the text says.
@@ -259,10 +257,8 @@ void TForm1::CreateCommandColumn() {
   disconnect(edit, &QLineEdit::editingFinished, ComboBox1, nullptr);
 
   BitBtn1 = MakeButton(this, "BitBtn1", QRect(248, 160, 105, 25), QStringLiteral("Открыть файл"));
-  BitBtn3 =
-      MakeButton(this, "BitBtn3", QRect(248, 200, 105, 25), QStringLiteral("Сохранить файл"));
-  BitBtn2 =
-      MakeButton(this, "BitBtn2", QRect(248, 240, 105, 25), QStringLiteral("        Выход"));
+  BitBtn3 = MakeButton(this, "BitBtn3", QRect(248, 200, 105, 25), QStringLiteral("Сохранить файл"));
+  BitBtn2 = MakeButton(this, "BitBtn2", QRect(248, 240, 105, 25), QStringLiteral("        Выход"));
   BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 }
 
@@ -301,8 +297,8 @@ std::optional<std::size_t> TForm1::SelectedFontIndex() const {
 void TForm1::SetStatusText(const QString& text) { statusText_->setText(text); }
 
 void TForm1::ShowError(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message,
-                  QMessageBox::Ok, this);
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle), message, QMessageBox::Ok,
+                  this);
   box.exec();
 }
 
@@ -318,8 +314,7 @@ QString TForm1::ChooseFile(QFileDialog& dialog, QString& lastName) {
 void TForm1::BitBtn1Click() {
   try {
     // Taken before the dialog, so also a cancelled open sets them.
-    state_.font = TakeFontSettings(Utf8ToCp1251(ComboBox1->currentText().toStdString()),
-                                   SelectedFontIndex());
+    state_.font = TakeFontSettings(Utf8ToCp1251(ComboBox1->currentText().toStdString()), SelectedFontIndex());
 
     const QString path = ChooseFile(*OpenDialog1, lastOpenName_);
     if (path.isEmpty()) return;
@@ -328,8 +323,7 @@ void TForm1::BitBtn1Click() {
     try {
       LoadedPlot loaded = LoadPlotFile(FileSystemPath(path));
       const PlotAnalysis analysis = AnalysePlot(loaded.PlotImage);
-      const InfoTexts texts =
-          MakeInfoTexts(loaded, analysis, QLocale::system().decimalPoint().toStdString());
+      const InfoTexts texts = MakeInfoTexts(loaded, analysis, QLocale::system().decimalPoint().toStdString());
       InstallPlot(state_, std::move(loaded), analysis);
       for (std::size_t i = 0; i < texts.size(); ++i) {
         infoLabels_[i]->setText(QString::fromStdString(texts[i]));

@@ -266,10 +266,10 @@ class WindowTest : public QObject {
     QVERIFY(list->isEditable());
     QCOMPARE(list->count(), 24);
     const QStringList expected = {
-        "romans",   "complex", "txt",     "Arial Cyr", "Courier New Cyr", "Times New Roman Cyr",
-        "MS Sans Serif", "MS Serif", "spdswin", "romanc", "romand", "romant",
-        "scripts",  "scriptc", "simplex", "italic",    "italicc",         "italict",
-        "monotxt",  "System",  "Fixedsys", "Small Fonts", "PROMT Helv Cyr", ""};
+        "romans",        "complex",  "txt",      "Arial Cyr",   "Courier New Cyr", "Times New Roman Cyr",
+        "MS Sans Serif", "MS Serif", "spdswin",  "romanc",      "romand",          "romant",
+        "scripts",       "scriptc",  "simplex",  "italic",      "italicc",         "italict",
+        "monotxt",       "System",   "Fixedsys", "Small Fonts", "PROMT Helv Cyr",  ""};
     for (int i = 0; i < 24; ++i) QCOMPARE(list->itemText(i), expected[i]);
     QCOMPARE(list->toolTip(), QStringLiteral("Стиль текста в DXF файле"));
   }
@@ -285,8 +285,8 @@ class WindowTest : public QObject {
     const int tops[14] = {43, 62, 81, 100, 119, 24, 138, 157, 176, 195, 214, 233, 252, 272};
     for (int number = 1; number <= 14; ++number) {
       const QByteArray name = "Label" + QByteArray::number(number);
-      QTest::newRow(name.constData()) << QString::fromLatin1(name) << QRect(24, tops[number - 1], 0, 0)
-                                      << QString();
+      QTest::newRow(name.constData())
+          << QString::fromLatin1(name) << QRect(24, tops[number - 1], 0, 0) << QString();
     }
     row("Label15", QRect(248, 112, 0, 0), QStringLiteral("Шрифт:"));
     row("StaticText2", QRect(264, 16, 66, 19), QStringLiteral("Ver  1.0.0.9"));
@@ -351,8 +351,8 @@ class WindowTest : public QObject {
 
   void tabOrder() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    const QList<QWidget*> order = {form_->BitBtn1, form_->BitBtn2, form_->ComboBox1,
-                                   form_->BitBtn3, form_->BitBtn1};
+    const QList<QWidget*> order = {form_->BitBtn1, form_->BitBtn2, form_->ComboBox1, form_->BitBtn3,
+                                   form_->BitBtn1};
     QCOMPARE(QApplication::focusWidget(), order[0]);
     for (int i = 1; i < order.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -401,22 +401,20 @@ class WindowTest : public QObject {
     const std::string board = BoardMillimetres();
     QTest::newRow("PC-CARDS in millimetres")
         << Bytes(board)
-        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(board.size()),
-                        "Xmin = 0   mm", "Ymin = -1   mm", "Xmax = 123,45   mm", "Ymax = 5   mm",
-                        "Редактор \"PC-CARDS\"", "Число линий = 2", "Число окружностей = 1",
-                        "Число  дуг = 1", "Число прямоугольников = 1",
-                        "Число прямоуг. с заполнением = 2", "Число точек = 1",
+        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(board.size()), "Xmin = 0   mm",
+                        "Ymin = -1   mm", "Xmax = 123,45   mm", "Ymax = 5   mm", "Редактор \"PC-CARDS\"",
+                        "Число линий = 2", "Число окружностей = 1", "Число  дуг = 1",
+                        "Число прямоугольников = 1", "Число прямоуг. с заполнением = 2", "Число точек = 1",
                         "Число текстовых записей = 1", "Число полигонов = 1"})
         << 0.01;
 
     const std::string schematic = SchematicInches();
     QTest::newRow("PC-CAPS in inches, tags inside data")
         << Bytes(schematic)
-        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(schematic.size()),
-                        "Xmin = -1  inch", "Ymin = 0  inch", "Xmax = 30000  inch",
-                        "Ymax = -35535  inch", "Редактор \"PC-CAPS\"", "Число линий = 3",
-                        "Число окружностей = 0", "Число  дуг = 0", "Число прямоугольников = 0",
-                        "Число прямоуг. с заполнением = 0", "Число точек = 0",
+        << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(schematic.size()), "Xmin = -1  inch",
+                        "Ymin = 0  inch", "Xmax = 30000  inch", "Ymax = -35535  inch", "Редактор \"PC-CAPS\"",
+                        "Число линий = 3", "Число окружностей = 0", "Число  дуг = 0",
+                        "Число прямоугольников = 0", "Число прямоуг. с заполнением = 0", "Число точек = 0",
                         "Число текстовых записей = 0", "Число полигонов = 0"})
         << 0.25;
 
@@ -425,10 +423,9 @@ class WindowTest : public QObject {
     QTest::newRow("PC-CAPS in millimetres")
         << Bytes(capsMillimetres)
         << QStringList({QStringLiteral("Размер файла  %1 Байт").arg(capsMillimetres.size()),
-                        "Xmin = -10   mm", "Ymin = 0   mm", "Xmax = 1234,5   mm",
-                        "Ymax = 0,1   mm", "Редактор \"PC-CAPS\"", "Число линий = 0",
-                        "Число окружностей = 0", "Число  дуг = 0", "Число прямоугольников = 0",
-                        "Число прямоуг. с заполнением = 0", "Число точек = 0",
+                        "Xmin = -10   mm", "Ymin = 0   mm", "Xmax = 1234,5   mm", "Ymax = 0,1   mm",
+                        "Редактор \"PC-CAPS\"", "Число линий = 0", "Число окружностей = 0", "Число  дуг = 0",
+                        "Число прямоугольников = 0", "Число прямоуг. с заполнением = 0", "Число точек = 0",
                         "Число текстовых записей = 0", "Число полигонов = 0"})
         << 0.1;
   }
@@ -488,8 +485,7 @@ class WindowTest : public QObject {
     // The command line converts the same file with the same font to the same bytes.
     const QString cliPath = Path("cli.dxf");
     QProcess cli;
-    cli.start(QStringLiteral(QUERNEL_PLT2DXF),
-              {"-q", "-f", "italict", "-o", cliPath, plotPath});
+    cli.start(QStringLiteral(QUERNEL_PLT2DXF), {"-q", "-f", "italict", "-o", cliPath, plotPath});
     QVERIFY(cli.waitForFinished(30000));
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(ReadBytes(dxfPath), ReadBytes(cliPath));
@@ -631,7 +627,7 @@ class WindowTest : public QObject {
   }
 
   void factorsFollowTheSelectedItem_data() {
-    QTest::addColumn<int>("selected");  // -1: none chosen in the list
+    QTest::addColumn<int>("selected");   // -1: none chosen in the list
     QTest::addColumn<QString>("typed");  // typed into the edit field afterwards, if not null
     QTest::addColumn<bool>("pressEnter");
     QTest::addColumn<QByteArray>("name");  // TextFontName, Windows-1251
