@@ -2,9 +2,11 @@
 // DXF text of all records of its kind, in file order; they share no state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/conversion_state.h"
 
@@ -14,18 +16,54 @@ namespace quernel {
 // texts that the converters would otherwise work out again and again.
 class ConvertContext {
  public:
-  explicit ConvertContext(const ConversionState& state);
+  // Whether the number texts of all 65,536 plot words and 256 width bytes are
+  // worked out once up front. kAuto does so only for images large enough to
+  // use most of them; the other two are for tests and benchmarks.
+  enum class NumberCache { kAuto, kOff, kOn };
+
+  // The smallest image for which kAuto builds the cache: building it costs
+  // about as much as formatting 65,536 numbers, and a smaller image writes
+  // fewer numbers than that.
+  static constexpr std::size_t kCacheMinimumImage = 256 * 1024;
+
+  explicit ConvertContext(const ConversionState& state, NumberCache cache = NumberCache::kAuto);
 
   const ConversionState& state() const { return state_; }
   std::string_view image() const { return state_.PlotImage; }
+  bool cached() const { return !wordEnds_.empty(); }
 
   // Number text of a plot word's signed value times DrawingScale.
-  void AppendScaledWord(std::string& out, std::uint16_t word) const;
+  void AppendScaledWord(std::string& out, std::uint16_t word) const {
+    if (cached()) {
+      AppendCached(out, word);
+    } else {
+      AppendScaledWordUncached(out, word);
+    }
+  }
   // Number text of a width byte times DrawingScale.
-  void AppendWidth(std::string& out, std::uint8_t widthByte) const;
+  void AppendWidth(std::string& out, std::uint8_t widthByte) const {
+    if (cached()) {
+      AppendCached(out, kWordCount + widthByte);
+    } else {
+      AppendWidthUncached(out, widthByte);
+    }
+  }
 
  private:
+  static constexpr std::size_t kWordCount = 65536;
+
+  void AppendScaledWordUncached(std::string& out, std::uint16_t word) const;
+  void AppendWidthUncached(std::string& out, std::uint8_t widthByte) const;
+  // Entry i of the cache: words 0 to 65535, then widths 0 to 255.
+  void AppendCached(std::string& out, std::size_t entry) const {
+    const std::uint32_t begin = entry == 0 ? 0 : wordEnds_[entry - 1];
+    out.append(texts_.data() + begin, wordEnds_[entry] - begin);
+  }
+
   const ConversionState& state_;
+  // All texts back to back; wordEnds_[i] is where entry i ends.
+  std::string texts_;
+  std::vector<std::uint32_t> wordEnds_;
 };
 
 void ConvertLines(const ConvertContext& context, std::string& out);
