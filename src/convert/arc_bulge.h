@@ -1,4 +1,4 @@
-// The bulge text of an arc record (Part 4.4, "Bulge text").
+// The bulge text of an arc record.
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// Part 4.4: every arc record 7A 80 becomes a wide polyline of its two end
+// Every arc record 7A 80 becomes a wide polyline of its two end
 // points, both vertices carrying the same bulge text.
 #include "convert/arc_bulge.h"
 #include "convert/converters.h"
@@ -25,8 +25,8 @@ void AppendArcVertex(std::string& out, const ConvertContext& context, std::strin
 void ConvertArcs(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
-  const ScanSpec spec{0, kArcKind, kArcKind, kArcLastOffset};
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  const ScanPlan plan{0, kArcKind, kArcKind, kArcLastOffset};
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint16_t x1 = WordAt(image, p + 8);
     const std::uint16_t y1 = WordAt(image, p + 10);
     const std::uint16_t x2 = WordAt(image, p + 12);

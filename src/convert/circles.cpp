@@ -1,4 +1,4 @@
-// Part 4.3: every circle record A5 80 or 7F 80 becomes a CIRCLE (width 0) or a
+// Every circle record A5 80 or 7F 80 becomes a CIRCLE (width 0) or a
 // ring polyline of four bulged vertices (any other width).
 #include "convert/converters.h"
 #include "convert/entity_text.h"
@@ -30,8 +30,8 @@ void ConvertCircles(const ConvertContext& context, std::string& out) {
   // so that no record allocates.
   std::string left;
   std::string right;
-  const ScanSpec spec{0, kCircleKind, kCircleKind2, kCircleLastOffset};
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  const ScanPlan plan{0, kCircleKind, kCircleKind2, kCircleLastOffset};
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t widthByte = ByteAt(image, p + 3);
     const std::uint16_t cxWord = WordAt(image, p + 4);
     const std::uint16_t cyWord = WordAt(image, p + 6);

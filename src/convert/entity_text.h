@@ -1,5 +1,5 @@
 // The group pairs that the converters write, as fixed chunks of text around
-// the values: the same bytes as group pairs (Part 3.4) one by one, without
+// the values: the same bytes as group pairs one by one, without
 // formatting a group code per group.
 #pragma once
 
@@ -14,7 +14,7 @@ namespace quernel::entity_text {
 
 inline constexpr std::string_view kEndLine = "\r\n";
 
-// The start of a wide polyline (Part 4.1): POLYLINE, layer, 66 "1", widths 40 and 41.
+// The start of a wide polyline: POLYLINE, layer, 66 "1", widths 40 and 41.
 inline void AppendPolylineStart(std::string& out, const ConvertContext& context, std::string_view layer,
                                 std::uint8_t widthByte) {
   out += "0\r\nPOLYLINE\r\n8\r\n";

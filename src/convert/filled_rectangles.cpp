@@ -1,4 +1,4 @@
-// Part 4.6: every filled rectangle record A6 80 becomes one SOLID with the
+// Every filled rectangle record A6 80 becomes one SOLID with the
 // corners (x1, y1), (x2, y1), (x1, y2), (x2, y2); the width byte is not used.
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
@@ -8,8 +8,8 @@ namespace quernel {
 void ConvertFilledRectangles(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
-  const ScanSpec spec{0, kFilledRectangleKind, kFilledRectangleKind, kFilledRectangleLastOffset};
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  const ScanPlan plan{0, kFilledRectangleKind, kFilledRectangleKind, kFilledRectangleLastOffset};
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint16_t x1 = WordAt(image, p + 4);
     const std::uint16_t y1 = WordAt(image, p + 6);
     const std::uint16_t x2 = WordAt(image, p + 8);

@@ -1,4 +1,4 @@
-// Part 4.2: every line record A8 80 becomes a wide polyline of two vertices.
+// Every line record A8 80 becomes a wide polyline of two vertices.
 #include "convert/converters.h"
 #include "convert/entity_text.h"
 #include "convert/record_scanner.h"
@@ -8,8 +8,8 @@ namespace quernel {
 void ConvertLines(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
-  const ScanSpec spec{0, kLineKind, kLineKind, kLineLastOffset};
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  const ScanPlan plan{0, kLineKind, kLineKind, kLineLastOffset};
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     entity_text::AppendPolylineStart(out, context, name, ByteAt(image, p + 3));
     entity_text::AppendWordVertex(out, context, name, WordAt(image, p + 4), WordAt(image, p + 6));
     entity_text::AppendWordVertex(out, context, name, WordAt(image, p + 8), WordAt(image, p + 10));

@@ -1,4 +1,4 @@
-// Part 4.8: every polygon record A3 80 becomes a closed wide polyline on "0",
+// Every polygon record A3 80 becomes a closed wide polyline on "0",
 // or on "Poligon" after any layer select record.
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
@@ -8,8 +8,8 @@ namespace quernel {
 
 void ConvertPolygons(const ConvertContext& context, std::string& out) {
   FixedLayerRule layer("Poligon");
-  const ScanSpec spec{0, kPolygonKind, kPolygonKind, kVertexRecordLastOffset};
-  ScanRecords(context.image(), spec, layer,
+  const ScanPlan plan{0, kPolygonKind, kPolygonKind, kVertexRecordLastOffset};
+  ScanRecords(context.image(), plan, layer,
               [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
 }
 

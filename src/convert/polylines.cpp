@@ -1,4 +1,4 @@
-// Part 4.9: every polyline record 7E 80 becomes a wide polyline closed by its
+// Every polyline record 7E 80 becomes a wide polyline closed by its
 // first vertex, on the layer of the common layer rule.
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
@@ -8,8 +8,8 @@ namespace quernel {
 
 void ConvertPolylines(const ConvertContext& context, std::string& out) {
   CommonLayerRule layer(context.state().LayerNames);
-  const ScanSpec spec{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
-  ScanRecords(context.image(), spec, layer,
+  const ScanPlan plan{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
+  ScanRecords(context.image(), plan, layer,
               [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
 }
 

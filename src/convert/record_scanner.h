@@ -1,4 +1,4 @@
-// The record scanner that all eight converters share (Part 4.1): the walk over
+// The record scanner that all eight converters share: the walk over
 // every position of PlotImage, the tag test, the layer rules, and the skipping
 // of records that end past the end of PlotImage.
 #pragma once
@@ -65,14 +65,14 @@ class FixedLayerRule {
 
 // What a converter looks for: the first position of the walk, its one or two
 // kind bytes, and the last offset of its record.
-struct ScanSpec {
+struct ScanPlan {
   std::size_t start;
   std::uint8_t kind;
   std::uint8_t otherKind;  // equal to kind when the converter has one tag
   std::size_t lastOffset;
 };
 
-// Walks the positions p = spec.start, spec.start + 1, ... of image. At each
+// Walks the positions p = plan.start, plan.start + 1, ... of image. At each
 // pair A9 80 the layer rule is told; at each pair of the converter's own
 // kind whose record lies wholly inside image, onRecord(p, layer) is called
 // with the rule's current layer name. Every position is examined, the bytes
@@ -82,14 +82,14 @@ struct ScanSpec {
 // byte 80 to the next; it stops where no record of the kind can fit any more
 // (a layer select record there could not reach a record either).
 template <class LayerRule, class OnRecord>
-void ScanRecords(std::string_view image, const ScanSpec& spec, LayerRule& layer, OnRecord&& onRecord) {
+void ScanRecords(std::string_view image, const ScanPlan& plan, LayerRule& layer, OnRecord&& onRecord) {
   const std::size_t size = image.size();
-  if (size <= spec.lastOffset) return;
+  if (size <= plan.lastOffset) return;
   // Positions p < limit hold records that fit: p + lastOffset < size.
-  const std::size_t limit = size - spec.lastOffset;
+  const std::size_t limit = size - plan.lastOffset;
   const char* const data = image.data();
   // q is the position of the second byte of the pair at q - 1.
-  for (std::size_t q = spec.start + 1; q <= limit;) {
+  for (std::size_t q = plan.start + 1; q <= limit;) {
     const void* hit = std::memchr(data + q, kTagMark, limit + 1 - q);
     if (hit == nullptr) break;
     q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
@@ -97,7 +97,7 @@ void ScanRecords(std::string_view image, const ScanSpec& spec, LayerRule& layer,
     const std::uint8_t kind = ByteAt(image, p);
     if (kind == kLayerSelectKind) {
       if (p + kLayerSelectLastOffset < size) layer.OnLayerSelect(image, p);
-    } else if (kind == spec.kind || kind == spec.otherKind) {
+    } else if (kind == plan.kind || kind == plan.otherKind) {
       onRecord(p, layer.current());
     }
     ++q;

@@ -1,4 +1,4 @@
-// Part 4.5: every rectangle record A7 80 becomes four wide polylines, one per
+// Every rectangle record A7 80 becomes four wide polylines, one per
 // side, running (x1, y1), (x1, y2), (x2, y2), (x2, y1) and back to (x1, y1).
 #include "convert/converters.h"
 #include "convert/entity_text.h"
@@ -9,8 +9,8 @@ namespace quernel {
 void ConvertRectangles(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
-  const ScanSpec spec{0, kRectangleKind, kRectangleKind, kRectangleLastOffset};
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  const ScanPlan plan{0, kRectangleKind, kRectangleKind, kRectangleLastOffset};
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t width = ByteAt(image, p + 3);
     const std::uint16_t x1 = WordAt(image, p + 4);
     const std::uint16_t y1 = WordAt(image, p + 6);

@@ -1,4 +1,4 @@
-// The character table of text records (Part 4.7): CP866 letters to CP1251,
+// The character table of text records: CP866 letters to CP1251,
 // box-drawing signs to plain ones.
 #pragma once
 

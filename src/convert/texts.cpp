@@ -1,4 +1,4 @@
-// Part 4.7: every text record A2 80 at position 29 or later becomes one TEXT
+// Every text record A2 80 at position 29 or later becomes one TEXT
 // entity on "0", or on "Text" after a layer select record at 29 or later.
 #include <cstring>
 
@@ -105,8 +105,8 @@ void ConvertTexts(const ConvertContext& context, std::string& out) {
   // the text of the last height is kept (no allocation per record).
   std::string heightText;
   std::uint32_t heightTextWord = 0x10000;  // no word yet
-  const ScanSpec spec{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  const ScanPlan plan{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     const int plotX = PlotWordValue(WordAt(image, p + 4));
     const int plotY = PlotWordValue(WordAt(image, p + 6));
     const std::uint8_t rotation = ByteAt(image, p + 8);

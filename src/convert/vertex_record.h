@@ -1,4 +1,4 @@
-// The record layout that polygons (Part 4.8) and polylines (Part 4.9) share:
+// The record layout that polygons and polylines share:
 // width, first vertex, a vertex list closed by one of three end marks.
 #pragma once
 

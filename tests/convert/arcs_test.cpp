@@ -1,4 +1,4 @@
-// Part 4.4: arcs and the bulge text.
+// Arcs and the bulge text.
 #include <gtest/gtest.h>
 
 #include <cstdio>

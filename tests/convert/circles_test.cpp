@@ -1,4 +1,4 @@
-// Part 4.3: circles.
+// Circles.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"

@@ -60,7 +60,7 @@ struct Pt {
   std::string y;
 };
 
-// A wide polyline as Part 4.1 gives it, vertices without bulge.
+// A wide polyline as the converters write it, vertices without bulge.
 inline std::string WidePolyline(const std::string& layer, const std::string& width,
                                 const std::vector<Pt>& vertices) {
   std::string text = Groups({{0, "POLYLINE"}, {8, layer}, {66, "1"}, {40, width}, {41, width}});

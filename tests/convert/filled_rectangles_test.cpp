@@ -1,4 +1,4 @@
-// Part 4.6: filled rectangles.
+// Filled rectangles.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"

@@ -1,4 +1,4 @@
-// Part 4.2: lines.
+// Lines.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"

@@ -1,4 +1,4 @@
-// Part 4.8: polygons, and the vertex list that polylines share.
+// Polygons, and the vertex list that polylines share.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"

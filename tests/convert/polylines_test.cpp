@@ -1,4 +1,4 @@
-// Part 4.9: polylines.
+// Polylines.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"

@@ -1,4 +1,4 @@
-// The record scanner and the layer rules (Part 4.1).
+// The record scanner and the layer rules.
 #include "convert/record_scanner.h"
 
 #include <gtest/gtest.h>
@@ -18,17 +18,17 @@ struct Hit {
   bool operator==(const Hit&) const = default;
 };
 
-std::vector<Hit> Scan(std::string_view image, const ScanSpec& spec, const LayerNameTable& names) {
+std::vector<Hit> Scan(std::string_view image, const ScanPlan& plan, const LayerNameTable& names) {
   CommonLayerRule layer(names);
   std::vector<Hit> hits;
-  ScanRecords(image, spec, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
     hits.push_back({p, std::string(name)});
   });
   return hits;
 }
 
 const ConversionState kState = MakeState("");
-constexpr ScanSpec kLineSpec{0, kLineKind, kLineKind, kLineLastOffset};
+constexpr ScanPlan kLineSpec{0, kLineKind, kLineKind, kLineLastOffset};
 
 TEST(RecordScanner, EmptyAndTinyImagesFindNothing) {
   EXPECT_TRUE(Scan("", kLineSpec, kState.LayerNames).empty());
@@ -46,7 +46,7 @@ TEST(RecordScanner, RecordMustEndInsideTheImage) {
   EXPECT_EQ(Scan(std::string("\xA8\x80") + std::string(10, '\0'), kLineSpec, kState.LayerNames).size(), 1u);
   EXPECT_TRUE(Scan(std::string("\xA8\x80") + std::string(9, '\0'), kLineSpec, kState.LayerNames).empty());
   // A kind byte as the last byte never starts a record, whatever the last offset.
-  constexpr ScanSpec shortSpec{0, kLineKind, kLineKind, 1};
+  constexpr ScanPlan shortSpec{0, kLineKind, kLineKind, 1};
   EXPECT_TRUE(Scan(std::string_view("\x00\xA8", 2), shortSpec, kState.LayerNames).empty());
   EXPECT_EQ(Scan(std::string("\x00\xA8\x80", 3), shortSpec, kState.LayerNames), (std::vector<Hit>{{1, "0"}}));
 }
@@ -64,11 +64,11 @@ TEST(RecordScanner, EveryPositionIsExaminedAlsoInsideRecords) {
 TEST(RecordScanner, TwoKindsAndAStartPosition) {
   const std::string image =
       PlotBuilder().Circle(0, 1, 2, 3).Circle(0, 1, 2, 3, 0x7F).Circle(0, 1, 2, 3).Bytes();
-  constexpr ScanSpec circles{0, kCircleKind, kCircleKind2, kCircleLastOffset};
+  constexpr ScanPlan circles{0, kCircleKind, kCircleKind2, kCircleLastOffset};
   EXPECT_EQ(Scan(image, circles, kState.LayerNames), (std::vector<Hit>{{0, "0"}, {10, "0"}, {20, "0"}}));
-  constexpr ScanSpec from10{10, kCircleKind, kCircleKind2, kCircleLastOffset};
+  constexpr ScanPlan from10{10, kCircleKind, kCircleKind2, kCircleLastOffset};
   EXPECT_EQ(Scan(image, from10, kState.LayerNames), (std::vector<Hit>{{10, "0"}, {20, "0"}}));
-  constexpr ScanSpec from11{11, kCircleKind, kCircleKind2, kCircleLastOffset};
+  constexpr ScanPlan from11{11, kCircleKind, kCircleKind2, kCircleLastOffset};
   EXPECT_EQ(Scan(image, from11, kState.LayerNames), (std::vector<Hit>{{20, "0"}}));
 }
 
@@ -112,7 +112,7 @@ TEST(RecordScanner, FixedLayerRule) {
   EXPECT_EQ(hits, (std::vector<Hit>{{0, "0"}, {16, "Poligon"}, {32, "Poligon"}}));
 }
 
-// The jumping walk against the plain walk of Part 4.1, position by position,
+// The jumping walk against the plain walk, position by position,
 // on random bytes rich in 80, A8 and A9 (layer numbers 1 to 3 among them).
 TEST(RecordScanner, SameAsThePlainWalkOnRandomBytes) {
   std::mt19937 random(12345);
@@ -122,7 +122,7 @@ TEST(RecordScanner, SameAsThePlainWalkOnRandomBytes) {
     for (char& c : image) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
     const std::size_t start = random() % 3 == 0 ? 29 : 0;
     const std::size_t last = round % 2 ? 11 : 3;
-    const ScanSpec spec{start, kLineKind, 0x7F, last};
+    const ScanPlan plan{start, kLineKind, 0x7F, last};
 
     std::vector<Hit> expected;
     std::string current = "0";
@@ -139,7 +139,7 @@ TEST(RecordScanner, SameAsThePlainWalkOnRandomBytes) {
         expected.push_back({p, current});
       }
     }
-    ASSERT_EQ(Scan(image, spec, kState.LayerNames), expected) << "round " << round;
+    ASSERT_EQ(Scan(image, plan, kState.LayerNames), expected) << "round " << round;
   }
 }
 

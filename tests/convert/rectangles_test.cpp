@@ -1,4 +1,4 @@
-// Part 4.5: rectangles.
+// Rectangles.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"

@@ -1,4 +1,4 @@
-// Part 4.7: texts.
+// Texts.
 #include <gtest/gtest.h>
 
 #include "convert_test_support.h"
