@@ -3,6 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 
 .PHONY: all deps build demo test run install bench fuzz clean
 
@@ -26,6 +28,28 @@ test: build
 
 run: build
 	$(BUILD)/src/app/quernel
+
+# The fuzzer: its own clang build folder; the seeds of fuzz/corpus are read,
+# what it learns goes to $(FUZZ_BUILD)/corpus, a crashing input to
+# $(FUZZ_BUILD)/artifacts.
+fuzz:
+	scripts/install-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQUERNEL_BUILD_FUZZ=ON -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target plot_fuzzer
+	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
+	$(FUZZ_BUILD)/fuzz/plot_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	  -artifact_prefix=$(FUZZ_BUILD)/artifacts/ $(FUZZ_BUILD)/corpus fuzz/corpus
+
+# Benchmarks of the save, then the whole-process comparison with cp and the
+# batch scaling, all on a release build.
+bench:
+	scripts/install-deps bench
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	$(BUILD)/bench/quernel_bench
+	bench/compare_cp.sh $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/large.plt
+	bench/batch_scaling.sh $(BUILD)/src/cli/plt2dxf
 
 install: build
 	cmake --install $(BUILD)
