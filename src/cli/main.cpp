@@ -206,13 +206,7 @@ int Run(const Options& options) {
   reporter.Finish();
 
   if (options.info) {
-    bool first = true;
-    for (const Job& job : jobs) {
-      if (job.summary.empty()) continue;
-      if (!first) std::fputc('\n', stdout);
-      std::fputs(job.summary.c_str(), stdout);
-      first = false;
-    }
+    for (const Job& job : jobs) std::fputs(job.summary.c_str(), stdout);
   }
   return allConverted ? 0 : 1;
 }

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "convert/converters.h"
 #include "dxf/number_text.h"
 #include "plot/plot_format.h"
@@ -12,15 +14,22 @@ ConvertContext::ConvertContext(const ConversionState& state, NumberCache cache) 
   // buffer still grows for any scale.
   texts_.reserve((kWordCount + 256) * 8);
   std::vector<std::uint32_t> ends(kWordCount + 256);
+  std::size_t longest = 0;
+  const auto close = [&](std::size_t entry) {
+    ends[entry] = static_cast<std::uint32_t>(texts_.size());
+    const std::size_t begin = entry == 0 ? 0 : ends[entry - 1];
+    longest = std::max<std::size_t>(longest, ends[entry] - begin);
+  };
   for (std::size_t word = 0; word < kWordCount; ++word) {
     AppendScaledWordUncached(texts_, static_cast<std::uint16_t>(word));
-    ends[word] = static_cast<std::uint32_t>(texts_.size());
+    close(word);
   }
   for (std::size_t width = 0; width < 256; ++width) {
     AppendWidthUncached(texts_, static_cast<std::uint8_t>(width));
-    ends[kWordCount + width] = static_cast<std::uint32_t>(texts_.size());
+    close(kWordCount + width);
   }
   wordEnds_ = std::move(ends);
+  longestWordText_ = longest;
 }
 
 void ConvertContext::AppendScaledWordUncached(std::string& out, std::uint16_t word) const {

@@ -32,6 +32,11 @@ class ConvertContext {
   std::string_view image() const { return state_.PlotImage; }
   bool cached() const { return !wordEnds_.empty(); }
 
+  // The longest number text that AppendScaledWord or AppendWidth can write:
+  // known exactly once the texts are cached, else the longest of any double.
+  static constexpr std::size_t kLongestNumberText = 24;
+  std::size_t longestWordText() const { return longestWordText_; }
+
   // Number text of a plot word's signed value times DrawingScale.
   void AppendScaledWord(std::string& out, std::uint16_t word) const {
     if (cached()) {
@@ -64,6 +69,7 @@ class ConvertContext {
   // All texts back to back; wordEnds_[i] is where entry i ends.
   std::string texts_;
   std::vector<std::uint32_t> wordEnds_;
+  std::size_t longestWordText_ = kLongestNumberText;
 };
 
 void ConvertLines(const ConvertContext& context, std::string& out);

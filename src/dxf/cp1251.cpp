@@ -38,8 +38,7 @@ std::string Utf8ToCp1251(std::string_view text) {
     const auto lead = static_cast<std::uint8_t>(text[i]);
     int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || i + length > text.size()) {
-      out += '?';
-      ++i;
+      out += text[i++];
       continue;
     }
     char32_t code = length == 1 ? lead : lead & (0x7F >> length);
@@ -50,8 +49,7 @@ std::string Utf8ToCp1251(std::string_view text) {
       code = (code << 6) | (next & 0x3F);
     }
     if (!valid) {
-      out += '?';
-      ++i;
+      out += text[i++];
       continue;
     }
     out += ToCp1251(code);

@@ -7,7 +7,8 @@
 
 namespace quernel {
 
-// Characters that the code page lacks, and malformed UTF-8, become '?'.
+// Characters that the code page lacks become '?'. Bytes that are no UTF-8 are
+// kept as they stand: they most likely are in a single-byte code page already.
 std::string Utf8ToCp1251(std::string_view text);
 
 }  // namespace quernel

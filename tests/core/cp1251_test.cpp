@@ -14,8 +14,12 @@ TEST(Utf8ToCp1251, ConvertsCyrillicAndKeepsAscii) {
 
 TEST(Utf8ToCp1251, MarksWhatTheCodePageLacks) {
   EXPECT_EQ(Utf8ToCp1251("a\u4E2Db"), "a?b");        // a CJK character
-  EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b");        // not UTF-8 at all
-  EXPECT_EQ(Utf8ToCp1251("a\xD0"), "a?");             // cut in the middle of a character
+}
+
+TEST(Utf8ToCp1251, KeepsBytesThatAreNoUtf8) {
+  EXPECT_EQ(Utf8ToCp1251("a\xC0\xFF" "b"), "a\xC0\xFF" "b");  // already single-byte
+  EXPECT_EQ(Utf8ToCp1251("a\xD0"), "a\xD0");                   // cut in the middle of a character
+  EXPECT_EQ(Utf8ToCp1251("\xD0\x41"), "\xD0\x41");
   EXPECT_EQ(Utf8ToCp1251(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
