@@ -1,6 +1,7 @@
+#include "convert/converters.h"
+
 #include <algorithm>
 
-#include "convert/converters.h"
 #include "dxf/number_text.h"
 #include "plot/plot_format.h"
 

@@ -1,5 +1,6 @@
 #include "dxf/document.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -55,17 +56,58 @@ void ReplaceCommas(std::string& document) {
   }
 }
 
+// Room for the document, so that it is built in one buffer and never copied
+// while it grows (a copy would double the peak memory of a large save). The
+// bound counts the tags of each kind and the longest texts each record can
+// write; vertex lists and text characters are bounded by the image bytes they
+// occupy. Records that overlap (tags inside other records' data) can write
+// more, and the buffer then grows as usual. Space that is never written is
+// never touched, so the generous bound costs no memory.
+std::size_t DocumentSizeBound(const ConversionState& state, const ConvertContext& context) {
+  const std::string_view image = state.PlotImage;
+  std::array<std::size_t, 256> tags{};
+  const char* const data = image.data();
+  const char* const end = data + image.size();
+  for (const char* mark = data + (image.empty() ? 0 : 1); mark < end; ++mark) {
+    mark = static_cast<const char*>(std::memchr(mark, 0x80, end - mark));
+    if (mark == nullptr) break;
+    ++tags[static_cast<unsigned char>(mark[-1])];
+  }
+  // A group pair of a value of n bytes: code of at most two digits, two line ends.
+  const auto pair = [](std::size_t n) { return 2 + 2 + n + 2; };
+  const std::size_t word = context.longestWordText();
+  const std::size_t any = ConvertContext::kLongestNumberText;  // computed values
+  const std::size_t layer = 7;                                // six name bytes, or "Poligon"
+  const std::size_t start = pair(8) + pair(layer) + pair(1) + 2 * pair(word);
+  const std::size_t vertex = pair(6) + pair(layer) + 2 * pair(word);
+  const std::size_t seqEnd = pair(6);
+  const std::size_t line = start + 2 * vertex + seqEnd;
+  const std::size_t ring = start + 4 * (pair(6) + pair(layer) + pair(any) + pair(word) + pair(4)) + seqEnd;
+  const std::size_t arc = start + 2 * (vertex + pair(4)) + seqEnd;
+  const std::size_t solid = pair(5) + pair(layer) + 8 * pair(word);
+  const std::size_t text = pair(4) + pair(layer) + 3 * pair(any) + pair(1) + pair(0) + pair(3) + pair(5);
+
+  std::size_t size = 4096 + state.LayerTableText.size() + state.font.TextFontName.size();
+  size += tags[0xA8] * line + (tags[0xA5] + tags[0x7F]) * ring + tags[0x7A] * arc;
+  size += tags[0xA7] * 4 * line + tags[0xA6] * solid;
+  if (tags[0xA2] > 0) size += tags[0xA2] * text + image.size();
+  const std::size_t vertexRecords = tags[0xA3] + tags[0x7E];
+  if (vertexRecords > 0) size += vertexRecords * line + image.size() / 4 * vertex;
+  return size;
+}
+
 }  // namespace
 
 std::string BuildDocument(const ConversionState& state) {
+  const ConvertContext context(state);
   std::string document;
+  document.reserve(DocumentSizeBound(state, context));
   AppendGroups(document, kHeadBeforeLayers);
   document += state.LayerTableText;
   AppendGroups(document, kHeadBeforeFont);
   AppendGroup(document, 3, DocumentSafeName(state.font.TextFontName));
   AppendGroups(document, kHeadAfterFont);
 
-  const ConvertContext context(state);
   ConvertLines(context, document);
   ConvertCircles(context, document);
   ConvertRectangles(context, document);
