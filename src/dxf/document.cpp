@@ -1,6 +1,11 @@
 #include "dxf/document.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -96,12 +101,29 @@ std::size_t DocumentSizeBound(const ConversionState& state, const ConvertContext
   return size;
 }
 
+// A large document is written into fresh memory page by page; with huge pages
+// the kernel takes one fault per 2 MB instead of one per 4 KB. Only a hint:
+// where it is refused nothing changes.
+void AdviseHugePages(std::string& document) {
+#ifdef __linux__
+  constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+  if (document.capacity() < 4 * kHugePage) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(document.data());
+  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (begin + document.capacity()) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+  (void)document;
+#endif
+}
+
 }  // namespace
 
 std::string BuildDocument(const ConversionState& state) {
   const ConvertContext context(state);
   std::string document;
   document.reserve(DocumentSizeBound(state, context));
+  AdviseHugePages(document);
   AppendGroups(document, kHeadBeforeLayers);
   document += state.LayerTableText;
   AppendGroups(document, kHeadBeforeFont);
