@@ -1,0 +1,96 @@
+"""Holds plt2dxf against the plain model on generated plot files: structured
+drawings with every record kind, tags inside data, truncated ends, random bytes."""
+import os
+import random
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+from plot_model import Model, summary  # noqa: E402
+
+FONTS = [("romans", b"romans", 0.75, 1.0), ("italict", b"italict", 0.655, 1.12), ("Arial Cyr", b"Arial Cyr", 0.78, 0.75),
+         ("romand", b"romand", 0.746, 1.0), ("mine", b"mine", 0.75, 1.0), ("", b"", 0.75, 1.0)]
+INTERESTING_WORDS = [0, 1, 30000, 30001, 32767, 32768, 65535, 65436, 12345, 0xA880, 0x80A9, 0x7E80, 0x807F]
+
+
+def w(rng):
+    v = rng.choice(INTERESTING_WORDS) if rng.random() < 0.2 else rng.randrange(65536)
+    return bytes([v & 0xFF, v >> 8])
+
+
+def record(rng):
+    kind = rng.choice([0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E])
+    out = bytes([kind, 0x80, rng.randrange(256), rng.choice([0, 1, 5, 255, rng.randrange(256)])])
+    if kind == 0xA9:
+        return out[:3] + bytes([rng.choice([0, 1, 2, 3, 7, 15, 16, 40, 255])])
+    if kind == 0xA2:
+        out = bytes([kind, 0x80, 0, 0]) + w(rng) + w(rng) + bytes([rng.choice([0, 1, 2, 3, 4, 9])])
+        out += rng.randrange(300).to_bytes(2, "little") + bytes([rng.choice([25, 26, 27, 33, 34, 35, 41, 42, 43, 0, 28])])
+        chars = bytes(rng.randrange(1, 256) for _ in range(rng.randrange(12)))
+        return out + chars + (b"\0" if rng.random() < 0.9 else b"")
+    if kind in (0xA3, 0x7E):
+        out += w(rng) + w(rng)
+        for _ in range(rng.randrange(1, 8)):
+            out += w(rng) + w(rng)
+        return out + bytes([rng.choice([0x7E, 0x7F, 0x80]), 0x80])
+    size = {0xA8: 12, 0xA5: 10, 0x7F: 10, 0x7A: 16, 0xA7: 12, 0xA6: 12, 0x95: 12}[kind]
+    while len(out) < size:
+        out += w(rng)
+    return out[:size]
+
+
+def plot_file(rng):
+    style = rng.random()
+    if style < 0.1:
+        return bytes(rng.randrange(256) for _ in range(rng.randrange(15, 400)))
+    head = bytes(4) + b"".join(w(rng) for _ in range(4))
+    head += bytes([rng.choice([0, 2, 3, 255]), 0, rng.choice([0, 1, 2]), 0, 0, 0, 0, 0])
+    layers = b""
+    for _ in range(rng.randrange(5)):
+        name = bytes(rng.choice(b"AB ,\0\r\n\xc0") for _ in range(6))
+        layers += name + bytes([rng.choice([0, 1, 2, 3, 7, 15, 16, 50, 51]), 0])
+    body = head + layers + bytes(8) + b"\xa9\x80"
+    body += b"".join(record(rng) for _ in range(rng.randrange(1, 25)))
+    cut = rng.random()
+    if cut < 0.3:
+        body = body[:rng.randrange(15, len(body) + 1)]
+    elif cut < 0.5:  # the last record one byte short, or the last byte of it alone
+        body = body[:-1] if rng.random() < 0.5 else body + record(rng)[:1]
+    return body
+
+
+def main():
+    plt2dxf, count = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 400
+    rng = random.Random(20261218)
+    failures = 0
+    with tempfile.TemporaryDirectory() as folder:
+        for i in range(count):
+            data = plot_file(rng)
+            name, font, hf, wf = FONTS[i % len(FONTS)]
+            path = os.path.join(folder, "f%d.plt" % i)
+            with open(path, "wb") as f:
+                f.write(data)
+            result = subprocess.run([plt2dxf, "-f", name, "-o", "-", path], capture_output=True)
+            expected = Model(data, font, hf, wf).document()
+            if i % 5 == 0:  # the summary too, with the C locale's point
+                info = subprocess.run([plt2dxf, "-i", path], capture_output=True, env=dict(os.environ, LC_ALL="C"))
+                if info.stdout != summary(data):
+                    result, expected = info, summary(data)
+            if result.returncode != 0 or result.stdout != expected:
+                failures += 1
+                keep = os.path.join(os.environ.get("MODEL_KEEP", folder), "failed%d.plt" % i)
+                with open(keep, "wb") as f:
+                    f.write(data)
+                got = result.stdout
+                at = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]), min(len(got), len(expected)))
+                print("model: file %d (font %r) differs at byte %d: got %r, want %r" %
+                      (i, name, at, got[at - 60:at + 60], expected[at - 60:at + 60]))
+                if failures > 5:
+                    break
+    print("model: %d passed, %d failed" % (count - failures if failures <= 5 else i + 1 - failures, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
