@@ -72,7 +72,12 @@ void OpenAndSave(std::string_view bytes, const FontSettings& font) {
   ConversionState state;
   state.font = font;
   InstallPlot(state, std::move(*plot), analysis);
-  CheckDocument(BuildDocument(state));
+  const std::string document = BuildDocument(state);
+  CheckDocument(document);
+  // plt2dxf streams the same document in pieces.
+  std::string streamed;
+  StreamDocument(state, [&streamed](std::string_view piece) { streamed += piece; });
+  if (streamed != document) std::abort();
 }
 
 }  // namespace

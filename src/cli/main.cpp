@@ -1,4 +1,5 @@
 // plt2dxf: converts plot files to DXF in batches, on the same core as the window.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -95,29 +96,51 @@ std::string OutputFor(const Options& options, const std::string& input) {
   return output.string();
 }
 
-// Two spellings of one file compare equal: by identity when the file exists,
-// else by the normalised absolute path.
-std::string FileKey(const fs::path& path) {
-  std::error_code error;
-  fs::path key = fs::weakly_canonical(fs::absolute(path, error), error);
-  return error ? fs::absolute(path).lexically_normal().string() : key.string();
-}
+// Two spellings of one file compare equal: the folder is resolved (links,
+// "..", the current folder), once per folder however many files it holds.
+class PathKeys {
+ public:
+  // The key of path, or none when its folder does not exist.
+  std::optional<std::string> Key(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    auto [known, fresh] = folders_.try_emplace(folder.string());
+    if (fresh) {
+      std::error_code error;
+      if (fs::is_directory(folder, error)) known->second = fs::canonical(folder, error).string();
+      if (error) known->second.reset();
+    }
+    if (!known->second) return std::nullopt;
+    return (fs::path(*known->second) / path.filename()).string();
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> folders_;
+};
 
 void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
+  PathKeys keys;
   std::map<std::string, const Job*> outputs;
   for (Job& job : jobs) {
     job.output = OutputFor(options, job.input);
     if (options.info || job.output == kStandardOutput) continue;
-    const fs::path folder = fs::path(job.output).has_parent_path() ? fs::path(job.output).parent_path() : ".";
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) {
-      job.error = "output folder " + folder.string() + " does not exist";
-    } else if (FileKey(job.output) == FileKey(job.input)) {
+    const std::optional<std::string> output = keys.Key(job.output);
+    if (!output) {
+      const fs::path folder = fs::path(job.output).parent_path();
+      job.error = "output folder " + (folder.empty() ? fs::path(".") : folder).string() + " does not exist";
+    } else if (output == keys.Key(job.input)) {
       job.error = "the output " + job.output + " would replace the input";
-    } else if (auto [earlier, fresh] = outputs.try_emplace(FileKey(job.output), &job); !fresh) {
+    } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
     }
   }
+}
+
+// The same file under another name (a link) is caught by its identity, once
+// the input is known to exist.
+bool IsSameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 std::string Summary(const LoadedPlot& plot, std::string_view separator, const std::string* heading) {
@@ -139,15 +162,24 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     state.font = font;
     const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
     InstallPlot(state, std::move(plot), analysis);
-    const std::string document = BuildDocument(state);
     if (job.output == kStandardOutput) {
-      if (std::fwrite(document.data(), 1, document.size(), stdout) != document.size() || std::fflush(stdout) != 0) {
+      bool written = true;
+      StreamDocument(state, [&written](std::string_view piece) {
+        written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+      });
+      if (!written || std::fflush(stdout) != 0) {
         job.error = "cannot write to standard output";
         return false;
       }
     } else {
+      if (IsSameFile(job.input, job.output)) {
+        job.error = "the output " + job.output + " would replace the input";
+        return false;
+      }
       try {
-        WriteFileAtomically(job.output, document);
+        AtomicFile file(job.output);
+        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); });
+        file.Commit();
       } catch (const WriteError& error) {
         job.error = "cannot write " + job.output + ": " + error.what();
         return false;

@@ -26,7 +26,7 @@ void ConvertArcs(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
   const ScanPlan plan{0, kArcKind, kArcKind, kArcLastOffset};
-  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint16_t x1 = WordAt(image, p + 8);
     const std::uint16_t y1 = WordAt(image, p + 10);
     const std::uint16_t x2 = WordAt(image, p + 12);

@@ -31,7 +31,7 @@ void ConvertCircles(const ConvertContext& context, std::string& out) {
   std::string left;
   std::string right;
   const ScanPlan plan{0, kCircleKind, kCircleKind2, kCircleLastOffset};
-  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t widthByte = ByteAt(image, p + 3);
     const std::uint16_t cxWord = WordAt(image, p + 4);
     const std::uint16_t cyWord = WordAt(image, p + 6);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,18 @@ class ConvertContext {
   static constexpr std::size_t kLongestNumberText = 24;
   std::size_t longestWordText() const { return longestWordText_; }
 
+  // A streamed save takes the document in pieces as they fill up, so that a
+  // large document is never held whole. The sink takes a piece and leaves
+  // the string empty.
+  using PieceSink = std::function<void(std::string& piece)>;
+  static constexpr std::size_t kStreamPiece = 1 << 20;
+  void StreamTo(PieceSink sink) { sink_ = std::move(sink); }
+  // Called by the converters between entities (and vertices): hands out on
+  // once it is a piece's worth.
+  void EntityWritten(std::string& out) const {
+    if (sink_ && out.size() >= kStreamPiece) sink_(out);
+  }
+
   // Number text of a plot word's signed value times DrawingScale.
   void AppendScaledWord(std::string& out, std::uint16_t word) const {
     if (cached()) {
@@ -44,6 +57,11 @@ class ConvertContext {
     } else {
       AppendScaledWordUncached(out, word);
     }
+  }
+  // The cached number text of a plot word; only while cached().
+  std::string_view CachedWordText(std::uint16_t word) const {
+    const std::uint32_t begin = word == 0 ? 0 : wordEnds_[word - 1];
+    return std::string_view(texts_.data() + begin, wordEnds_[word] - begin);
   }
   // Number text of a width byte times DrawingScale.
   void AppendWidth(std::string& out, std::uint8_t widthByte) const {
@@ -70,6 +88,7 @@ class ConvertContext {
   std::string texts_;
   std::vector<std::uint32_t> wordEnds_;
   std::size_t longestWordText_ = kLongestNumberText;
+  PieceSink sink_;
 };
 
 void ConvertLines(const ConvertContext& context, std::string& out);

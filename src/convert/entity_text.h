@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -33,9 +34,33 @@ inline void AppendVertexStart(std::string& out, std::string_view layer) {
   out += "\r\n10\r\n";
 }
 
-// A VERTEX whose x and y are the scaled values of two plot words.
+// A VERTEX whose x and y are the scaled values of two plot words. Most of a
+// large drawing is such vertices: with the texts cached, each is put together
+// in a small buffer and appended at once.
 inline void AppendWordVertex(std::string& out, const ConvertContext& context, std::string_view layer,
                              std::uint16_t xWord, std::uint16_t yWord) {
+  constexpr std::string_view kStart = "0\r\nVERTEX\r\n8\r\n";
+  constexpr std::string_view kX = "\r\n10\r\n";
+  constexpr std::string_view kY = "\r\n20\r\n";
+  if (context.cached() && layer.size() <= 8) {
+    const std::string_view x = context.CachedWordText(xWord);
+    const std::string_view y = context.CachedWordText(yWord);
+    char vertex[kStart.size() + 8 + kX.size() + 2 * ConvertContext::kLongestNumberText + kY.size() + 2];
+    char* end = vertex;
+    const auto put = [&end](std::string_view text) {
+      std::memcpy(end, text.data(), text.size());
+      end += text.size();
+    };
+    put(kStart);
+    put(layer);
+    put(kX);
+    put(x);
+    put(kY);
+    put(y);
+    put(kEndLine);
+    out.append(vertex, static_cast<std::size_t>(end - vertex));
+    return;
+  }
   AppendVertexStart(out, layer);
   context.AppendScaledWord(out, xWord);
   out += "\r\n20\r\n";

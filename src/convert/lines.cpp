@@ -9,7 +9,7 @@ void ConvertLines(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
   const ScanPlan plan{0, kLineKind, kLineKind, kLineLastOffset};
-  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
     entity_text::AppendPolylineStart(out, context, name, ByteAt(image, p + 3));
     entity_text::AppendWordVertex(out, context, name, WordAt(image, p + 4), WordAt(image, p + 6));
     entity_text::AppendWordVertex(out, context, name, WordAt(image, p + 8), WordAt(image, p + 10));

@@ -9,7 +9,7 @@ namespace quernel {
 void ConvertPolygons(const ConvertContext& context, std::string& out) {
   FixedLayerRule layer("Poligon");
   const ScanPlan plan{0, kPolygonKind, kPolygonKind, kVertexRecordLastOffset};
-  ScanRecords(context.image(), plan, layer,
+  ScanRecords(context, out, plan, layer,
               [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
 }
 

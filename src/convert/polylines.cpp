@@ -9,7 +9,7 @@ namespace quernel {
 void ConvertPolylines(const ConvertContext& context, std::string& out) {
   CommonLayerRule layer(context.state().LayerNames);
   const ScanPlan plan{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
-  ScanRecords(context.image(), plan, layer,
+  ScanRecords(context, out, plan, layer,
               [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "convert/converters.h"
 #include "dxf/layer_table.h"
 #include "plot/plot_format.h"
 
@@ -102,6 +103,17 @@ void ScanRecords(std::string_view image, const ScanPlan& plan, LayerRule& layer,
     }
     ++q;
   }
+}
+
+// The walk of a converter that appends to out: as above, and after each record
+// a streamed save takes what has been written.
+template <class LayerRule, class OnRecord>
+void ScanRecords(const ConvertContext& context, std::string& out, const ScanPlan& plan, LayerRule& layer,
+                 OnRecord&& onRecord) {
+  ScanRecords(context.image(), plan, layer, [&](std::size_t p, std::string_view name) {
+    onRecord(p, name);
+    context.EntityWritten(out);
+  });
 }
 
 }  // namespace quernel

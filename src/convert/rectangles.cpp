@@ -10,7 +10,7 @@ void ConvertRectangles(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
   const ScanPlan plan{0, kRectangleKind, kRectangleKind, kRectangleLastOffset};
-  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t width = ByteAt(image, p + 3);
     const std::uint16_t x1 = WordAt(image, p + 4);
     const std::uint16_t y1 = WordAt(image, p + 6);

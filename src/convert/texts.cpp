@@ -106,7 +106,7 @@ void ConvertTexts(const ConvertContext& context, std::string& out) {
   std::string heightText;
   std::uint32_t heightTextWord = 0x10000;  // no word yet
   const ScanPlan plan{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
-  ScanRecords(image, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
     const int plotX = PlotWordValue(WordAt(image, p + 4));
     const int plotY = PlotWordValue(WordAt(image, p + 6));
     const std::uint8_t rotation = ByteAt(image, p + 8);

@@ -26,6 +26,7 @@ void AppendVertexRecord(const ConvertContext& context, std::size_t p, std::strin
   std::size_t pos = p + 8;
   do {
     entity_text::AppendWordVertex(out, context, layer, WordAt(image, pos), WordAt(image, pos + 2));
+    context.EntityWritten(out);  // a list may run for megabytes
     pos += 4;
   } while (!IsEndMarkAt(image, pos) && pos + 3 < image.size());
   // The closing vertex: the same words give the same texts as the first.

@@ -5,9 +5,17 @@
 #endif
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <iterator>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "convert/converters.h"
 #include "dxf/group_pair.h"
@@ -16,6 +24,9 @@
 namespace quernel {
 
 namespace {
+
+// From this size on a streamed save runs the converters side by side.
+constexpr std::size_t kParallelMinimumImage = 1 << 20;
 
 struct FixedGroup {
   int code;
@@ -117,6 +128,26 @@ void AdviseHugePages(std::string& document) {
 #endif
 }
 
+
+void AppendHead(std::string& out, const ConversionState& state) {
+  AppendGroups(out, kHeadBeforeLayers);
+  out += state.LayerTableText;
+  AppendGroups(out, kHeadBeforeFont);
+  AppendGroup(out, 3, DocumentSafeName(state.font.TextFontName));
+  AppendGroups(out, kHeadAfterFont);
+}
+
+// The eight converters in the order of the ENTITIES section.
+using Converter = void (*)(const ConvertContext&, std::string&);
+constexpr Converter kEntityOrder[] = {ConvertLines,   ConvertCircles,          ConvertRectangles,
+                                      ConvertTexts,   ConvertFilledRectangles, ConvertArcs,
+                                      ConvertPolygons, ConvertPolylines};
+constexpr std::size_t kConverterCount = std::size(kEntityOrder);
+
+void AppendEntities(const ConvertContext& context, std::string& out) {
+  for (Converter convert : kEntityOrder) convert(context, out);
+}
+
 }  // namespace
 
 std::string BuildDocument(const ConversionState& state) {
@@ -124,24 +155,149 @@ std::string BuildDocument(const ConversionState& state) {
   std::string document;
   document.reserve(DocumentSizeBound(state, context));
   AdviseHugePages(document);
-  AppendGroups(document, kHeadBeforeLayers);
-  document += state.LayerTableText;
-  AppendGroups(document, kHeadBeforeFont);
-  AppendGroup(document, 3, DocumentSafeName(state.font.TextFontName));
-  AppendGroups(document, kHeadAfterFont);
-
-  ConvertLines(context, document);
-  ConvertCircles(context, document);
-  ConvertRectangles(context, document);
-  ConvertTexts(context, document);
-  ConvertFilledRectangles(context, document);
-  ConvertArcs(context, document);
-  ConvertPolygons(context, document);
-  ConvertPolylines(context, document);
-
+  AppendHead(document, state);
+  AppendEntities(context, document);
   AppendGroups(document, kTail);
   ReplaceCommas(document);
   return document;
+}
+
+namespace {
+
+// The pieces one converter has made and the writer has not yet taken, in
+// order. Finished pieces go back to a shared pool, so that their memory is
+// written again instead of fresh memory being faulted in.
+class PieceQueue {
+ public:
+  void Push(std::string piece) {
+    std::lock_guard lock(mutex_);
+    pieces_.push_back(std::move(piece));
+    ready_.notify_one();
+  }
+  void Finish(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+    error_ = error;
+    ready_.notify_one();
+  }
+  // The next piece; false once the converter is done and everything taken.
+  bool Pop(std::string& piece) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !pieces_.empty() || done_; });
+    if (!pieces_.empty()) {
+      piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      return true;
+    }
+    if (error_) std::rethrow_exception(error_);
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::string> pieces_;
+  bool done_ = false;
+  std::exception_ptr error_;
+};
+
+class PiecePool {
+ public:
+  std::string Take() {
+    std::lock_guard lock(mutex_);
+    if (free_.empty()) {
+      std::string piece;
+      piece.reserve(2 * ConvertContext::kStreamPiece);
+      return piece;
+    }
+    std::string piece = std::move(free_.back());
+    free_.pop_back();
+    return piece;
+  }
+  void Give(std::string piece) {
+    piece.clear();
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(piece));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> free_;
+};
+
+
+// A large drawing: the converters share nothing, so each runs on a thread of
+// its own while the writer takes their pieces in the order of the document.
+void StreamInParallel(const ConversionState& state, const ConvertContext& context, const DocumentSink& sink) {
+  std::array<PieceQueue, kConverterCount> queues;
+  PiecePool pool;
+  std::atomic<bool> abandoned{false};
+  std::vector<std::thread> threads;
+  const auto joinAll = [&threads] {
+    for (std::thread& thread : threads) thread.join();
+  };
+  for (std::size_t i = 0; i < kConverterCount; ++i) {
+    threads.emplace_back([&, i] {
+      ConvertContext own(context);
+      std::string piece = pool.Take();
+      own.StreamTo([&](std::string& full) {
+        ReplaceCommas(full);
+        if (!abandoned) queues[i].Push(std::move(full));
+        full = pool.Take();
+      });
+      try {
+        kEntityOrder[i](own, piece);
+        ReplaceCommas(piece);
+        queues[i].Push(std::move(piece));
+        queues[i].Finish(nullptr);
+      } catch (...) {
+        queues[i].Finish(std::current_exception());
+      }
+    });
+  }
+  try {
+    std::string piece;
+    AppendHead(piece, state);
+    ReplaceCommas(piece);
+    sink(piece);
+    for (PieceQueue& queue : queues) {
+      while (queue.Pop(piece)) {
+        sink(piece);
+        pool.Give(std::move(piece));
+      }
+    }
+    piece.clear();
+    AppendGroups(piece, kTail);
+    sink(piece);
+  } catch (...) {
+    abandoned = true;  // the converters still finish, but keep nothing more
+    joinAll();
+    throw;
+  }
+  joinAll();
+}
+
+}  // namespace
+
+void StreamDocument(const ConversionState& state, const DocumentSink& sink) {
+  ConvertContext context(state);
+  if (state.PlotImage.size() >= kParallelMinimumImage) {
+    StreamInParallel(state, context, sink);
+    return;
+  }
+  // One piece, reused: its memory is written again and again, never fresh.
+  std::string piece;
+  piece.reserve(2 * ConvertContext::kStreamPiece);
+  const auto handOver = [&sink](std::string& full) {
+    ReplaceCommas(full);
+    sink(full);
+    full.clear();
+  };
+  context.StreamTo(handOver);
+  AppendHead(piece, state);
+  AppendEntities(context, piece);
+  AppendGroups(piece, kTail);
+  handOver(piece);
 }
 
 }  // namespace quernel

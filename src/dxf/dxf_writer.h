@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace quernel {
@@ -13,9 +14,30 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;  // the message is the system's reason
 };
 
-// Writes data to a temporary file in the target's folder and renames it over
-// the target. Throws WriteError; then the target is as it was and no temporary
-// file is left.
+// A file that takes the target's place only when Commit() succeeds. Until then
+// the data goes to an unnamed (or hidden temporary) file in the target's
+// folder; an AtomicFile destroyed without Commit() leaves the target as it was
+// and nothing else behind. Every failure throws WriteError.
+class AtomicFile {
+ public:
+  explicit AtomicFile(const std::filesystem::path& target);
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  void Write(std::string_view data);
+  void Commit();
+
+ private:
+  void Abandon();
+  void LinkOverTarget();
+
+  std::filesystem::path target_;
+  std::string temporary_;  // the hidden name, when the system has no unnamed files
+  int fd_ = -1;
+};
+
+// The whole of data as the new content of target.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view data);
 
 }  // namespace quernel

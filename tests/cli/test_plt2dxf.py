@@ -173,7 +173,15 @@ class Plt2dxfTest(unittest.TestCase):
                 main, terminal = pty.openpty()
                 result = subprocess.run([PLT2DXF, *args, *names], stderr=terminal, stdout=subprocess.DEVNULL)
                 os.close(terminal)
-                output = os.read(main, 4096) if shown else b""
+                output = b""
+                while shown:  # to the end: a read may return the lines one at a time
+                    try:
+                        chunk = os.read(main, 4096)
+                    except OSError:  # the terminal's other side is closed
+                        break
+                    if not chunk:
+                        break
+                    output += chunk
                 os.close(main)
                 self.assertEqual(result.returncode, 0)
                 if shown:

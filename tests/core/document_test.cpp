@@ -94,3 +94,63 @@ TEST(BuildDocument, TwoBuildsOfOneStateAreIdentical) {
 
 }  // namespace
 }  // namespace quernel
+
+namespace quernel {
+namespace {
+
+// A document of several pieces, with commas in a layer name and in texts, so
+// that pieces end in the middle of everything the comma pass reaches. A small
+// image is converted on one thread, a large one by the converters side by side.
+ConversionState ManyRecords(int records) {
+  PlotBuilder plot;
+  plot.Header(0, 0, 0, 0, 3, 1).LayerEntry("A,B,C ", 1).CloseLayerTable().LayerSelect(1);
+  for (int i = 0; i < records; ++i) {
+    plot.Line(static_cast<std::uint8_t>(i), i % 30000, 7, 300, i % 9000);
+    plot.Text(i % 3000, 5, 0, 20, 34, "a,b,,c");
+    plot.Polyline(1, {1, 2}, {{3, 4}, {5, 6}});
+  }
+  return Opened(std::move(plot).Bytes(), FontSettings{"f,1", 0.75, 1});
+}
+
+class StreamDocumentTest : public testing::TestWithParam<int> {};
+
+TEST_P(StreamDocumentTest, PiecesJoinedAreTheWholeDocument) {
+  const ConversionState state = ManyRecords(GetParam());
+  std::string streamed;
+  std::size_t pieces = 0;
+  StreamDocument(state, [&](std::string_view piece) {
+    streamed += piece;
+    ++pieces;
+  });
+  const std::string whole = BuildDocument(state);
+  EXPECT_GT(pieces, 3u);
+  EXPECT_EQ(streamed.size(), whole.size());
+  EXPECT_TRUE(streamed == whole);
+  EXPECT_EQ(whole.find(','), std::string::npos);
+}
+
+// A sink that fails (a full disk) ends the save with its error, also while
+// the converters are still running on their threads.
+TEST_P(StreamDocumentTest, AFailingSinkEndsTheSave) {
+  const ConversionState state = ManyRecords(GetParam());
+  int calls = 0;
+  EXPECT_THROW(StreamDocument(state,
+                              [&](std::string_view) {
+                                if (++calls == 2) throw std::runtime_error("disk full");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ(calls, 2);
+}
+
+// 12,000 records make an image below a megabyte, 40,000 one above.
+INSTANTIATE_TEST_SUITE_P(Sizes, StreamDocumentTest, testing::Values(12000, 40000));
+
+TEST(StreamDocument, TheEmptyDocumentIsOnePiece) {
+  std::vector<std::string> pieces;
+  StreamDocument(ConversionState{}, [&](std::string_view piece) { pieces.emplace_back(piece); });
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0], BuildDocument(ConversionState{}));
+}
+
+}  // namespace
+}  // namespace quernel

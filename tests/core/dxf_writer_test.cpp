@@ -82,3 +82,38 @@ TEST(WriteFileAtomically, ATargetThatIsAFolderIsReported) {
 
 }  // namespace
 }  // namespace quernel
+
+namespace quernel {
+namespace {
+
+TEST(AtomicFile, LeavesNothingUnlessCommitted) {
+  ScratchFolder folder;
+  const auto target = folder.Write("out.dxf", "old");
+  {
+    AtomicFile file(target);
+    file.Write("new, but never committed");
+  }
+  EXPECT_EQ(ScratchFolder::Read(target), "old");
+  EXPECT_EQ(FilesIn(folder.path()), 1u);
+  {
+    AtomicFile file(folder / "fresh.dxf");
+    file.Write("partly");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "fresh.dxf"));
+  EXPECT_EQ(FilesIn(folder.path()), 1u);
+}
+
+TEST(AtomicFile, WritesInPiecesAndReplaces) {
+  ScratchFolder folder;
+  const auto target = folder.Write("out.dxf", "old");
+  AtomicFile file(target);
+  file.Write("one ");
+  file.Write("two");
+  EXPECT_EQ(ScratchFolder::Read(target), "old") << "the target changes only on commit";
+  file.Commit();
+  EXPECT_EQ(ScratchFolder::Read(target), "one two");
+  EXPECT_EQ(FilesIn(folder.path()), 1u);
+}
+
+}  // namespace
+}  // namespace quernel
