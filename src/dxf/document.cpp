@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -286,8 +287,10 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink) {
     return;
   }
   // One piece, reused: its memory is written again and again, never fresh.
+  // A small drawing takes less: a buffer of megabytes for each file of a batch
+  // would be mapped and unmapped each time, which threads do one at a time.
   std::string piece;
-  piece.reserve(2 * ConvertContext::kStreamPiece);
+  piece.reserve(std::min(2 * ConvertContext::kStreamPiece, 4096 + 16 * state.PlotImage.size()));
   const auto handOver = [&sink](std::string& full) {
     ReplaceCommas(full);
     sink(full);
