@@ -7,21 +7,6 @@
 
 namespace quernel {
 
-namespace {
-
-void AppendArcVertex(std::string& out, const ConvertContext& context, std::string_view layer,
-                     std::uint16_t xWord, std::uint16_t yWord, std::string_view bulge) {
-  entity_text::AppendVertexStart(out, layer);
-  context.AppendScaledWord(out, xWord);
-  out += "\r\n20\r\n";
-  context.AppendScaledWord(out, yWord);
-  out += "\r\n42\r\n";
-  out += bulge;
-  out += "\r\n";
-}
-
-}  // namespace
-
 void ConvertArcs(const ConvertContext& context, std::string& out) {
   const std::string_view image = context.image();
   CommonLayerRule layer(context.state().LayerNames);
@@ -35,8 +20,12 @@ void ConvertArcs(const ConvertContext& context, std::string& out) {
         ArcAngleDegrees(PlotWordValue(WordAt(image, p + 4)), PlotWordValue(WordAt(image, p + 6)),
                         PlotWordValue(x1), PlotWordValue(y1), PlotWordValue(x2), PlotWordValue(y2)));
     entity_text::AppendPolylineStart(out, context, name, ByteAt(image, p + 3));
-    AppendArcVertex(out, context, name, x1, y1, bulge);
-    AppendArcVertex(out, context, name, x2, y2, bulge);
+    entity_text::AppendVertexStart(out, name);
+    context.AppendScaledWord(out, x1);
+    entity_text::AppendBulgedVertexEnd(out, context, y1, bulge);
+    entity_text::AppendVertexStart(out, name);
+    context.AppendScaledWord(out, x2);
+    entity_text::AppendBulgedVertexEnd(out, context, y2, bulge);
     entity_text::AppendSeqEnd(out);
   });
 }

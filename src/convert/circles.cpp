@@ -13,11 +13,7 @@ void AppendRingVertex(std::string& out, std::string_view layer, std::string_view
                       const ConvertContext& context, std::uint16_t yWord, std::string_view bulge) {
   entity_text::AppendVertexStart(out, layer);
   out += x;
-  out += "\r\n20\r\n";
-  context.AppendScaledWord(out, yWord);
-  out += "\r\n42\r\n";
-  out += bulge;
-  out += "\r\n";
+  entity_text::AppendBulgedVertexEnd(out, context, yWord, bulge);
 }
 
 }  // namespace

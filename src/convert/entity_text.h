@@ -68,6 +68,17 @@ inline void AppendWordVertex(std::string& out, const ConvertContext& context, st
   out += kEndLine;
 }
 
+// The rest of a bulged vertex (circles and arcs) after its x value: y from a
+// plot word, then the bulge.
+inline void AppendBulgedVertexEnd(std::string& out, const ConvertContext& context, std::uint16_t yWord,
+                                  std::string_view bulge) {
+  out += "\r\n20\r\n";
+  context.AppendScaledWord(out, yWord);
+  out += "\r\n42\r\n";
+  out += bulge;
+  out += kEndLine;
+}
+
 inline void AppendSeqEnd(std::string& out) { out += "0\r\nSEQEND\r\n"; }
 
 }  // namespace quernel::entity_text
