@@ -29,6 +29,7 @@ ConvertContext::ConvertContext(const ConversionState& state, NumberCache cache) 
     AppendWidthUncached(texts_, static_cast<std::uint8_t>(width));
     close(kWordCount + width);
   }
+  texts_.append(kCachedTextCopy, '\0');  // so that the last texts too can be copied whole
   wordEnds_ = std::move(ends);
   longestWordText_ = longest;
 }

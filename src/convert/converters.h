@@ -58,7 +58,10 @@ class ConvertContext {
       AppendScaledWordUncached(out, word);
     }
   }
-  // The cached number text of a plot word; only while cached().
+  // The cached number text of a plot word; only while cached(). At least
+  // kCachedTextCopy bytes can be read from its start, so that it can be
+  // copied in one fixed-size move.
+  static constexpr std::size_t kCachedTextCopy = 32;
   std::string_view CachedWordText(std::uint16_t word) const {
     const std::uint32_t begin = word == 0 ? 0 : wordEnds_[word - 1];
     return std::string_view(texts_.data() + begin, wordEnds_[word] - begin);

@@ -34,38 +34,65 @@ inline void AppendVertexStart(std::string& out, std::string_view layer) {
   out += "\r\n10\r\n";
 }
 
-// A VERTEX whose x and y are the scaled values of two plot words. Most of a
-// large drawing is such vertices: with the texts cached, each is put together
-// in a small buffer and appended at once.
+// The VERTEX entities of one layer whose x and y are the scaled values of
+// plot words. Most of a large drawing is such vertices: with the texts cached,
+// each is put together from fixed-size copies (no call per piece) and appended
+// at once. Every piece is shorter than its copy, and each copy's surplus is
+// overwritten by the next piece.
+class WordVertexWriter {
+ public:
+  WordVertexWriter(const ConvertContext& context, std::string_view layer) : context_(context), layer_(layer) {
+    constexpr std::string_view kStart = "0\r\nVERTEX\r\n8\r\n";
+    constexpr std::string_view kX = "\r\n10\r\n";
+    fast_ = context.cached() && kStart.size() + layer.size() + kX.size() <= kPrefixCopy;
+    if (!fast_) return;
+    std::memcpy(prefix_, kStart.data(), kStart.size());
+    std::memcpy(prefix_ + kStart.size(), layer.data(), layer.size());
+    std::memcpy(prefix_ + kStart.size() + layer.size(), kX.data(), kX.size());
+    prefixSize_ = kStart.size() + layer.size() + kX.size();
+  }
+
+  void Append(std::string& out, std::uint16_t xWord, std::uint16_t yWord) const {
+    if (!fast_) {
+      AppendVertexStart(out, layer_);
+      context_.AppendScaledWord(out, xWord);
+      out += "\r\n20\r\n";
+      context_.AppendScaledWord(out, yWord);
+      out += kEndLine;
+      return;
+    }
+    constexpr std::size_t kNumberCopy = ConvertContext::kCachedTextCopy;
+    char vertex[kPrefixCopy + 2 * kNumberCopy + 16];
+    char* end = vertex;
+    std::memcpy(end, prefix_, kPrefixCopy);
+    end += prefixSize_;
+    const std::string_view x = context_.CachedWordText(xWord);
+    std::memcpy(end, x.data(), kNumberCopy);
+    end += x.size();
+    std::memcpy(end, "\r\n20\r\n", 6);
+    end += 6;
+    const std::string_view y = context_.CachedWordText(yWord);
+    std::memcpy(end, y.data(), kNumberCopy);
+    end += y.size();
+    std::memcpy(end, "\r\n", 2);
+    end += 2;
+    out.append(vertex, static_cast<std::size_t>(end - vertex));
+  }
+
+ private:
+  static constexpr std::size_t kPrefixCopy = 48;
+
+  const ConvertContext& context_;
+  std::string_view layer_;
+  bool fast_ = false;
+  char prefix_[kPrefixCopy] = {};
+  std::size_t prefixSize_ = 0;
+};
+
+// One VERTEX from two plot words.
 inline void AppendWordVertex(std::string& out, const ConvertContext& context, std::string_view layer,
                              std::uint16_t xWord, std::uint16_t yWord) {
-  constexpr std::string_view kStart = "0\r\nVERTEX\r\n8\r\n";
-  constexpr std::string_view kX = "\r\n10\r\n";
-  constexpr std::string_view kY = "\r\n20\r\n";
-  if (context.cached() && layer.size() <= 8) {
-    const std::string_view x = context.CachedWordText(xWord);
-    const std::string_view y = context.CachedWordText(yWord);
-    char vertex[kStart.size() + 8 + kX.size() + 2 * ConvertContext::kLongestNumberText + kY.size() + 2];
-    char* end = vertex;
-    const auto put = [&end](std::string_view text) {
-      std::memcpy(end, text.data(), text.size());
-      end += text.size();
-    };
-    put(kStart);
-    put(layer);
-    put(kX);
-    put(x);
-    put(kY);
-    put(y);
-    put(kEndLine);
-    out.append(vertex, static_cast<std::size_t>(end - vertex));
-    return;
-  }
-  AppendVertexStart(out, layer);
-  context.AppendScaledWord(out, xWord);
-  out += "\r\n20\r\n";
-  context.AppendScaledWord(out, yWord);
-  out += kEndLine;
+  WordVertexWriter(context, layer).Append(out, xWord, yWord);
 }
 
 // The rest of a bulged vertex (circles and arcs) after its x value: y from a

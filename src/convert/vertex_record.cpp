@@ -21,16 +21,17 @@ void AppendVertexRecord(const ConvertContext& context, std::size_t p, std::strin
   const std::uint16_t firstX = WordAt(image, p + 4);
   const std::uint16_t firstY = WordAt(image, p + 6);
   entity_text::AppendPolylineStart(out, context, layer, ByteAt(image, p + 3));
-  entity_text::AppendWordVertex(out, context, layer, firstX, firstY);
+  const entity_text::WordVertexWriter vertices(context, layer);
+  vertices.Append(out, firstX, firstY);
   // Listed vertex 1 is always read; pos is the offset of the vertex after it.
   std::size_t pos = p + 8;
   do {
-    entity_text::AppendWordVertex(out, context, layer, WordAt(image, pos), WordAt(image, pos + 2));
+    vertices.Append(out, WordAt(image, pos), WordAt(image, pos + 2));
     context.EntityWritten(out);  // a list may run for megabytes
     pos += 4;
   } while (!IsEndMarkAt(image, pos) && pos + 3 < image.size());
   // The closing vertex: the same words give the same texts as the first.
-  entity_text::AppendWordVertex(out, context, layer, firstX, firstY);
+  vertices.Append(out, firstX, firstY);
   entity_text::AppendSeqEnd(out);
 }
 
