@@ -89,12 +89,6 @@ class WordVertexWriter {
   std::size_t prefixSize_ = 0;
 };
 
-// One VERTEX from two plot words.
-inline void AppendWordVertex(std::string& out, const ConvertContext& context, std::string_view layer,
-                             std::uint16_t xWord, std::uint16_t yWord) {
-  WordVertexWriter(context, layer).Append(out, xWord, yWord);
-}
-
 // The rest of a bulged vertex (circles and arcs) after its x value: y from a
 // plot word, then the bulge.
 inline void AppendBulgedVertexEnd(std::string& out, const ConvertContext& context, std::uint16_t yWord,

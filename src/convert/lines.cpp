@@ -10,9 +10,10 @@ void ConvertLines(const ConvertContext& context, std::string& out) {
   CommonLayerRule layer(context.state().LayerNames);
   const ScanPlan plan{0, kLineKind, kLineKind, kLineLastOffset};
   ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
+    const entity_text::WordVertexWriter vertices(context, name);
     entity_text::AppendPolylineStart(out, context, name, ByteAt(image, p + 3));
-    entity_text::AppendWordVertex(out, context, name, WordAt(image, p + 4), WordAt(image, p + 6));
-    entity_text::AppendWordVertex(out, context, name, WordAt(image, p + 8), WordAt(image, p + 10));
+    vertices.Append(out, WordAt(image, p + 4), WordAt(image, p + 6));
+    vertices.Append(out, WordAt(image, p + 8), WordAt(image, p + 10));
     entity_text::AppendSeqEnd(out);
   });
 }

@@ -17,10 +17,11 @@ void ConvertRectangles(const ConvertContext& context, std::string& out) {
     const std::uint16_t x2 = WordAt(image, p + 8);
     const std::uint16_t y2 = WordAt(image, p + 10);
     const std::uint16_t corners[5][2] = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
+    const entity_text::WordVertexWriter vertices(context, name);
     for (int side = 0; side < 4; ++side) {
       entity_text::AppendPolylineStart(out, context, name, width);
-      entity_text::AppendWordVertex(out, context, name, corners[side][0], corners[side][1]);
-      entity_text::AppendWordVertex(out, context, name, corners[side + 1][0], corners[side + 1][1]);
+      vertices.Append(out, corners[side][0], corners[side][1]);
+      vertices.Append(out, corners[side + 1][0], corners[side + 1][1]);
       entity_text::AppendSeqEnd(out);
     }
   });
