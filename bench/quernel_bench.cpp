@@ -10,7 +10,7 @@
 
 #include "convert/converters.h"
 #include "dxf/document.h"
-#include "dxf/dxf_writer.h"
+#include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "plot/plot_format.h"

@@ -23,7 +23,7 @@
 #include "app/shape.h"
 #include "dxf/cp1251.h"
 #include "dxf/document.h"
-#include "dxf/dxf_writer.h"
+#include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
@@ -98,6 +98,8 @@ QString OpenFailureText(const QString& path, const PlotFileError& error) {
           .arg(Quoted(path))
           .arg(error.size())
           .arg(kMinimumPlotSize);
+    case PlotFileError::Kind::TooLarge:
+      return QStringLiteral("Файл %1 не является файлом PLT: он больше 1 ГБайт.").arg(Quoted(path));
   }
   return reason;
 }

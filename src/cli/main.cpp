@@ -17,7 +17,7 @@
 
 #include "dxf/cp1251.h"
 #include "dxf/document.h"
-#include "dxf/dxf_writer.h"
+#include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "plot/plot_loader.h"

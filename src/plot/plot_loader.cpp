@@ -1,12 +1,11 @@
 #include "plot/plot_loader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <istream>
+#include <vector>
 
 #include "plot/plot_format.h"
 
@@ -63,48 +62,55 @@ void CheckSize(std::size_t size) {
   }
 }
 
-// Closes the descriptor on every way out of LoadPlotFile.
-struct FileCloser {
-  int fd;
-  ~FileCloser() { ::close(fd); }
-};
+[[noreturn]] void RefuseTooLarge(std::uintmax_t size) {
+  throw PlotFileError(PlotFileError::Kind::TooLarge, "larger than 1 GiB: not a plot file", size);
+}
 
 }  // namespace
 
 LoadedPlot LoadPlotBytes(std::string bytes) {
   CheckSize(bytes.size());
+  if (bytes.size() > kLargestPlotFile) RefuseTooLarge(bytes.size());
   TagCounter counter;
   counter.Feed(bytes);
   return LoadedPlot{std::move(bytes), counter.counts()};
 }
 
-LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno));
-  FileCloser closer{fd};
-
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno));
-  if (S_ISDIR(info.st_mode)) throw PlotFileError(PlotFileError::Kind::NotAFile, SystemReason(EISDIR));
-
+LoadedPlot LoadPlotStream(std::istream& in) {
   LoadedPlot plot;
   TagCounter counter;
-  if (S_ISREG(info.st_mode)) plot.PlotImage.reserve(static_cast<std::size_t>(info.st_size));
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno));
-    }
-    if (got == 0) break;
-    const std::string_view chunk(buffer, static_cast<std::size_t>(got));
+  std::vector<char> buffer(std::size_t{1} << 16);
+  while (in) {
+    errno = 0;
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
+    if (plot.PlotImage.size() + got > kLargestPlotFile) RefuseTooLarge(plot.PlotImage.size() + got);
+    const std::string_view chunk(buffer.data(), got);
     counter.Feed(chunk);
     plot.PlotImage += chunk;
   }
   CheckSize(plot.PlotImage.size());
   plot.counts = counter.counts();
   return plot;
+}
+
+LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) {
+    throw PlotFileError(PlotFileError::Kind::NotAFile, SystemReason(EISDIR));
+  }
+  // A regular file's size is known before a byte is read; other files (a
+  // device, a pipe) are held to the same limit while they are read.
+  if (std::filesystem::is_regular_file(status)) {
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > kLargestPlotFile) RefuseTooLarge(size);
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
+  return LoadPlotStream(in);
 }
 
 }  // namespace quernel

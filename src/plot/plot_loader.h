@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +20,7 @@ struct LoadedPlot {
 
 class PlotFileError : public std::runtime_error {
  public:
-  enum class Kind { CannotOpen, CannotRead, NotAFile, TooShort };
+  enum class Kind { CannotOpen, CannotRead, NotAFile, TooShort, TooLarge };
 
   // reason: the system's words (strerror), or for TooShort the plain fact.
   PlotFileError(Kind kind, std::string reason, std::uintmax_t size = 0)
@@ -37,8 +38,15 @@ class PlotFileError : public std::runtime_error {
 // plot file header is refused, so a caller never holds a half-usable plot.
 LoadedPlot LoadPlotBytes(std::string bytes);
 
+// No plot file comes near this size; a larger input (a device that never
+// ends, a disk image) is refused before it can fill the memory.
+inline constexpr std::uintmax_t kLargestPlotFile = std::uintmax_t{1} << 30;
+
 // Reads the file whole. Throws PlotFileError; the caller's previous plot is
 // never touched, since nothing is returned unless the whole file was read.
 LoadedPlot LoadPlotFile(const std::filesystem::path& path);
+
+// The same for a stream that is already open (standard input).
+LoadedPlot LoadPlotStream(std::istream& in);
 
 }  // namespace quernel

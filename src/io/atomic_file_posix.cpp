@@ -1,4 +1,4 @@
-#include "dxf/dxf_writer.h"
+#include "io/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "dxf/dxf_writer.h"
+#include "io/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
