@@ -1,7 +1,4 @@
 // plt2dxf: converts plot files to DXF in batches, on the same core as the window.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <clocale>
@@ -11,13 +8,17 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dxf/cp1251.h"
 #include "dxf/document.h"
+#include "io/arguments.h"
 #include "io/atomic_file.h"
+#include "io/console.h"
+#include "io/utf8_path.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "plot/plot_loader.h"
@@ -59,7 +60,7 @@ class Reporter {
   void Failure(const std::string& path, const std::string& reason) {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    std::fprintf(stderr, "plt2dxf: %s: %s\n", path.c_str(), reason.c_str());
+    WriteText(StandardStream::Error, "plt2dxf: " + path + ": " + reason + "\n");
     DrawProgress();
   }
   void Done() {
@@ -69,16 +70,17 @@ class Reporter {
   }
   void Finish() {
     std::lock_guard lock(mutex_);
-    if (showProgress_ && done_ > 0) std::fputc('\n', stderr);
+    if (showProgress_ && done_ > 0) WriteText(StandardStream::Error, "\n");
   }
 
  private:
   void ClearProgress() {
-    if (showProgress_) std::fputs("\r\033[K", stderr);
+    if (showProgress_) ClearLine(StandardStream::Error);
   }
   void DrawProgress() {
     if (!showProgress_) return;
-    std::fprintf(stderr, "\rplt2dxf: %zu of %zu files", done_, total_);
+    WriteText(StandardStream::Error,
+              "\rplt2dxf: " + std::to_string(done_) + " of " + std::to_string(total_) + " files");
     std::fflush(stderr);
   }
 
@@ -90,10 +92,10 @@ class Reporter {
 
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
-  fs::path output = input;
+  fs::path output = PathFromUtf8(input);
   output.replace_extension(".dxf");
-  if (!options.outputDir.empty()) return (fs::path(options.outputDir) / output.filename()).string();
-  return output.string();
+  if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
+  return PathToUtf8(output);
 }
 
 // Two spellings of one file compare equal: the folder is resolved (links,
@@ -103,14 +105,14 @@ class PathKeys {
   // The key of path, or none when its folder does not exist.
   std::optional<std::string> Key(const fs::path& path) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    auto [known, fresh] = folders_.try_emplace(folder.string());
+    auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
     if (fresh) {
       std::error_code error;
-      if (fs::is_directory(folder, error)) known->second = fs::canonical(folder, error).string();
+      if (fs::is_directory(folder, error)) known->second = PathToUtf8(fs::canonical(folder, error));
       if (error) known->second.reset();
     }
     if (!known->second) return std::nullopt;
-    return (fs::path(*known->second) / path.filename()).string();
+    return PathToUtf8(PathFromUtf8(*known->second) / path.filename());
   }
 
  private:
@@ -123,11 +125,11 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   for (Job& job : jobs) {
     job.output = OutputFor(options, job.input);
     if (options.info || job.output == kStandardOutput) continue;
-    const std::optional<std::string> output = keys.Key(job.output);
+    const std::optional<std::string> output = keys.Key(PathFromUtf8(job.output));
     if (!output) {
-      const fs::path folder = fs::path(job.output).parent_path();
-      job.error = "output folder " + (folder.empty() ? fs::path(".") : folder).string() + " does not exist";
-    } else if (output == keys.Key(job.input)) {
+      const fs::path folder = PathFromUtf8(job.output).parent_path();
+      job.error = "output folder " + PathToUtf8(folder.empty() ? fs::path(".") : folder) + " does not exist";
+    } else if (output == keys.Key(PathFromUtf8(job.input))) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -136,11 +138,10 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
 }
 
 // The same file under another name (a link) is caught by its identity, once
-// the input is known to exist.
+// the input is known to exist: device and inode, on Windows volume and file index.
 bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  std::error_code error;
+  return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
 }
 
 std::string Summary(const LoadedPlot& plot, std::string_view separator, const std::string* heading) {
@@ -153,7 +154,7 @@ std::string Summary(const LoadedPlot& plot, std::string_view separator, const st
 // Converts (or summarises) one job; returns false with job.error set on failure.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator) {
   try {
-    LoadedPlot plot = LoadPlotFile(job.input);
+    LoadedPlot plot = LoadPlotFile(PathFromUtf8(job.input));
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
@@ -177,7 +178,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
         return false;
       }
       try {
-        AtomicFile file(job.output);
+        AtomicFile file(PathFromUtf8(job.output));
         StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); });
         file.Commit();
       } catch (const WriteError& error) {
@@ -196,8 +197,10 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
 
 void ListFonts() {
   for (const FontEntry& entry : kFontList) {
-    std::printf("%-20s %s %s\n", ("\"" + std::string(entry.name) + "\"").c_str(),
-                NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+    char line[256];
+    std::snprintf(line, sizeof line, "%-20s %s %s\n", ("\"" + std::string(entry.name) + "\"").c_str(),
+                  NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+    WriteText(StandardStream::Output, line);
   }
 }
 
@@ -215,7 +218,7 @@ int Run(const Options& options) {
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
   PlanOutputs(options, jobs);
 
-  const bool progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO);
+  const bool progress = !options.quiet && jobs.size() > 1 && IsTerminal(StandardStream::Error);
   Reporter reporter(jobs.size(), progress);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> allConverted{true};
@@ -238,7 +241,7 @@ int Run(const Options& options) {
   reporter.Finish();
 
   if (options.info) {
-    for (const Job& job : jobs) std::fputs(job.summary.c_str(), stdout);
+    for (const Job& job : jobs) WriteText(StandardStream::Output, job.summary);
   }
   return allConverted ? 0 : 1;
 }
@@ -247,11 +250,15 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  PrepareStandardStreams();
+  const std::vector<std::string> arguments = ProcessArguments(argc, argv);
 
   Options options;
   options.jobs = std::max(1u, std::thread::hardware_concurrency());
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", QUERNEL_VERSION);
+  // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
+  app.allow_windows_style_options(false);
   app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
   auto* output = app.add_option("-o,--output", options.output,
                                 "output file, only with a single input; \"-\" writes to standard output")
@@ -275,13 +282,20 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
 
   try {
-    app.parse(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
+    app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
+    options.inputs = ExpandWildcards(options.inputs);
     if (options.inputs.empty() && !options.listFonts) throw CLI::RequiredError("FILE");
     if (!options.output.empty() && options.inputs.size() > 1) {
       throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
     }
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : kUsageError;
+    std::ostringstream out, err;  // help and usage errors too are written for the console
+    const int status = app.exit(error, out, err);
+    WriteText(StandardStream::Output, out.str());
+    WriteText(StandardStream::Error, err.str());
+    return status == 0 ? 0 : kUsageError;
   }
   return Run(options);
 }
