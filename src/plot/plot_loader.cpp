@@ -101,6 +101,11 @@ LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(status)) {
     throw PlotFileError(PlotFileError::Kind::NotAFile, SystemReason(EISDIR));
   }
+  // Said here, not by the open: Windows opens a name with * or ? (a wildcard
+  // that matched nothing) with "Invalid argument".
+  if (status.type() == std::filesystem::file_type::not_found) {
+    throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(ENOENT));
+  }
   // A regular file's size is known before a byte is read; other files (a
   // device, a pipe) are held to the same limit while they are read.
   if (std::filesystem::is_regular_file(status)) {

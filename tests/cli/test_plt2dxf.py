@@ -6,6 +6,8 @@ import tempfile
 import unittest
 
 PLT2DXF = None
+# Set by CTest when PLT2DXF runs plt2dxf.exe under Wine.
+WINDOWS = os.environ.get("QUERNEL_TARGET") == "windows"
 
 
 def header(units=3, editor=1, extents=(0, 0, 1000, 800)):
@@ -187,6 +189,144 @@ class Plt2dxfTest(unittest.TestCase):
                 if shown:
                     self.assertIn(b"\rplt2dxf: 3 of 3 files", output)
                     self.assertEqual(output.count(b"\n"), 1, "one line, updated in place")
+
+
+def windows_path(path):
+    """The path as a Windows user spells it; under Wine drive Z: is the Unix root."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def read_terminal(main):
+    output = b""
+    while True:  # to the end: a read may return the lines one at a time
+        try:
+            chunk = os.read(main, 4096)
+        except OSError:  # the terminal's other side is closed
+            break
+        if not chunk:
+            break
+        output += chunk
+    return output
+
+
+@unittest.skipUnless(WINDOWS, "conventions of plt2dxf.exe on Windows")
+class WindowsConventionsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, data=None):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(plot(line(1, 0, 0, 100, 100)) if data is None else data)
+        return path
+
+    def test_cyrillic_folder_and_file_names(self):
+        source = self.write("Платы/плата №1.plt")
+        os.mkdir(os.path.join(self.dir, "Чертежи"))
+        result = run(windows_path(source))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "Платы"))), ["плата №1.dxf", "плата №1.plt"])
+        result = run("-O", windows_path(os.path.join(self.dir, "Чертежи")), windows_path(source))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "Чертежи")), ["плата №1.dxf"])
+
+        missing = windows_path(os.path.join(self.dir, "Платы", "нет.plt"))
+        result = run("-i", windows_path(source), missing)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode("utf-8"), "plt2dxf: %s: No such file or directory\n" % missing)
+        self.assertTrue(result.stdout.decode("utf-8").startswith(windows_path(source) + "\nРедактор"))
+
+    def test_wildcards_in_file_arguments(self):
+        for name in ("a.plt", "B.PLT", "ab.plt", "c.txt", "sub/d.plt"):
+            self.write(name)
+        os.mkdir(os.path.join(self.dir, "out"))
+        folder = windows_path(self.dir)
+        cases = [
+            ([folder + "\\*.plt"], ["B.dxf", "a.dxf", "ab.dxf"]),
+            ([folder + "\\?.plt", folder + "/c.*"], ["B.dxf", "a.dxf", "c.dxf"]),
+            ([folder + "\\sub\\*"], ["d.dxf"]),
+        ]
+        for args, outputs in cases:
+            with self.subTest(args=args):
+                for name in os.listdir(os.path.join(self.dir, "out")):
+                    os.remove(os.path.join(self.dir, "out", name))
+                result = run("-q", "-O", folder + "\\out", *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "out"))), outputs)
+
+        # Without a folder, in the current one; the summaries follow the name order.
+        result = run("-i", "*.PLT", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        headings = [text for text in result.stdout.decode("utf-8").split("\n") if text.endswith(".plt") or
+                    text.endswith(".PLT")]
+        self.assertEqual(headings, ["a.plt", "ab.plt", "B.PLT"])
+
+        pattern = folder + "\\none*.plt"
+        result = run("-q", pattern, folder + "\\a.plt")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode("utf-8"), "plt2dxf: %s: No such file or directory\n" % pattern)
+        self.assertEqual(run("-o", "x.dxf", "*.plt", cwd=self.dir).returncode, 2, "a pattern of three files")
+        # Option values are no file arguments.
+        result = run("-f", "*", "-o", "-", "a.plt", cwd=self.dir)
+        self.assertIn(b"\r\n3\r\n*\r\n0\r\nENDTAB\r\n", result.stdout)
+
+    def test_both_separators(self):
+        source = self.write("in/a.plt")
+        os.mkdir(os.path.join(self.dir, "out"))
+        cases = [
+            (["-O", windows_path(os.path.join(self.dir, "out")), windows_path(source)], "out/a.dxf"),
+            (["-O", windows_path(os.path.join(self.dir, "out")) + "\\", source.replace("/", "\\")], "out/a.dxf"),
+            (["-o", "Z:" + os.path.join(self.dir, "out", "b.dxf"), source], "out/b.dxf"),
+            (["-o", "out\\c.dxf", "in/a.plt"], "out/c.dxf"),
+            (["in\\a.plt"], "in/a.dxf"),
+        ]
+        for args, output in cases:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(self.dir, output)))
+        result = run("-o", windows_path(source), windows_path(source))
+        self.assertIn("would replace the input", result.stderr.decode())
+
+    def test_info_into_a_pipe_is_plain_utf8(self):
+        source = self.write("a.plt")
+        result = run("-i", windows_path(source))
+        self.assertEqual(result.returncode, 0)
+        self.assertNotIn(b"\r", result.stdout)
+        self.assertTrue(result.stdout.decode("utf-8").startswith('Редактор "PC-CARDS"\nРазмер файла'))
+
+    def test_info_on_a_console_is_readable(self):
+        import pty
+        source = self.write("a.plt")
+        main, terminal = pty.openpty()
+        result = subprocess.run([PLT2DXF, "-i", windows_path(source)], stdout=terminal, stderr=subprocess.DEVNULL)
+        os.close(terminal)
+        output = read_terminal(main)
+        os.close(main)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Число линий = 1".encode("utf-8"), output)
+
+    def test_regional_settings_of_a_russian_windows(self):
+        # Wine takes the user's language and number format from LC_ALL: system
+        # messages in Russian, and the decimal comma.
+        source = self.write("a.plt", plot())
+        data = plot()
+        data = data[:4] + (0).to_bytes(2, "little") * 2 + (1005).to_bytes(2, "little") + data[10:]
+        wide = self.write("wide.plt", data)
+        russian = dict(os.environ, LC_ALL="ru_RU.UTF-8")
+        result = subprocess.run([PLT2DXF, "-i", windows_path(wide)], capture_output=True, env=russian)
+        self.assertIn("Xmax = 10,05   mm\n", result.stdout.decode("utf-8"))
+        os.mkdir(os.path.join(self.dir, "a.dxf"))
+        result = subprocess.run([PLT2DXF, windows_path(source)], capture_output=True, env=russian)
+        self.assertEqual(result.returncode, 1)
+        message = result.stderr.decode("utf-8")
+        self.assertTrue(message.startswith("plt2dxf: %s: cannot write " % windows_path(source)), message)
+        self.assertTrue(any("а" <= c <= "я" for c in message), message)
 
 
 if __name__ == "__main__":
