@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build demo test run install bench fuzz clean
+.PHONY: all deps build demo test run install bench fuzz windows clean
 
 all: build
 
@@ -51,8 +52,21 @@ bench:
 	bench/compare_cp.sh $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/large.plt
 	bench/batch_scaling.sh $(BUILD)/src/cli/plt2dxf
 
+# plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
+# Its unit tests and the command line tests run under Wine, and every DXF and
+# summary is held against the Linux build's plt2dxf; then the zip in dist/.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target plt2dxf
+	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_LINUX_PLT2DXF=$(abspath $(BUILD))/src/cli/plt2dxf
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	cmake --build $(WINDOWS_BUILD) --target windows_zip
+
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QIcon>
@@ -24,6 +23,7 @@
 #include "dxf/cp1251.h"
 #include "dxf/document.h"
 #include "io/atomic_file.h"
+#include "io/utf8_path.h"
 #include "dxf/font_table.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
@@ -80,7 +80,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place, c
 
 QString Quoted(const QString& path) { return QStringLiteral("\"%1\"").arg(path); }
 
-QString SystemText(const char* reason) { return QString::fromLocal8Bit(reason); }
+// The core's reasons are UTF-8 (from FormatMessageW on Windows, where the
+// local 8-bit encoding is the ANSI code page); on Linux Qt's local 8-bit is UTF-8.
+QString SystemText(const char* reason) { return QString::fromUtf8(reason); }
 
 QString OpenFailureText(const QString& path, const PlotFileError& error) {
   const QString reason = SystemText(error.what());
@@ -104,9 +106,9 @@ QString OpenFailureText(const QString& path, const PlotFileError& error) {
   return reason;
 }
 
-std::filesystem::path FileSystemPath(const QString& path) {
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
+// Through UTF-8, not QFile::encodeName: on Windows that is the ANSI code page,
+// which cannot spell every name.
+std::filesystem::path FileSystemPath(const QString& path) { return PathFromUtf8(path.toStdString()); }
 
 }  // namespace
 
