@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.h"
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
+#include "plot/conversion_state.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 
 namespace {
 
@@ -57,27 +57,22 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
 }
 
 // The open and save commands as the window and plt2dxf run them.
-void OpenAndSave(std::string_view bytes, const FontSettings& font) {
-  std::optional<LoadedPlot> plot;
+void OpenAndSave(std::string_view bytes, const FontSettings& font, std::size_t chunk) {
+  std::optional<OpenedPlot> plot;
   try {
-    plot = LoadPlotBytes(std::string(bytes));
+    plot = OpenPlot(LoadPlotBytes(std::string(bytes)), font);
   } catch (const PlotFileError&) {
     return;  // too short to be a plot file: a clear error, nothing loaded
   }
-  const PlotAnalysis analysis = AnalysePlot(plot->PlotImage);
   // Both separators of the regional settings the window may meet.
-  MakeInfoTexts(*plot, analysis, ".");
-  MakeInfoTexts(*plot, analysis, ",");
+  MakeInfoTexts(*plot, ".");
+  MakeInfoTexts(*plot, ",");
 
-  ConversionState state;
-  state.font = font;
-  InstallPlot(state, std::move(*plot), analysis);
-  const std::string document = BuildDocument(state);
+  const std::string document = BuildDocument(plot->state);
   CheckDocument(document);
-  // plt2dxf streams the same document in pieces.
-  std::string streamed;
-  StreamDocument(state, [&streamed](std::string_view piece) { streamed += piece; });
-  if (streamed != document) std::abort();
+  // A large save converts in chunks on several threads: with chunks of a few
+  // bytes every record stands at or near a seam, and the bytes must not change.
+  if (BuildDocument(plot->state, SaveOptions{3, chunk}) != document) std::abort();
 }
 
 }  // namespace
@@ -88,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   SaveDirect(bytes, font, scale);
-  OpenAndSave(bytes, font);
+  OpenAndSave(bytes, font, 1 + data[0] % 61);
   return 0;
 }

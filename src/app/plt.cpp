@@ -22,12 +22,12 @@
 
 #include "app/shape.h"
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
-#include "io/atomic_file.h"
 #include "dxf/font_table.h"
+#include "io/atomic_file.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 
 namespace quernel {
 
@@ -323,10 +323,9 @@ void TForm1::BitBtn1Click() {
     SetStatusText(QDir::toNativeSeparators(path));
 
     try {
-      LoadedPlot loaded = LoadPlotFile(FileSystemPath(path));
-      const PlotAnalysis analysis = AnalysePlot(loaded.PlotImage);
-      const InfoTexts texts = MakeInfoTexts(loaded, analysis, QLocale::system().decimalPoint().toStdString());
-      InstallPlot(state_, std::move(loaded), analysis);
+      OpenedPlot opened = OpenPlot(FileSystemPath(path), state_.font);
+      const InfoTexts texts = MakeInfoTexts(opened, QLocale::system().decimalPoint().toStdString());
+      state_ = std::move(opened.state);
       for (std::size_t i = 0; i < texts.size(); ++i) {
         infoLabels_[i]->setText(QString::fromStdString(texts[i]));
         infoLabels_[i]->adjustSize();
@@ -345,7 +344,7 @@ void TForm1::BitBtn1Click() {
 void TForm1::BitBtn3Click() {
   try {
     // The whole conversion runs before the user picks the file.
-    const std::string document = BuildDocument(state_);
+    const std::string document = BuildDocument(state_, SaveOptions{AvailableThreads()});
     const QString path = ChooseFile(*SaveDialog1, lastSaveName_);
     if (path.isEmpty()) return;
     try {

@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "convert/conversion_state.h"
+#include "plot/conversion_state.h"
 
 class QComboBox;
 class QFileDialog;

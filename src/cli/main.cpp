@@ -16,12 +16,11 @@
 #include <vector>
 
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
-#include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
-#include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "io/atomic_file.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 
 namespace fs = std::filesystem;
 using namespace quernel;
@@ -143,30 +142,31 @@ bool IsSameFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
-std::string Summary(const LoadedPlot& plot, std::string_view separator, const std::string* heading) {
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), separator);
+std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
+  const InfoTexts texts = MakeInfoTexts(plot, separator);
   std::string summary = heading ? *heading + "\n" : "";
   for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
   return summary;
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
-bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator) {
+bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
+            const SaveOptions& save) {
   try {
-    LoadedPlot plot = LoadPlotFile(job.input);
+    const OpenedPlot plot = OpenPlot(job.input, font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
     }
-    ConversionState state;
-    state.font = font;
-    const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-    InstallPlot(state, std::move(plot), analysis);
+    const ConversionState& state = plot.state;
     if (job.output == kStandardOutput) {
       bool written = true;
-      StreamDocument(state, [&written](std::string_view piece) {
-        written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-      });
+      StreamDocument(
+          state,
+          [&written](std::string_view piece) {
+            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+          },
+          save);
       if (!written || std::fflush(stdout) != 0) {
         job.error = "cannot write to standard output";
         return false;
@@ -178,7 +178,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       }
       try {
         AtomicFile file(job.output);
-        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); });
+        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); }, save);
         file.Commit();
       } catch (const WriteError& error) {
         job.error = "cannot write " + job.output + ": " + error.what();
@@ -215,6 +215,11 @@ int Run(const Options& options) {
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
   PlanOutputs(options, jobs);
 
+  // Several files convert side by side, one thread each; a single file uses
+  // them all.
+  SaveOptions save;
+  save.threads = jobs.size() == 1 ? options.jobs : 1;
+
   const bool progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO);
   Reporter reporter(jobs.size(), progress);
   std::atomic<std::size_t> next{0};
@@ -222,7 +227,7 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      if (job.error.empty() && RunJob(job, options, documentFont, separator)) {
+      if (job.error.empty() && RunJob(job, options, documentFont, separator, save)) {
         reporter.Done();
       } else {
         allConverted = false;
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
 
   Options options;
-  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = AvailableThreads();
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", QUERNEL_VERSION);
   app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");

@@ -8,7 +8,7 @@
 namespace quernel {
 
 // The written byte for every plot byte. 00 ends the characters and is never
-// looked up. Fault mend: CR (0D) and LF (0A) become blanks (20), so that a
+// looked up. CR (0D) and LF (0A) become blanks (20), so that a
 // text can neither break the document's lines nor inject DXF groups.
 constexpr std::array<char, 256> MakeTextCharacterTable() {
   std::array<char, 256> t{};

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "plot/conversion_state.h"
+
 namespace quernel {
 
 struct FontEntry {
@@ -21,12 +23,6 @@ extern const std::array<FontEntry, kFontCount> kFontList;
 inline constexpr std::string_view kDefaultFontName = "romans";
 inline constexpr double kDefaultHeightFactor = 0.75;
 inline constexpr double kDefaultWidthFactor = 1.0;
-
-struct FontSettings {
-  std::string TextFontName;
-  double FontHeightFactor = 0.0;  // zero until the first open, like every number
-  double FontWidthFactor = 0.0;
-};
 
 // The factors follow the selected item alone, never the text: no selection
 // (or the last, empty item) gives the defaults whatever the text says.

@@ -2,19 +2,12 @@
 // the DXF LAYER entries that the document's LAYER table carries.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "plot/conversion_state.h"
+
 namespace quernel {
-
-struct LayerSlot {
-  std::string name;    // the six name bytes of the entry, or empty
-  std::string colour;  // DXF colour number, or empty
-};
-
-// Slots 1 to 50 by layer number; index 0 is never used.
-using LayerNameTable = std::array<LayerSlot, 51>;
 
 // Fills every slot of layerNames afresh from the plot's layer table and returns
 // the LAYER entries (possibly empty) in the order of the entries in the file.

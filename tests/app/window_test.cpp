@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "app/plt.h"
-#include "dxf/document.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 using quernel::TForm1;
@@ -126,12 +126,7 @@ QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), qsize
 
 // The document a save of this plot must write, made by the core alone.
 std::string ExpectedDocument(const std::string& plot, const quernel::FontSettings& font) {
-  quernel::ConversionState state;
-  quernel::LoadedPlot loaded = quernel::LoadPlotBytes(plot);
-  const quernel::PlotAnalysis analysis = quernel::AnalysePlot(loaded.PlotImage);
-  quernel::InstallPlot(state, std::move(loaded), analysis);
-  state.font = font;
-  return quernel::BuildDocument(state);
+  return quernel::BuildDocument(quernel::OpenPlot(quernel::LoadPlotBytes(plot), font).state);
 }
 
 // A PC-CARDS board in millimetres: every counted kind once or more, layers, and

@@ -1,8 +1,8 @@
-#include "dxf/document.h"
+#include "save/document.h"
 
 #include <gtest/gtest.h>
 
-#include "plot/plot_summary.h"
+#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -37,12 +37,7 @@ std::string Head(std::string_view layers, std::string_view font) {
 const std::string kTail = Pairs({{0, "ENDSEC"}, {0, "EOF"}});
 
 ConversionState Opened(const std::string& bytes, FontSettings font) {
-  ConversionState state;
-  state.font = std::move(font);
-  LoadedPlot plot = LoadPlotBytes(bytes);
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-  InstallPlot(state, std::move(plot), analysis);
-  return state;
+  return OpenPlot(LoadPlotBytes(bytes), font).state;
 }
 
 TEST(BuildDocument, BeforeAnyOpenWritesTheEmptyFrame) {

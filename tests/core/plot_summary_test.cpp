@@ -1,4 +1,5 @@
 #include "plot/plot_summary.h"
+#include "save/open_plot.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,11 @@ class AnalysisTest : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(AnalysisTest, EditorAndUnitsDecideTheScales) {
   const HeaderCase& c = GetParam();
-  const LoadedPlot plot = LoadPlotBytes(PlotBuilder().Header(0, 0, 100, 0, c.units, c.editor).Bytes());
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+  const OpenedPlot plot = OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 0, 100, 0, c.units, c.editor).Bytes()), {});
+  const PlotAnalysis& analysis = plot.analysis;
   EXPECT_EQ(analysis.DrawingScale, c.drawingScale);
   EXPECT_EQ(analysis.ExtentsScale, c.extentsScale);
-  const InfoTexts texts = MakeInfoTexts(plot, analysis, ".");
+  const InfoTexts texts = MakeInfoTexts(plot, ".");
   EXPECT_EQ(texts[5], c.editorText);
   EXPECT_EQ(texts[3], "Xmax = " + NumberText(100 * c.extentsScale) + "  " + c.unitsText);
 }
@@ -58,8 +59,7 @@ TEST(InfoTexts, ShowEveryLabelExactly) {
                                 .Point(1, 1)
                                 .PadTo(2048)
                                 .Bytes();
-  const LoadedPlot plot = LoadPlotBytes(bytes);
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), ",");
+  const InfoTexts texts = MakeInfoTexts(OpenPlot(LoadPlotBytes(bytes), {}), ",");
   const InfoTexts expected = {
       "Размер файла  2048 Байт",
       "Xmin = -10   mm",
@@ -80,21 +80,16 @@ TEST(InfoTexts, ShowEveryLabelExactly) {
 }
 
 TEST(InfoTexts, ShowInchExtentsUnscaled) {
-  const LoadedPlot plot = LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes());
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), ".");
+  const InfoTexts texts = MakeInfoTexts(OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes()), {}), ".");
   EXPECT_EQ(texts[2], "Ymin = -1  inch");
   EXPECT_EQ(texts[3], "Xmax = 10000  inch");
 }
 
-TEST(InstallPlot, ReplacesThePlotAndKeepsTheFont) {
-  ConversionState state;
-  state.font = FontSettings{"txt", 0.69, 0.85};
-  state.LayerNames[9].name = "OLD   ";
+TEST(OpenPlot, MakesTheWholeStateWithTheFontTakenForTheOpen) {
   LoadedPlot plot = LoadPlotBytes(
       PlotBuilder().Header(0, 0, 0, 0, 3, 1).LayerEntry("TOP   ", 1).CloseLayerTable().Bytes());
   const std::string image = plot.PlotImage;
-  const PlotAnalysis analysis = AnalysePlot(image);
-  InstallPlot(state, std::move(plot), analysis);
+  const ConversionState state = OpenPlot(std::move(plot), FontSettings{"txt", 0.69, 0.85}).state;
   EXPECT_EQ(state.PlotImage, image);
   EXPECT_EQ(state.DrawingScale, 0.01);
   EXPECT_EQ(state.ExtentsScale, 0.01);

@@ -1,0 +1,90 @@
+#include "save/document.h"
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "convert/converters.h"
+#include "save/converter_tasks.h"
+#include "save/document_frame.h"
+#include "save/parallel_save.h"
+
+namespace quernel {
+
+namespace {
+
+// Below this size a save is over before more threads would have started.
+constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
+constexpr std::size_t kSmallestChunk = std::size_t{256} << 10;
+constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+
+// The output of a save on the calling thread: one piece, handed on whenever
+// it is full and then written again.
+class SinkOut final : public TextOut {
+ public:
+  SinkOut(const DocumentSink& sink, std::size_t capacity) : sink_(sink) { Grow(capacity); }
+
+  void Flush() {
+    char* const begin = buffer_.get();
+    ReplaceCommas(begin, begin + Used());
+    sink_(std::string_view(begin, Used()));
+    SetWindow(begin, begin, begin + capacity_);
+  }
+
+ private:
+  void MakeRoom(std::size_t wanted) override {
+    Flush();
+    if (wanted > capacity_) Grow(wanted);
+  }
+  void Grow(std::size_t capacity) {
+    buffer_.reset(new char[capacity]);
+    capacity_ = capacity;
+    SetWindow(buffer_.get(), buffer_.get(), buffer_.get() + capacity_);
+  }
+
+  const DocumentSink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+};
+
+void WriteHead(const ConversionState& state, const DocumentSink& sink) {
+  std::string head = DocumentHead(state);
+  ReplaceCommas(head.data(), head.data() + head.size());
+  sink(head);
+}
+
+}  // namespace
+
+unsigned AvailableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {
+  const ConvertContext context(state);
+  const std::size_t size = state.PlotImage.size();
+  const bool parallel = options.threads > 1 && (size >= kParallelMinimumImage || options.chunkSize > 0);
+  if (!parallel) {
+    // A small drawing gets a piece sized to it: a batch then does not map and
+    // unmap megabytes for each of its files.
+    SinkOut out(sink, std::min(kPieceSize, 4096 + 16 * size));
+    out.Append(DocumentHead(state));
+    for (const ConverterTask& task : MakeConverterTasks(state.PlotImage, options.chunkSize)) {
+      task.convert(context, task.range, out);
+    }
+    out.Append(DocumentTail());
+    out.Flush();
+    return;
+  }
+  const std::size_t chunk =
+      options.chunkSize > 0 ? options.chunkSize : std::max(kSmallestChunk, size / (4 * options.threads) + 1);
+  const std::vector<ConverterTask> tasks = MakeConverterTasks(state.PlotImage, chunk);
+  WriteHead(state, sink);
+  WriteTasksInParallel(context, tasks, sink, options.threads);
+  sink(DocumentTail());
+}
+
+std::string BuildDocument(const ConversionState& state, const SaveOptions& options) {
+  std::string document;
+  StreamDocument(state, [&document](std::string_view piece) { document += piece; }, options);
+  return document;
+}
+
+}  // namespace quernel
