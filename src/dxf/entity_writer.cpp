@@ -64,9 +64,29 @@ void EntityWriter::PolylineStart(std::string_view layer, std::uint8_t widthByte)
 }
 
 void EntityWriter::Vertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) {
-  Groups g(out_.Reserve(kLines + layer.size() + 2 * kNumber));
-  g.Pair("0", "VERTEX").Pair("8", layer).Word("10", numbers_, xWord).Word("20", numbers_, yWord);
-  out_.End(g.end());
+  constexpr std::size_t kPrefixCopy = sizeof prefix_;
+  if (layer.data() != prefixLayer_.data() || layer.size() != prefixLayer_.size()) {
+    Groups g(prefix_);
+    if (layer.size() + 24 > kPrefixCopy) {
+      // A name longer than any the plot file can hold: the lines one by one.
+      Groups v(out_.Reserve(kLines + layer.size() + 2 * kNumber));
+      v.Pair("0", "VERTEX").Pair("8", layer).Word("10", numbers_, xWord).Word("20", numbers_, yWord);
+      out_.End(v.end());
+      return;
+    }
+    g.Pair("0", "VERTEX").Pair("8", layer).Code("10");
+    prefixSize_ = static_cast<std::size_t>(g.end() - prefix_);
+    prefixLayer_ = layer;
+  }
+  // Fixed-size copies, each overwritten by the next piece: no call per line.
+  char* at = out_.Reserve(kPrefixCopy + 2 * kNumber + 16);
+  std::memcpy(at, prefix_, kPrefixCopy);
+  at = numbers_.WriteWord(at + prefixSize_, xWord);
+  static constexpr char kY[8] = {'\r', '\n', '2', '0', '\r', '\n'};
+  std::memcpy(at, kY, sizeof kY);
+  at = numbers_.WriteWord(at + 6, yWord);
+  std::memcpy(at, "\r\n", 2);
+  out_.End(at + 2);
 }
 
 void EntityWriter::BulgedVertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -48,6 +49,11 @@ class EntityWriter {
  private:
   TextOut& out_;
   const ScaledNumbers& numbers_;
+  // Most of a drawing is vertices, runs of them on one layer: their lines up
+  // to the x value are put together once per layer and copied whole.
+  std::string_view prefixLayer_;
+  std::size_t prefixSize_ = 0;
+  char prefix_[64] = {};
 };
 
 }  // namespace quernel

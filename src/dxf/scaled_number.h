@@ -32,7 +32,7 @@ class ScaledNumbers {
 
  private:
   double scale_;
-  std::int64_t factor_ = 0;  // the scale is factor_ / 10^decimals_
+  std::int32_t factor_ = 0;  // the scale is factor_ / 10^decimals_
   int decimals_ = -1;
 };
 

@@ -15,7 +15,11 @@ namespace {
 
 // Below this size a save is over before more threads would have started.
 constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
-constexpr std::size_t kSmallestChunk = std::size_t{256} << 10;
+// Chunks small enough that a task's output is a few pieces, so that the
+// tasks after the writer's never wait long for one; large enough that there
+// are not more tasks than records.
+constexpr std::size_t kSmallestChunk = std::size_t{64} << 10;
+constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 
 // The output of a save on the calling thread: one piece, handed on whenever
@@ -73,8 +77,9 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
     out.Flush();
     return;
   }
-  const std::size_t chunk =
-      options.chunkSize > 0 ? options.chunkSize : std::max(kSmallestChunk, size / (4 * options.threads) + 1);
+  const std::size_t chunk = options.chunkSize > 0
+                                ? options.chunkSize
+                                : std::clamp(size / (32 * std::size_t{options.threads}), kSmallestChunk, kLargestChunk);
   const std::vector<ConverterTask> tasks = MakeConverterTasks(state.PlotImage, chunk);
   WriteHead(state, sink);
   WriteTasksInParallel(context, tasks, sink, options.threads);

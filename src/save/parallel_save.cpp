@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,7 +15,7 @@ namespace quernel {
 
 namespace {
 
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+constexpr std::size_t kPieceSize = std::size_t{512} << 10;
 
 struct Piece {
   std::unique_ptr<char[]> bytes;
@@ -26,7 +27,8 @@ struct Piece {
 struct Stopped {};
 
 // The pieces, the tasks' finished output and who may take what; one mutex
-// for all of it.
+// for all of it. Every wait has its own reason to wake, so that a returned
+// piece wakes one thread, not all of them.
 class Pool {
  public:
   Pool(std::size_t taskCount, std::size_t pieceCount, std::size_t window)
@@ -36,29 +38,41 @@ class Pool {
   // The next task to run, or none once every task is taken or the save stopped.
   bool NextTask(std::size_t& task) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || next_ >= done_.size() || next_ < head_ + window_; });
+    while (!stop_ && next_ < done_.size() && next_ >= head_ + window_) {
+      ++taskWaiters_;
+      taskWakes_.wait(lock);
+      --taskWaiters_;
+    }
     if (stop_ || next_ >= done_.size()) return false;
     task = next_++;
     return true;
   }
 
-  // One piece is always kept for the task the writer is on, so that it can
-  // go on while the tasks after it wait: their pieces are written only
-  // after its own.
+  // A piece for the task. One piece is always kept for the task the writer is
+  // on, so that it can go on while the tasks after it wait (their pieces are
+  // written only after its own); and the waiting task nearest the writer is
+  // served first.
   Piece Acquire(std::size_t task, std::size_t wanted) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || Available() > (task == head_ ? 0u : 1u); });
     if (stop_) throw Stopped{};
     Piece piece;
-    if (!free_.empty()) {
-      piece = std::move(free_.back());
-      free_.pop_back();
+    bool fresh = false;
+    if ((waiters_.empty() || waiters_.begin()->first > task) && Available() > Reserve(task)) {
+      fresh = Take(piece);
     } else {
-      --unallocated_;
+      Waiter waiter;
+      waiters_.emplace(task, &waiter);
+      waiter.wakes.wait(lock, [&] { return waiter.served || stop_; });
+      if (!waiter.served) {
+        waiters_.erase(task);
+        throw Stopped{};
+      }
+      piece = std::move(waiter.piece);
+      fresh = waiter.fresh;
     }
     lock.unlock();
     const std::size_t capacity = std::max(kPieceSize, wanted);
-    if (piece.capacity < capacity) {
+    if (fresh || piece.capacity < capacity) {
       piece.bytes.reset(new char[capacity]);
       piece.capacity = capacity;
     }
@@ -70,21 +84,21 @@ class Pool {
     ReplaceCommas(piece.bytes.get(), piece.bytes.get() + piece.size);
     std::lock_guard lock(mutex_);
     full_[task].push_back(std::move(piece));
-    changed_.notify_all();
+    if (task == head_) writerWakes_.notify_one();
   }
 
   void Finish(std::size_t task, std::exception_ptr error) {
     std::lock_guard lock(mutex_);
     done_[task] = true;
     errors_[task] = error;
-    changed_.notify_all();
+    if (task == head_) writerWakes_.notify_one();
   }
 
   // The writer's side: the next piece of the head task, or false once that
   // task is done and written.
   bool NextPiece(Piece& piece) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !full_[head_].empty() || done_[head_]; });
+    writerWakes_.wait(lock, [&] { return !full_[head_].empty() || done_[head_]; });
     if (!full_[head_].empty()) {
       piece = std::move(full_[head_].front());
       full_[head_].pop_front();
@@ -92,27 +106,65 @@ class Pool {
     }
     if (errors_[head_]) std::rethrow_exception(errors_[head_]);
     ++head_;
-    changed_.notify_all();
+    if (taskWaiters_ > 0) taskWakes_.notify_one();  // the window moved by one
+    Serve();
     return false;
   }
 
   void GiveBack(Piece piece) {
     std::lock_guard lock(mutex_);
     free_.push_back(std::move(piece));
-    changed_.notify_all();
+    Serve();
   }
 
   void Stop() {
     std::lock_guard lock(mutex_);
     stop_ = true;
-    changed_.notify_all();
+    taskWakes_.notify_all();
+    for (auto& [task, waiter] : waiters_) waiter->wakes.notify_one();
   }
 
  private:
+  struct Waiter {
+    std::condition_variable wakes;
+    Piece piece;
+    bool fresh = false;
+    bool served = false;
+  };
+
   std::size_t Available() const { return free_.size() + unallocated_; }
+  std::size_t Reserve(std::size_t task) const { return task == head_ ? 0 : 1; }
+
+  // Takes a free piece, or the right to allocate one (true).
+  bool Take(Piece& piece) {
+    if (!free_.empty()) {
+      piece = std::move(free_.back());
+      free_.pop_back();
+      return false;
+    }
+    --unallocated_;
+    return true;
+  }
+
+  // Hands pieces to the waiting tasks, nearest the writer first, as far as
+  // the reserve allows.
+  void Serve() {
+    while (!waiters_.empty()) {
+      const auto nearest = waiters_.begin();
+      if (Available() <= Reserve(nearest->first)) return;
+      Waiter& waiter = *nearest->second;
+      waiter.fresh = Take(waiter.piece);
+      waiter.served = true;
+      waiters_.erase(nearest);
+      waiter.wakes.notify_one();
+    }
+  }
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable writerWakes_;
+  std::condition_variable taskWakes_;
+  std::size_t taskWaiters_ = 0;
+  std::map<std::size_t, Waiter*> waiters_;
   std::vector<bool> done_;
   std::vector<std::deque<Piece>> full_;
   std::vector<std::exception_ptr> errors_;
@@ -157,8 +209,11 @@ class TaskOut final : public TextOut {
 void WriteTasksInParallel(const ConvertContext& context, const std::vector<ConverterTask>& tasks,
                           const DocumentSink& sink, unsigned threads) {
   threads = std::max(1u, threads);
-  const std::size_t pieces = 2 * std::size_t{threads} + 2;
-  Pool pool(tasks.size(), pieces, 4 * std::size_t{threads});
+  // A task holds a piece from its first entity until the writer takes its
+  // last one: a few pieces per thread keep every thread busy, and bound the
+  // memory whatever the drawing.
+  const std::size_t pieces = 4 * std::size_t{threads} + 4;
+  Pool pool(tasks.size(), pieces, 8 * std::size_t{threads});
 
   const auto work = [&] {
     for (std::size_t task; pool.NextTask(task);) {
