@@ -4,7 +4,7 @@
 
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "convert/text_characters.h"
+#include "dxf/text_characters.h"
 #include "dxf/number_text.h"
 
 namespace quernel {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "convert/converters.h"
+#include "dxf/cp1251.h"
 #include "dxf/group_pair.h"
 #include "dxf/layer_table.h"
 
@@ -34,9 +35,12 @@ struct FixedGroup {
   std::string_view value;
 };
 
-// HEADER, then TABLES up to the LAYER table's own entries.
+// The start of the HEADER section; the declared variables follow it directly.
+constexpr FixedGroup kHeaderStart[] = {{0, "SECTION"}, {2, "HEADER"}};
+
+// The rest of HEADER, then TABLES up to the LAYER table's own entries.
 constexpr FixedGroup kHeadBeforeLayers[] = {
-    {0, "SECTION"}, {2, "HEADER"},     {9, "$TEXTSTYLE"}, {7, "ANT08"},      {9, "$CELTYPE"},
+                                   {9, "$TEXTSTYLE"}, {7, "ANT08"},      {9, "$CELTYPE"},
     {6, "BYLAYER"}, {9, "$CECOLOR"},   {62, "256"},       {0, "ENDSEC"},     {0, "SECTION"},
     {2, "TABLES"},  {0, "TABLE"},      {2, "LTYPE"},      {70, "1"},         {0, "LTYPE"},
     {2, "CONTINUOUS"}, {70, "64"},     {3, "Solid Line"}, {72, "65"},        {73, "0"},
@@ -130,7 +134,19 @@ void AdviseHugePages(std::string& document) {
 }
 
 
-void AppendHead(std::string& out, const ConversionState& state) {
+// Commas become points; a UTF-8 document is then converted, into scratch, whose
+// buffer is swapped in: piece and scratch keep their memory from piece to piece.
+void FinishPiece(std::string& piece, const DocumentOptions& options, std::string& scratch) {
+  ReplaceCommas(piece);
+  if (!options.utf8) return;
+  scratch.clear();
+  Cp1251ToUtf8(piece, scratch);
+  piece.swap(scratch);
+}
+
+void AppendHead(std::string& out, const ConversionState& state, const DocumentOptions& options) {
+  AppendGroups(out, kHeaderStart);
+  AppendDeclaredVariables(out, options);
   AppendGroups(out, kHeadBeforeLayers);
   out += state.LayerTableText;
   AppendGroups(out, kHeadBeforeFont);
@@ -151,15 +167,16 @@ void AppendEntities(const ConvertContext& context, std::string& out) {
 
 }  // namespace
 
-std::string BuildDocument(const ConversionState& state) {
+std::string BuildDocument(const ConversionState& state, const DocumentOptions& options) {
   const ConvertContext context(state);
   std::string document;
   document.reserve(DocumentSizeBound(state, context));
   AdviseHugePages(document);
-  AppendHead(document, state);
+  AppendHead(document, state, options);
   AppendEntities(context, document);
   AppendGroups(document, kTail);
-  ReplaceCommas(document);
+  std::string scratch;
+  FinishPiece(document, options, scratch);
   return document;
 }
 
@@ -229,7 +246,8 @@ class PiecePool {
 
 // A large drawing: the converters share nothing, so each runs on a thread of
 // its own while the writer takes their pieces in the order of the document.
-void StreamInParallel(const ConversionState& state, const ConvertContext& context, const DocumentSink& sink) {
+void StreamInParallel(const ConversionState& state, const ConvertContext& context, const DocumentSink& sink,
+                      const DocumentOptions& options) {
   std::array<PieceQueue, kConverterCount> queues;
   PiecePool pool;
   std::atomic<bool> abandoned{false};
@@ -241,14 +259,15 @@ void StreamInParallel(const ConversionState& state, const ConvertContext& contex
     threads.emplace_back([&, i] {
       ConvertContext own(context);
       std::string piece = pool.Take();
+      std::string scratch;
       own.StreamTo([&](std::string& full) {
-        ReplaceCommas(full);
+        FinishPiece(full, options, scratch);
         if (!abandoned) queues[i].Push(std::move(full));
         full = pool.Take();
       });
       try {
         kEntityOrder[i](own, piece);
-        ReplaceCommas(piece);
+        FinishPiece(piece, options, scratch);
         queues[i].Push(std::move(piece));
         queues[i].Finish(nullptr);
       } catch (...) {
@@ -258,8 +277,9 @@ void StreamInParallel(const ConversionState& state, const ConvertContext& contex
   }
   try {
     std::string piece;
-    AppendHead(piece, state);
-    ReplaceCommas(piece);
+    std::string scratch;
+    AppendHead(piece, state, options);
+    FinishPiece(piece, options, scratch);
     sink(piece);
     for (PieceQueue& queue : queues) {
       while (queue.Pop(piece)) {
@@ -280,10 +300,10 @@ void StreamInParallel(const ConversionState& state, const ConvertContext& contex
 
 }  // namespace
 
-void StreamDocument(const ConversionState& state, const DocumentSink& sink) {
+void StreamDocument(const ConversionState& state, const DocumentSink& sink, const DocumentOptions& options) {
   ConvertContext context(state);
   if (state.PlotImage.size() >= kParallelMinimumImage) {
-    StreamInParallel(state, context, sink);
+    StreamInParallel(state, context, sink, options);
     return;
   }
   // One piece, reused: its memory is written again and again, never fresh.
@@ -291,13 +311,14 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink) {
   // would be mapped and unmapped each time, which threads do one at a time.
   std::string piece;
   piece.reserve(std::min(2 * ConvertContext::kStreamPiece, 4096 + 16 * state.PlotImage.size()));
-  const auto handOver = [&sink](std::string& full) {
-    ReplaceCommas(full);
+  std::string scratch;
+  const auto handOver = [&sink, &options, &scratch](std::string& full) {
+    FinishPiece(full, options, scratch);
     sink(full);
     full.clear();
   };
   context.StreamTo(handOver);
-  AppendHead(piece, state);
+  AppendHead(piece, state, options);
   AppendEntities(context, piece);
   AppendGroups(piece, kTail);
   handOver(piece);
