@@ -35,6 +35,8 @@ FontSettings PickFont(std::uint8_t selector) {
 
 // What holds for every document, whatever the plot: a faulty converter that
 // breaks the frame or skips the comma pass shows here, not only in a crash.
+// No control byte but the CR LF of line ends: readers refuse files with any
+// other (the fuzzer's font names hold none).
 void CheckDocument(const std::string& document) {
   constexpr std::string_view kHead = "0\r\nSECTION\r\n2\r\nHEADER\r\n";
   constexpr std::string_view kEnd = "0\r\nENDSEC\r\n0\r\nEOF\r\n";
@@ -42,6 +44,14 @@ void CheckDocument(const std::string& document) {
   if (text.substr(0, kHead.size()) != kHead) std::abort();
   if (text.size() < kEnd.size() || text.substr(text.size() - kEnd.size()) != kEnd) std::abort();
   if (std::memchr(text.data(), ',', text.size()) != nullptr) std::abort();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && text[i + 1] == '\n') {
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::abort();
+    }
+  }
 }
 
 // The save on a state filled directly, as the window holds it: also images
@@ -73,6 +83,12 @@ void OpenAndSave(std::string_view bytes, const FontSettings& font, std::size_t c
   // A large save converts in chunks on several threads: with chunks of a few
   // bytes every record stands at or near a seam, and the bytes must not change.
   if (BuildDocument(plot->state, SaveOptions{3, chunk}) != document) std::abort();
+  // Declared, in UTF-8: the same on one thread as in chunks on several.
+  const DocumentOptions declared{.declare = true, .utf8 = true};
+  if (BuildDocument(plot->state, SaveOptions{1, 0, declared}) !=
+      BuildDocument(plot->state, SaveOptions{2, chunk, declared})) {
+    std::abort();
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "io/atomic_file.h"
+#include "plot/plot_format.h"
 #include "save/document.h"
 #include "save/open_plot.h"
 
@@ -39,6 +40,7 @@ struct Options {
   bool info = false;
   bool quiet = false;
   unsigned jobs = 0;
+  DocumentOptions document;  // --declare, --utf8
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -47,6 +49,7 @@ struct Job {
   std::string input;
   std::string output;
   std::string error;
+  std::string warning;  // converted all the same
   std::string summary;  // with --info
 };
 
@@ -59,6 +62,12 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ClearProgress();
     std::fprintf(stderr, "plt2dxf: %s: %s\n", path.c_str(), reason.c_str());
+    DrawProgress();
+  }
+  void Warning(const std::string& path, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    std::fprintf(stderr, "plt2dxf: %s: warning: %s\n", path.c_str(), text.c_str());
     DrawProgress();
   }
   void Done() {
@@ -158,6 +167,9 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
     }
+    if (!HoldsRecordTag(plot.state.PlotImage)) {
+      job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
+    }
     const ConversionState& state = plot.state;
     if (job.output == kStandardOutput) {
       bool written = true;
@@ -207,6 +219,13 @@ int Run(const Options& options) {
     if (options.inputs.empty()) return 0;
   }
   const char* separator = std::localeconv()->decimal_point;
+  if (!options.info && !IsListedFont(options.font)) {
+    std::fprintf(stderr,
+                 "plt2dxf: warning: font \"%s\" is not in the font list; written as given with the factors %s "
+                 "and %s\n",
+                 options.font.c_str(), NumberText(kDefaultHeightFactor).c_str(),
+                 NumberText(kDefaultWidthFactor).c_str());
+  }
   const FontSettings font = FontSettingsForName(options.font);
   FontSettings documentFont = font;
   documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
@@ -219,6 +238,7 @@ int Run(const Options& options) {
   // them all.
   SaveOptions save;
   save.threads = jobs.size() == 1 ? options.jobs : 1;
+  save.document = options.document;
 
   const bool progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO);
   Reporter reporter(jobs.size(), progress);
@@ -227,7 +247,9 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      if (job.error.empty() && RunJob(job, options, documentFont, separator, save)) {
+      const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
+      if (!job.warning.empty()) reporter.Warning(job.input, job.warning);
+      if (converted) {
         reporter.Done();
       } else {
         allConverted = false;
@@ -278,6 +300,14 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
+  app.add_flag("--declare", options.document.declare,
+               "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
+               "so that readers need not be told them");
+  app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+  app.footer(
+      "Examples:\n"
+      "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
+      "  plt2dxf --declare --utf8 board.plt   for KiCad: UTF-8, in millimetres");
 
   try {
     app.parse(argc, argv);

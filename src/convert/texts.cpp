@@ -4,8 +4,8 @@
 
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "convert/text_characters.h"
 #include "dxf/entity_writer.h"
+#include "dxf/text_characters.h"
 #include "dxf/number_text.h"
 
 namespace quernel {

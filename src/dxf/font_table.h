@@ -32,4 +32,7 @@ FontSettings TakeFontSettings(std::string_view text, std::optional<std::size_t> 
 // other name the defaults.
 FontSettings FontSettingsForName(std::string_view name);
 
+// Whether name is the text of an item of the list (the empty item included).
+bool IsListedFont(std::string_view name);
+
 }  // namespace quernel

@@ -10,7 +10,7 @@ namespace quernel {
 
 // One entry of the plot file's layer table, as the document writes it.
 struct LayerSlot {
-  std::string name;    // the name the entities are written with, or empty
+  std::string name;    // the entry's name as the document writes it, or empty
   std::string colour;  // DXF colour number, or empty
 };
 

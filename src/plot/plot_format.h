@@ -42,6 +42,12 @@ inline constexpr std::uint8_t kCountedKinds[8] = {
     kLineKind,           kCircleKind, kArcKind,  kRectangleKind,
     kFilledRectangleKind, kPointKind, kTextKind, kPolygonKind};
 
+// Every kind that a converter or the summary knows: the layer select record and
+// all drawing records, points and the second circle tag included.
+inline constexpr std::uint8_t kRecordKinds[11] = {
+    kLayerSelectKind, kLineKind,  kCircleKind, kCircleKind2, kArcKind,     kRectangleKind,
+    kFilledRectangleKind,         kPointKind,  kTextKind,    kPolygonKind, kPolylineKind};
+
 inline std::uint8_t ByteAt(std::string_view image, std::size_t pos) {
   return static_cast<std::uint8_t>(image[pos]);
 }
@@ -50,6 +56,18 @@ inline std::uint8_t ByteAt(std::string_view image, std::size_t pos) {
 inline bool IsTagAt(std::string_view image, std::size_t pos, std::uint8_t kind) {
   return pos + 1 < image.size() && ByteAt(image, pos) == kind &&
          ByteAt(image, pos + 1) == kTagMark;
+}
+
+// Whether any record tag stands anywhere in the image: a file without one
+// (HP-GL text, say, or some other binary) is most likely no plot file at all.
+inline bool HoldsRecordTag(std::string_view image) {
+  for (std::size_t q = image.find(static_cast<char>(kTagMark), 1); q != std::string_view::npos;
+       q = image.find(static_cast<char>(kTagMark), q + 1)) {
+    for (std::uint8_t kind : kRecordKinds) {
+      if (ByteAt(image, q - 1) == kind) return true;
+    }
+  }
+  return false;
 }
 
 // Unsigned 16-bit word, low byte first. The caller has checked pos + 1 < size.

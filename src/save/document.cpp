@@ -26,12 +26,15 @@ constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 // it is full and then written again.
 class SinkOut final : public TextOut {
  public:
-  SinkOut(const DocumentSink& sink, std::size_t capacity) : sink_(sink) { Grow(capacity); }
+  SinkOut(const DocumentSink& sink, const DocumentOptions& options, std::size_t capacity)
+      : sink_(sink), options_(options) {
+    Grow(capacity);
+  }
 
   void Flush() {
     char* const begin = buffer_.get();
     ReplaceCommas(begin, begin + Used());
-    sink_(std::string_view(begin, Used()));
+    sink_(InCodePage(std::string_view(begin, Used()), options_, scratch_));
     SetWindow(begin, begin, begin + capacity_);
   }
 
@@ -47,14 +50,17 @@ class SinkOut final : public TextOut {
   }
 
   const DocumentSink& sink_;
+  const DocumentOptions& options_;
+  std::string scratch_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
 };
 
-void WriteHead(const ConversionState& state, const DocumentSink& sink) {
-  std::string head = DocumentHead(state);
-  ReplaceCommas(head.data(), head.data() + head.size());
-  sink(head);
+// The sink of the parallel save: its pieces have their commas replaced
+// already, and only the code page is left to do.
+DocumentSink InCodePageSink(const DocumentSink& sink, const DocumentOptions& options, std::string& scratch) {
+  if (!options.utf8) return sink;
+  return [&sink, &options, &scratch](std::string_view piece) { sink(InCodePage(piece, options, scratch)); };
 }
 
 }  // namespace
@@ -68,8 +74,8 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
   if (!parallel) {
     // A small drawing gets a piece sized to it: a batch then does not map and
     // unmap megabytes for each of its files.
-    SinkOut out(sink, std::min(kPieceSize, 4096 + 16 * size));
-    out.Append(DocumentHead(state));
+    SinkOut out(sink, options.document, std::min(kPieceSize, 4096 + 16 * size));
+    out.Append(DocumentHead(state, options.document));
     for (const ConverterTask& task : MakeConverterTasks(state.PlotImage, options.chunkSize)) {
       task.convert(context, task.range, out);
     }
@@ -81,9 +87,13 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
                                 ? options.chunkSize
                                 : std::clamp(size / (32 * std::size_t{options.threads}), kSmallestChunk, kLargestChunk);
   const std::vector<ConverterTask> tasks = MakeConverterTasks(state.PlotImage, chunk);
-  WriteHead(state, sink);
-  WriteTasksInParallel(context, tasks, sink, options.threads);
-  sink(DocumentTail());
+  std::string scratch;
+  const DocumentSink out = InCodePageSink(sink, options.document, scratch);
+  std::string head = DocumentHead(state, options.document);
+  ReplaceCommas(head.data(), head.data() + head.size());
+  out(head);
+  WriteTasksInParallel(context, tasks, out, options.threads);
+  out(DocumentTail());
 }
 
 std::string BuildDocument(const ConversionState& state, const SaveOptions& options) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/document_options.h"
 #include "plot/conversion_state.h"
 
 namespace quernel {
@@ -23,6 +24,8 @@ struct SaveOptions {
   // The part of the image one task converts; 0 picks one from the image size
   // and the threads. Tests set it small to put many records on the seams.
   std::size_t chunkSize = 0;
+  // Declared header variables, UTF-8: the same entities either way.
+  DocumentOptions document{};
 };
 
 // The number of threads a single large save can use on this machine.

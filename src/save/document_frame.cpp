@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dxf/cp1251.h"
 #include "dxf/group_pair.h"
 #include "dxf/layer_table.h"
 
@@ -14,9 +15,12 @@ struct FixedGroup {
   std::string_view value;
 };
 
-// HEADER, then TABLES up to the LAYER table's own entries.
+// The start of the HEADER section; the declared variables follow it directly.
+constexpr FixedGroup kHeaderStart[] = {{0, "SECTION"}, {2, "HEADER"}};
+
+// The rest of HEADER, then TABLES up to the LAYER table's own entries.
 constexpr FixedGroup kHeadBeforeLayers[] = {
-    {0, "SECTION"}, {2, "HEADER"},     {9, "$TEXTSTYLE"}, {7, "ANT08"},      {9, "$CELTYPE"},
+                                       {9, "$TEXTSTYLE"}, {7, "ANT08"},      {9, "$CELTYPE"},
     {6, "BYLAYER"}, {9, "$CECOLOR"},   {62, "256"},       {0, "ENDSEC"},     {0, "SECTION"},
     {2, "TABLES"},  {0, "TABLE"},      {2, "LTYPE"},      {70, "1"},         {0, "LTYPE"},
     {2, "CONTINUOUS"}, {70, "64"},     {3, "Solid Line"}, {72, "65"},        {73, "0"},
@@ -43,8 +47,10 @@ void AppendGroups(std::string& out, const FixedGroup (&groups)[N]) {
 
 }  // namespace
 
-std::string DocumentHead(const ConversionState& state) {
+std::string DocumentHead(const ConversionState& state, const DocumentOptions& options) {
   std::string head;
+  AppendGroups(head, kHeaderStart);
+  AppendDeclaredVariables(head, options);
   AppendGroups(head, kHeadBeforeLayers);
   head += state.LayerTableText;
   AppendGroups(head, kHeadBeforeFont);
@@ -59,6 +65,13 @@ void ReplaceCommas(char* begin, char* end) {
   for (char* comma = begin; (comma = static_cast<char*>(std::memchr(comma, ',', end - comma)));) {
     *comma++ = '.';
   }
+}
+
+std::string_view InCodePage(std::string_view piece, const DocumentOptions& options, std::string& scratch) {
+  if (!options.utf8) return piece;
+  scratch.clear();
+  Cp1251ToUtf8(piece, scratch);
+  return scratch;
 }
 
 }  // namespace quernel

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dxf/number_text.h"
+#include "plot/plot_format.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -98,6 +99,20 @@ TEST(OpenPlot, MakesTheWholeStateWithTheFontTakenForTheOpen) {
   EXPECT_NE(state.LayerTableText.find("TOP   "), std::string::npos);
   EXPECT_EQ(state.font.TextFontName, "txt");
   EXPECT_EQ(state.font.FontHeightFactor, 0.69);
+}
+
+// Any tag of a kind that the converters or the summary know marks a plot file;
+// HP-GL, text and a header with nothing after it hold none.
+TEST(HoldsRecordTag, FindsAnyKnownTagAnywhere) {
+  const std::string header = PlotBuilder().Header(0, 0, 100, 100, 3, 1).Bytes();
+  EXPECT_FALSE(HoldsRecordTag(header));
+  EXPECT_FALSE(HoldsRecordTag("IN;SP1;PU0,0;PD1000,0,1000,1000;PU;SP0;"));
+  EXPECT_FALSE(HoldsRecordTag(header + "\x80\x80\xA4\x80\x96\x80\xA9\x7F"));  // no kind before the 80s
+  EXPECT_FALSE(HoldsRecordTag(std::string("\x80\xA8", 2)));                    // 80 first, kind last
+  for (std::uint8_t kind : {0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E}) {
+    EXPECT_TRUE(HoldsRecordTag(header + PlotBuilder().Tag(kind).Bytes())) << int(kind);
+    EXPECT_TRUE(HoldsRecordTag(PlotBuilder().Tag(kind).Zeros(30).Bytes())) << int(kind);
+  }
 }
 
 }  // namespace
