@@ -226,7 +226,7 @@ class Plt2dxfTest(unittest.TestCase):
                 result = subprocess.run([PLT2DXF, *args, *names], stderr=terminal, stdout=subprocess.DEVNULL)
                 os.close(terminal)
                 output = b""
-                while shown:  # to the end: a read may return the lines one at a time
+                while True:  # to the end: a read may return the lines one at a time
                     try:
                         chunk = os.read(main, 4096)
                     except OSError:  # the terminal's other side is closed
@@ -239,6 +239,8 @@ class Plt2dxfTest(unittest.TestCase):
                 if shown:
                     self.assertIn(b"\rplt2dxf: 3 of 3 files", output)
                     self.assertEqual(output.count(b"\n"), 1, "one line, updated in place")
+                else:
+                    self.assertEqual(output, b"", "no progress line with -q")
 
 
 if __name__ == "__main__":

@@ -43,7 +43,7 @@ void RunTexts(const std::vector<TextCase>& table) {
 
 // Plot point (100, 200) at scale 0.5 is (50, 100); height word 8 with the
 // factors 0.75 and 0.5 gives H = 3, "ABCD" with width factor 1.5 W = 18.
-// The expected points are the Part's offset table worked out by hand.
+// The expected points are the justification offsets worked out by hand.
 TEST(ConvertTexts, JustificationAndRotationTable) {
   struct Row {
     std::uint8_t code;
