@@ -1,6 +1,6 @@
 #include "convert/layer_starts.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "convert/record_scanner.h"
 
@@ -21,8 +21,8 @@ std::vector<LayerStart> LayerStartsAt(std::string_view image, const std::vector<
         p = until;
         break;
       }
-      const void* hit = std::memchr(data + p + 1, kTagMark, size - p - 1);
-      const std::size_t next = hit == nullptr ? size : static_cast<std::size_t>(static_cast<const char*>(hit) - data) - 1;
+      // A pair before `until` has its mark at `until` at the latest.
+      const std::size_t next = FindTagMark(data, p + 1, std::min(size, until + 1)) - 1;
       if (next >= until) {
         p = until;
         break;

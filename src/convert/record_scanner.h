@@ -104,9 +104,8 @@ void ScanRecords(std::string_view image, const ScanPlan& plan, const ScanRange& 
   const char* const data = image.data();
   // q is the position of the second byte of the pair at q - 1.
   for (std::size_t q = std::max(plan.start, range.begin) + 1; q <= limit;) {
-    const void* hit = std::memchr(data + q, kTagMark, limit + 1 - q);
-    if (hit == nullptr) break;
-    q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+    q = FindTagMark(data, q, limit + 1);
+    if (q > limit) break;
     const std::size_t p = q - 1;
     const std::uint8_t kind = ByteAt(image, p);
     if (kind == kLayerSelectKind) {

@@ -78,12 +78,14 @@ constexpr std::array<Whole, kWholeCount> MakeWholes() {
 }
 constexpr auto kWholes = MakeWholes();
 
+// Without branches on the sign: the signs of plot words follow no pattern a
+// processor could predict.
 template <int Decimals>
 char* WriteExact(char* at, std::int32_t n) {
-  if (n < 0) {
-    *at++ = '-';
-    n = -n;
-  }
+  const std::int32_t negative = n < 0;
+  *at = '-';
+  at += negative;
+  n = (n ^ -negative) + negative;
   constexpr std::int32_t kPower = kPowers[Decimals];
   const std::int32_t whole = n / kPower;
   const Whole& wholeText = kWholes[whole];
@@ -106,7 +108,10 @@ ScaledNumbers::ScaledNumbers(double drawingScale) : scale_(drawingScale) {
   }
 }
 
-char* ScaledNumbers::WriteWord(char* at, std::uint16_t word) const { return Write(at, PlotWordValue(word)); }
+char* ScaledNumbers::WriteWord(char* at, std::uint16_t word) const {
+  // The plot word rule without a branch: above 30000 the word is negative.
+  return Write(at, static_cast<int>(word) - (static_cast<int>(word > 30000) << 16));
+}
 
 char* ScaledNumbers::Write(char* at, int value) const {
   const std::int32_t n = value * factor_;

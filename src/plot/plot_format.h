@@ -4,7 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quernel {
 
@@ -47,6 +52,23 @@ inline constexpr std::uint8_t kCountedKinds[8] = {
 inline constexpr std::uint8_t kRecordKinds[11] = {
     kLayerSelectKind, kLineKind,  kCircleKind, kCircleKind2, kArcKind,     kRectangleKind,
     kFilledRectangleKind,         kPointKind,  kTextKind,    kPolygonKind, kPolylineKind};
+
+// The position of the first byte 80 (a tag's second byte) from `from` up to
+// `to`, or `to` if there is none. Tags are dense in a plot file, so the
+// search is inline and sixteen bytes at a time, where a library search per
+// tag would cost more in setting out than in searching.
+inline std::size_t FindTagMark(const char* data, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kTagMark));
+  for (; from + 16 <= to; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  const void* hit = std::memchr(data + from, kTagMark, to - from);
+  return hit == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+}
 
 inline std::uint8_t ByteAt(std::string_view image, std::size_t pos) {
   return static_cast<std::uint8_t>(image[pos]);

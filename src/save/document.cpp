@@ -21,6 +21,9 @@ constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
 constexpr std::size_t kSmallestChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 constexpr std::size_t kPieceSize = std::size_t{1} << 20;
+// Past this the one writer is the bottleneck: more threads only contend for
+// the pieces.
+constexpr unsigned kMostUsefulThreads = 8;
 
 // The output of a save on the calling thread: one piece, handed on whenever
 // it is full and then written again.
@@ -85,14 +88,14 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
   }
   const std::size_t chunk = options.chunkSize > 0
                                 ? options.chunkSize
-                                : std::clamp(size / (32 * std::size_t{options.threads}), kSmallestChunk, kLargestChunk);
+                                : std::clamp(size / (32 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
   const std::vector<ConverterTask> tasks = MakeConverterTasks(state.PlotImage, chunk);
   std::string scratch;
   const DocumentSink out = InCodePageSink(sink, options.document, scratch);
   std::string head = DocumentHead(state, options.document);
   ReplaceCommas(head.data(), head.data() + head.size());
   out(head);
-  WriteTasksInParallel(context, tasks, out, options.threads);
+  WriteTasksInParallel(context, tasks, out, std::min(options.threads, kMostUsefulThreads));
   out(DocumentTail());
 }
 

@@ -95,9 +95,14 @@ class Pool {
   }
 
   // The writer's side: the next piece of the head task, or false once that
-  // task is done and written.
+  // task is done and written. The piece written before comes back in the
+  // same turn of the lock.
   bool NextPiece(Piece& piece) {
     std::unique_lock lock(mutex_);
+    if (piece.bytes) {
+      free_.push_back(std::move(piece));
+      Serve();
+    }
     writerWakes_.wait(lock, [&] { return !full_[head_].empty() || done_[head_]; });
     if (!full_[head_].empty()) {
       piece = std::move(full_[head_].front());
@@ -236,10 +241,7 @@ void WriteTasksInParallel(const ConvertContext& context, const std::vector<Conve
   try {
     Piece piece;
     for (std::size_t task = 0; task < tasks.size(); ++task) {
-      while (pool.NextPiece(piece)) {
-        sink(std::string_view(piece.bytes.get(), piece.size));
-        pool.GiveBack(std::move(piece));
-      }
+      while (pool.NextPiece(piece)) sink(std::string_view(piece.bytes.get(), piece.size));
     }
   } catch (...) {
     pool.Stop();
