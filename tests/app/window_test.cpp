@@ -986,8 +986,12 @@ class WindowTest : public QObject {
     for (const QString& name : dropped) {
       urls << (name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(Path(name)));
     }
+    // As a file manager offers them: the URLs, and the same as plain text.
     QMimeData data;
     data.setUrls(urls);
+    QStringList lines;
+    for (const QUrl& url : urls) lines << url.toString();
+    data.setText(lines.join('\n'));
     const Qt::DropActions possible(actions);
     QWindow* window = form_->windowHandle();
 
