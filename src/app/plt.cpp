@@ -85,8 +85,8 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QS
 void GrowToText(QLabel* label, QSize least) { label->resize(least.expandedTo(TextSize(label))); }
 
 // Sizes the label to its text in the window's face. Where that face is so wide
-// that the text would reach past the column right, the text is set narrower
-// until it fits, instead of running into the controls beside it.
+// that the text would reach past the pixel column `right`, the text is set
+// narrower until it fits, instead of running into the controls beside it.
 void FitLabel(QLabel* label, int right) {
   label->setFont(QFont());  // the window's face again, as wide as it comes
   label->resize(TextSize(label));
@@ -249,7 +249,7 @@ void TForm1::CreateDecoration() {
   addShape(ShapeWidget::Kind::Rectangle, kOlive, QRect(245, 66, 8, 8));
 
   StaticText2 = MakeLabel(this, "StaticText2", 264, 16, QStringLiteral("Ver  " QUERNEL_VERSION));
-  // Arial, or one of the faces made to its widths, so the text fits the fixed size.
+  // Arial, or one of the faces made to its widths, which the size was made for.
   QFont italic = PixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                             QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")},
                            12);

@@ -15,8 +15,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
-#include <QScopedValueRollback>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -176,8 +176,7 @@ bool TextFits(const QLabel* label) {
   const QFontMetrics metrics = label->fontMetrics();
   const QString text = label->text();
   return label->width() >= metrics.horizontalAdvance(text) &&
-         label->width() > metrics.tightBoundingRect(text).right() &&
-         label->height() >= metrics.height();
+         label->width() > metrics.tightBoundingRect(text).right() && label->height() >= metrics.height();
 }
 
 // The document a save of this plot must write, made by the core alone.
@@ -907,10 +906,11 @@ class WindowTest : public QObject {
   void openAtStart_data() {
     QTest::addColumn<QString>("given");   // as named on the command line, run in the test's folder
     QTest::addColumn<QString>("opened");  // the file in the test's folder; empty: the open fails
-    QTest::newRow("name in the current folder") << "board.plt" << "board.plt";
-    QTest::newRow("full path") << "<dir>/board.plt" << "board.plt";
-    QTest::newRow("missing file") << "missing.plt" << "";
-    QTest::newRow("a folder") << "folder" << "";
+    const QString board = QStringLiteral("board.plt");
+    QTest::newRow("name in the current folder") << board << board;
+    QTest::newRow("full path") << QStringLiteral("<dir>/board.plt") << board;
+    QTest::newRow("missing file") << QStringLiteral("missing.plt") << QString();
+    QTest::newRow("a folder") << QStringLiteral("folder") << QString();
   }
 
   void openAtStart() {
@@ -1036,7 +1036,8 @@ class WindowTest : public QObject {
     QCoreApplication::sendEvent(window, &drop);
     QVERIFY(drop.isAccepted());
     QTRY_COMPARE(driver_->boxes.size(), std::size_t{1});
-    QVERIFY2(driver_->boxes.front().text.contains(Path("missing.plt")), qPrintable(driver_->boxes.front().text));
+    QVERIFY2(driver_->boxes.front().text.contains(Path("missing.plt")),
+             qPrintable(driver_->boxes.front().text));
     QCOMPARE(StatusText(), Path("board.plt"));
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
   }
