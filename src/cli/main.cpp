@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
   Options options;
   options.jobs = AvailableThreads();
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
-  app.set_version_flag("--version", QUERNEL_VERSION);
+  app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
   app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
   auto* output = app.add_option("-o,--output", options.output,
                                 "output file, only with a single input; \"-\" writes to standard output")

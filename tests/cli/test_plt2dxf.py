@@ -207,6 +207,12 @@ class Plt2dxfTest(unittest.TestCase):
         self.assertEqual(fonts[17].split(), ['"italict"', "0.655", "1.12"])
         self.assertEqual(fonts[23].split(), ['""', "0.75", "1"])
 
+    def test_version_is_the_project_version(self):
+        result = run("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"plt2dxf 1.0.0.9\n")
+        self.assertEqual(result.stderr, b"")
+
     def test_many_files_in_parallel(self):
         names = [self.write("f%03d.plt" % i, plot(line(i % 256, i, i, 2 * i, 3 * i))) for i in range(60)]
         result = run("-j", "8", *names)
