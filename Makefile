@@ -42,15 +42,14 @@ fuzz:
 	$(FUZZ_BUILD)/fuzz/plot_fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
 	  -artifact_prefix=$(FUZZ_BUILD)/artifacts/ $(FUZZ_BUILD)/corpus fuzz/corpus
 
-# Benchmarks of the save, then the whole-process comparison with cp and the
-# batch scaling, all on a release build.
+# Benchmarks of the save, then whole-process timings against cp: the four
+# ratios of the README's performance table and its picture.
 bench:
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
-	bench/compare_cp.sh $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/large.plt
-	bench/batch_scaling.sh $(BUILD)/src/cli/plt2dxf
+	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and

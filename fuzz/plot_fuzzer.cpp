@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.h"
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
+#include "plot/conversion_state.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 
 namespace {
 
@@ -35,6 +35,8 @@ FontSettings PickFont(std::uint8_t selector) {
 
 // What holds for every document, whatever the plot: a faulty converter that
 // breaks the frame or skips the comma pass shows here, not only in a crash.
+// No control byte but the CR LF of line ends: readers refuse files with any
+// other (the fuzzer's font names hold none).
 void CheckDocument(const std::string& document) {
   constexpr std::string_view kHead = "0\r\nSECTION\r\n2\r\nHEADER\r\n";
   constexpr std::string_view kEnd = "0\r\nENDSEC\r\n0\r\nEOF\r\n";
@@ -42,6 +44,14 @@ void CheckDocument(const std::string& document) {
   if (text.substr(0, kHead.size()) != kHead) std::abort();
   if (text.size() < kEnd.size() || text.substr(text.size() - kEnd.size()) != kEnd) std::abort();
   if (std::memchr(text.data(), ',', text.size()) != nullptr) std::abort();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && text[i + 1] == '\n') {
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::abort();
+    }
+  }
 }
 
 // The save on a state filled directly, as the window holds it: also images
@@ -57,27 +67,28 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
 }
 
 // The open and save commands as the window and plt2dxf run them.
-void OpenAndSave(std::string_view bytes, const FontSettings& font) {
-  std::optional<LoadedPlot> plot;
+void OpenAndSave(std::string_view bytes, const FontSettings& font, std::size_t chunk) {
+  std::optional<OpenedPlot> plot;
   try {
-    plot = LoadPlotBytes(std::string(bytes));
+    plot = OpenPlot(LoadPlotBytes(std::string(bytes)), font);
   } catch (const PlotFileError&) {
     return;  // too short to be a plot file: a clear error, nothing loaded
   }
-  const PlotAnalysis analysis = AnalysePlot(plot->PlotImage);
   // Both separators of the regional settings the window may meet.
-  MakeInfoTexts(*plot, analysis, ".");
-  MakeInfoTexts(*plot, analysis, ",");
+  MakeInfoTexts(*plot, ".");
+  MakeInfoTexts(*plot, ",");
 
-  ConversionState state;
-  state.font = font;
-  InstallPlot(state, std::move(*plot), analysis);
-  const std::string document = BuildDocument(state);
+  const std::string document = BuildDocument(plot->state);
   CheckDocument(document);
-  // plt2dxf streams the same document in pieces.
-  std::string streamed;
-  StreamDocument(state, [&streamed](std::string_view piece) { streamed += piece; });
-  if (streamed != document) std::abort();
+  // A large save converts in chunks on several threads: with chunks of a few
+  // bytes every record stands at or near a seam, and the bytes must not change.
+  if (BuildDocument(plot->state, SaveOptions{3, chunk}) != document) std::abort();
+  // Declared, in UTF-8: the same on one thread as in chunks on several.
+  const DocumentOptions declared{.declare = true, .utf8 = true};
+  if (BuildDocument(plot->state, SaveOptions{1, 0, declared}) !=
+      BuildDocument(plot->state, SaveOptions{2, chunk, declared})) {
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -88,6 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   SaveDirect(bytes, font, scale);
-  OpenAndSave(bytes, font);
+  OpenAndSave(bytes, font, 1 + data[0] % 61);
   return 0;
 }

@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
+#include "dxf/font_table.h"
+#include "dxf/number_text.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
 #include "io/utf8_path.h"
-#include "dxf/font_table.h"
-#include "dxf/number_text.h"
-#include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "plot/plot_format.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 
 namespace fs = std::filesystem;
 using namespace quernel;
@@ -41,6 +41,7 @@ struct Options {
   bool info = false;
   bool quiet = false;
   unsigned jobs = 0;
+  DocumentOptions document;  // --declare, --utf8
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -49,6 +50,7 @@ struct Job {
   std::string input;
   std::string output;
   std::string error;
+  std::string warning;  // converted all the same
   std::string summary;  // with --info
 };
 
@@ -61,6 +63,12 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ClearProgress();
     WriteText(StandardStream::Error, "plt2dxf: " + path + ": " + reason + "\n");
+    DrawProgress();
+  }
+  void Warning(const std::string& path, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    WriteText(StandardStream::Error, "plt2dxf: " + path + ": warning: " + text + "\n");
     DrawProgress();
   }
   void Done() {
@@ -144,30 +152,34 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
 }
 
-std::string Summary(const LoadedPlot& plot, std::string_view separator, const std::string* heading) {
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), separator);
+std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
+  const InfoTexts texts = MakeInfoTexts(plot, separator);
   std::string summary = heading ? *heading + "\n" : "";
   for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
   return summary;
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
-bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator) {
+bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
+            const SaveOptions& save) {
   try {
-    LoadedPlot plot = LoadPlotFile(PathFromUtf8(job.input));
+    const OpenedPlot plot = OpenPlot(PathFromUtf8(job.input), font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
     }
-    ConversionState state;
-    state.font = font;
-    const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-    InstallPlot(state, std::move(plot), analysis);
+    if (!HoldsRecordTag(plot.state.PlotImage)) {
+      job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
+    }
+    const ConversionState& state = plot.state;
     if (job.output == kStandardOutput) {
       bool written = true;
-      StreamDocument(state, [&written](std::string_view piece) {
-        written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-      });
+      StreamDocument(
+          state,
+          [&written](std::string_view piece) {
+            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+          },
+          save);
       if (!written || std::fflush(stdout) != 0) {
         job.error = "cannot write to standard output";
         return false;
@@ -179,7 +191,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       }
       try {
         AtomicFile file(PathFromUtf8(job.output));
-        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); });
+        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); }, save);
         file.Commit();
       } catch (const WriteError& error) {
         job.error = "cannot write " + job.output + ": " + error.what();
@@ -210,6 +222,12 @@ int Run(const Options& options) {
     if (options.inputs.empty()) return 0;
   }
   const char* separator = std::localeconv()->decimal_point;
+  if (!options.info && !IsListedFont(options.font)) {
+    WriteText(StandardStream::Error, "plt2dxf: warning: font \"" + options.font +
+                                         "\" is not in the font list; written as given with the factors " +
+                                         NumberText(kDefaultHeightFactor) + " and " +
+                                         NumberText(kDefaultWidthFactor) + "\n");
+  }
   const FontSettings font = FontSettingsForName(options.font);
   FontSettings documentFont = font;
   documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
@@ -218,6 +236,12 @@ int Run(const Options& options) {
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
   PlanOutputs(options, jobs);
 
+  // Several files convert side by side, one thread each; a single file uses
+  // them all.
+  SaveOptions save;
+  save.threads = jobs.size() == 1 ? options.jobs : 1;
+  save.document = options.document;
+
   const bool progress = !options.quiet && jobs.size() > 1 && IsTerminal(StandardStream::Error);
   Reporter reporter(jobs.size(), progress);
   std::atomic<std::size_t> next{0};
@@ -225,7 +249,9 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      if (job.error.empty() && RunJob(job, options, documentFont, separator)) {
+      const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
+      if (!job.warning.empty()) reporter.Warning(job.input, job.warning);
+      if (converted) {
         reporter.Done();
       } else {
         allConverted = false;
@@ -254,9 +280,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = ProcessArguments(argc, argv);
 
   Options options;
-  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = AvailableThreads();
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
-  app.set_version_flag("--version", QUERNEL_VERSION);
+  app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
   // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
   app.allow_windows_style_options(false);
   app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
@@ -280,6 +306,14 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::PositiveNumber);
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
+  app.add_flag("--declare", options.document.declare,
+               "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
+               "so that readers need not be told them");
+  app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+  app.footer(
+      "Examples:\n"
+      "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
+      "  plt2dxf --declare --utf8 board.plt   for KiCad: UTF-8, in millimetres");
 
   try {
     std::vector<const char*> argumentTexts;

@@ -149,13 +149,71 @@ class Plt2dxfTest(unittest.TestCase):
                 self.assertEqual(run(*args).returncode, 2)
         self.assertFalse(os.path.exists("x.dxf"))
 
+    def test_warns_of_files_without_records(self):
+        no_records = "plt2dxf: %s: warning: no drawing records; is this a plot file of PC-CARDS or PC-CAPS?"
+        hpgl = self.write("hpgl.plt", b"IN;SP1;PU0,0;PD1000,0,1000,1000;PU;SP0;\n")
+        binary = self.write("binary.plt", bytes(range(0x80)) * 3 + b"\x00\x80\x80\xa4\x80")
+        point = self.write("point.plt", header() + b"\x95\x80" + bytes(10))  # one tag is enough
+        plain = self.write("plain.plt", plot())  # the A9 80 that ends the layer table
+        missing = os.path.join(self.dir, "missing.plt")
+        result = run("-q", "-j", "1", hpgl, binary, point, plain, missing)
+        self.assertEqual(result.returncode, 1)  # for the missing file alone
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         [no_records % hpgl, no_records % binary, "plt2dxf: %s: No such file or directory" % missing])
+        for name in ("hpgl.dxf", "binary.dxf", "point.dxf", "plain.dxf"):
+            self.assertTrue(os.path.exists(os.path.join(self.dir, name)), name)
+        result = run("-o", "-", hpgl)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(), no_records % hpgl + "\n")
+        self.assertTrue(result.stdout.endswith(b"0\r\nEOF\r\n"))
+
+    def test_warns_of_fonts_outside_the_list(self):
+        a, b = self.write("a.plt", plot()), self.write("b.plt", plot())
+        warning = ('plt2dxf: warning: font "%s" is not in the font list; written as given with the factors 0.75 '
+                   "and 1\n")
+        cases = [(["-f", "romns"], warning % "romns"), (["-f", "Romans"], warning % "Romans"),
+                 (["-f", "Шрифт"], warning % "Шрифт"), (["-f", "italict"], ""), (["-f", ""], ""), ([], ""),
+                 (["-i", "-f", "romns"], "")]  # a summary writes no font
+        for args, said in cases:
+            with self.subTest(args=args):
+                result = run("-q", *args, a, b)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(), said, "once for all files")
+
+    def test_declare_and_utf8(self):
+        source = self.write("a.plt", plot(line(1, 0, 0, 10, 10)))
+        plain = run("-f", "Шрифт", "-o", "-", source).stdout
+        start = b"0\r\nSECTION\r\n2\r\nHEADER\r\n"
+        declared = (b"9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1251\r\n"
+                    b"9\r\n$INSUNITS\r\n70\r\n4\r\n9\r\n$MEASUREMENT\r\n70\r\n1\r\n")
+        utf8 = declared.replace(b"9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1251\r\n", b"")
+        cases = [(["--declare"], start + declared + plain[len(start):]),
+                 (["--declare", "--utf8"], (start + utf8 + plain[len(start):]).decode("cp1251").encode()),
+                 (["--utf8"], plain.decode("cp1251").encode())]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                target = os.path.join(self.dir, "a.dxf")
+                self.assertEqual(run(*args, "-f", "Шрифт", "-o", "-", source).stdout, expected)
+                self.assertEqual(run(*args, "-f", "Шрифт", "-o", target, source).returncode, 0)
+                self.assertEqual(self.read("a.dxf"), expected, "a file holds the same bytes")
+        self.assertIn("\r\n3\r\nШрифт\r\n".encode(), cases[1][1])
+
     def test_help_version_and_font_list(self):
+        help_text = run("--help").stdout.decode()
+        for option in ("--declare", "--utf8", "plt2dxf --declare board.plt", "plt2dxf --declare --utf8 board.plt"):
+            self.assertIn(option, help_text)
         self.assertEqual(run("--help").returncode, 0)
         self.assertEqual(run("--version").returncode, 0)
         fonts = run("--list-fonts").stdout.decode().splitlines()
         self.assertEqual(len(fonts), 24)
         self.assertEqual(fonts[17].split(), ['"italict"', "0.655", "1.12"])
         self.assertEqual(fonts[23].split(), ['""', "0.75", "1"])
+
+    def test_version_is_the_project_version(self):
+        result = run("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"plt2dxf 1.0.0.9\n")
+        self.assertEqual(result.stderr, b"")
 
     def test_many_files_in_parallel(self):
         names = [self.write("f%03d.plt" % i, plot(line(i % 256, i, i, 2 * i, 3 * i))) for i in range(60)]
@@ -176,7 +234,7 @@ class Plt2dxfTest(unittest.TestCase):
                 result = subprocess.run([PLT2DXF, *args, *names], stderr=terminal, stdout=subprocess.DEVNULL)
                 os.close(terminal)
                 output = b""
-                while shown:  # to the end: a read may return the lines one at a time
+                while True:  # to the end: a read may return the lines one at a time
                     try:
                         chunk = os.read(main, 4096)
                     except OSError:  # the terminal's other side is closed
@@ -189,6 +247,8 @@ class Plt2dxfTest(unittest.TestCase):
                 if shown:
                     self.assertIn(b"\rplt2dxf: 3 of 3 files", output)
                     self.assertEqual(output.count(b"\n"), 1, "one line, updated in place")
+                else:
+                    self.assertEqual(output, b"", "no progress line with -q")
 
 
 def windows_path(path):

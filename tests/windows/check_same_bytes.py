@@ -11,7 +11,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "model"))
-from check_model import FONTS, plot_file  # noqa: E402
+from check_model import FONTS, MODES, plot_file  # noqa: E402
 from plot_model import Model, summary  # noqa: E402
 
 C_LOCALE = dict(os.environ, LC_ALL="C")  # the decimal point of the summaries
@@ -59,25 +59,36 @@ def main():
             for group in groups:
                 group.append("in/" + example)
 
-        # One batch per font and build; each DXF against the other build's and the model's.
-        dxf_files = 0
+        # One batch per font, mode and build; each DXF against the other build's
+        # and the model's. The messages of a batch come in the order the files
+        # finish, which threads decide. A name that is no UTF-8 cannot be spelt
+        # on a Windows command line, which is UTF-16.
+        dxf_files = expected_files = 0
         for index, (font, font_bytes, height, width) in enumerate(FONTS):
-            results = {}
-            for build, program in (("windows", windows), ("linux", linux)):
-                out = "out-%s-%d" % (build, index)
-                os.mkdir(os.path.join(folder, out))
-                results[build] = check.run(program, ["-q", "-f", font, "-O", out, *groups[index]])
-                results[build] = (results[build].returncode, results[build].stderr, check.outputs(out))
-            check.same("exit status and messages, font %r" % font, results["windows"][:2], results["linux"][:2])
-            ours, theirs = results["windows"][2], results["linux"][2]
-            check.same("the DXF files written, font %r" % font, sorted(ours), sorted(theirs))
-            for name in sorted(set(ours) & set(theirs)):
-                check.same("%s, font %r" % (name, font), ours[name], theirs[name])
-                source = "in/" + name[:-4] + ".plt"
-                if source in images:
-                    check.same("%s against the model" % name, ours[name],
-                               Model(images[source], font_bytes, height, width).document())
-            dxf_files += len(ours)
+            try:
+                font.decode("utf-8")
+            except UnicodeDecodeError:
+                continue
+            for mode in MODES + [["--utf8"]]:
+                results = {}
+                for build, program in (("windows", windows), ("linux", linux)):
+                    out = "out-%s-%d-%s" % (build, index, "".join(m[2:] for m in mode))
+                    os.mkdir(os.path.join(folder, out))
+                    result = check.run(program, [*mode, "-q", "-f", font, "-O", out, *groups[index]])
+                    results[build] = (result.returncode, sorted(result.stderr.splitlines()), check.outputs(out))
+                what = "font %r %s" % (font, " ".join(mode))
+                check.same("exit status and messages, " + what, results["windows"][:2], results["linux"][:2])
+                ours, theirs = results["windows"][2], results["linux"][2]
+                check.same("the DXF files written, " + what, sorted(ours), sorted(theirs))
+                for name in sorted(set(ours) & set(theirs)):
+                    check.same("%s, %s" % (name, what), ours[name], theirs[name])
+                    source = "in/" + name[:-4] + ".plt"
+                    if source in images:
+                        model = Model(images[source], font_bytes, height, width)
+                        check.same("%s against the model, %s" % (name, what), ours[name],
+                                   model.document(declare="--declare" in mode, utf8="--utf8" in mode))
+                dxf_files += len(ours)
+                expected_files += len(groups[index])
 
         # Written to standard output, which must be in binary mode.
         for name in [n for n in images if int(n[4:-4]) % 50 == 0] + ["in/board.plt", "in/schematic.plt"]:
@@ -92,7 +103,7 @@ def main():
         check.same("--info against the model", info.stdout[:len(model)], model)
 
         print("same bytes: %d DXF files and %d summaries, %d differences" % (dxf_files, len(names), check.failures))
-        return 1 if check.failures or dxf_files != count + 2 * len(FONTS) else 0
+        return 1 if check.failures or dxf_files != expected_files else 0
 
 
 if __name__ == "__main__":
