@@ -51,8 +51,8 @@ std::vector<std::wstring> Expand(const std::wstring& pattern) {
   if (HasWildcard(folder) || namePattern.empty()) return names;
 
   WIN32_FIND_DATAW entry;
-  const HANDLE search = ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                           nullptr, 0);
+  const HANDLE search =
+      ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
@@ -85,7 +85,8 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& argumen
   std::vector<std::string> expanded;
   for (const std::string& argument : arguments) {
     const std::wstring pattern = WideFromUtf8(argument);
-    const std::vector<std::wstring> files = HasWildcard(pattern) ? Expand(pattern) : std::vector<std::wstring>{};
+    const std::vector<std::wstring> files =
+        HasWildcard(pattern) ? Expand(pattern) : std::vector<std::wstring>{};
     if (files.empty()) {
       expanded.push_back(argument);
       continue;

@@ -36,7 +36,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
   std::wstring name;
   for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
     name = HiddenName(target_, static_cast<unsigned>(random()));
-    handle = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    handle =
+        ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_EXISTS || attempt == 100) Fail(error);
@@ -101,8 +102,9 @@ void AtomicFile::Commit() {
     error = ERROR_ACCESS_DENIED;
   }
   if (error == ERROR_SUCCESS && targetAttributes != INVALID_FILE_ATTRIBUTES) {
-    replaced = ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                              REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
+    replaced =
+        ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr);
     if (!replaced) error = ::GetLastError();
     // The target has gone: in the meantime, or (1176) in a replace that
     // then failed to rename the new file.

@@ -105,7 +105,8 @@ TEST(AtomicFileOnWindows, WritesUnderCyrillicNames) {
   WriteFileAtomically(target, "second");
   EXPECT_EQ(NamesIn(boards), std::vector<std::string>{"плата №1.dxf"});
   EXPECT_EQ(ScratchFolder::Read(target), "second");
-  EXPECT_EQ(target.wstring().substr(target.wstring().size() - 12), L"\u043f\u043b\u0430\u0442\u0430 \u21161.dxf");
+  EXPECT_EQ(target.wstring().substr(target.wstring().size() - 12),
+            L"\u043f\u043b\u0430\u0442\u0430 \u21161.dxf");
 }
 
 TEST(SystemMessage, IsOneLineOfTheSystemsText) {
@@ -172,8 +173,8 @@ TEST_F(ExpandWildcardsTest, LeavesOtherArgumentsInTheirPlaces) {
   CurrentFolder here(folder_.path());
   const std::vector<std::string> expanded =
       ExpandWildcards({"b*", "missing.plt", "a.plt", "*.bak", "d.plt\\*", "s?b\\a.plt"});
-  EXPECT_EQ(expanded,
-            (std::vector<std::string>{"B.PLT", "missing.plt", "a.plt", "a.plt.bak", "d.plt\\*", "s?b\\a.plt"}));
+  EXPECT_EQ(expanded, (std::vector<std::string>{"B.PLT", "missing.plt", "a.plt", "a.plt.bak", "d.plt\\*",
+                                                "s?b\\a.plt"}));
 }
 
 }  // namespace
