@@ -54,6 +54,8 @@ bench:
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and
 # summary is held against the Linux build's plt2dxf; then the zip in dist/.
+# Wine 8 now and then aborts a program after it has finished, in the loader's
+# exit ("Inconsistency detected by ld.so: dl-fini.c"): a failed test runs once more.
 windows:
 	scripts/install-deps windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
@@ -61,7 +63,7 @@ windows:
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_LINUX_PLT2DXF=$(abspath $(BUILD))/src/cli/plt2dxf
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
-	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cmake --build $(WINDOWS_BUILD) --target windows_zip
 
 install: build
