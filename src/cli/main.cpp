@@ -3,9 +3,14 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -20,6 +25,7 @@
 #include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
+#include "dxf/output_limit.h"
 #include "plot/plot_loader.h"
 #include "plot/plot_summary.h"
 
@@ -30,6 +36,8 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr std::string_view kStandardOutput = "-";
+constexpr std::string_view kStandardInput = "-";
+constexpr unsigned kMostJobs = 1024;
 
 struct Options {
   std::vector<std::string> inputs;
@@ -40,6 +48,8 @@ struct Options {
   bool info = false;
   bool quiet = false;
   unsigned jobs = 0;
+  std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
+  bool unlimited = false;        // --max-output none
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -88,13 +98,20 @@ class Reporter {
   const bool showProgress_;
 };
 
+// How messages name an input: "-" is standard input.
+std::string InputName(const std::string& input) {
+  return input == kStandardInput ? "standard input" : input;
+}
+
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
-  fs::path output = input;
+  fs::path output = input == kStandardInput ? "stdin" : input;
   output.replace_extension(".dxf");
   if (!options.outputDir.empty()) return (fs::path(options.outputDir) / output.filename()).string();
   return output.string();
 }
+
+fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
 
 // Two spellings of one file compare equal: the folder is resolved (links,
 // "..", the current folder), once per folder however many files it holds.
@@ -102,7 +119,7 @@ class PathKeys {
  public:
   // The key of path, or none when its folder does not exist.
   std::optional<std::string> Key(const fs::path& path) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const fs::path folder = FolderOf(path);
     auto [known, fresh] = folders_.try_emplace(folder.string());
     if (fresh) {
       std::error_code error;
@@ -124,10 +141,14 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
     job.output = OutputFor(options, job.input);
     if (options.info || job.output == kStandardOutput) continue;
     const std::optional<std::string> output = keys.Key(job.output);
-    if (!output) {
-      const fs::path folder = fs::path(job.output).parent_path();
-      job.error = "output folder " + (folder.empty() ? fs::path(".") : folder).string() + " does not exist";
-    } else if (output == keys.Key(job.input)) {
+    std::error_code error;
+    if (!fs::path(job.output).has_filename() || fs::is_directory(job.output, error)) {
+      job.error = "the output " + job.output + " is a folder: -o names the DXF file, -O the folder for it";
+    } else if (!output) {
+      const fs::path folder = FolderOf(job.output);
+      job.error = fs::exists(folder, error) ? "the output folder " + folder.string() + " is not a folder"
+                                            : "output folder " + folder.string() + " does not exist";
+    } else if (job.input != kStandardInput && output == keys.Key(job.input)) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -150,10 +171,32 @@ std::string Summary(const LoadedPlot& plot, std::string_view separator, const st
   return summary;
 }
 
+// Standard output takes the document as it comes, and the first write that
+// fails ends the save. A closed pipe ends the process by SIGPIPE before that,
+// as it ends any filter, unless the signal is ignored.
+void WriteToStandardOutput(std::string_view piece) {
+  while (!piece.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw WriteError(std::strerror(errno));
+    }
+    piece.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// A device, a pipe or a socket is written into as the document comes; a
+// document cut short there cannot be taken back.
+bool WritesInPlace(const std::string& output) {
+  struct stat info {};
+  return output == kStandardOutput ||
+         (::stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+}
+
 // Converts (or summarises) one job; returns false with job.error set on failure.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator) {
   try {
-    LoadedPlot plot = LoadPlotFile(job.input);
+    LoadedPlot plot = job.input == kStandardInput ? LoadPlotStream(std::cin) : LoadPlotFile(job.input);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
@@ -161,29 +204,34 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     ConversionState state;
     state.font = font;
     const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+    const std::uintmax_t limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(plot.PlotImage.size());
+    const auto limited = [&](DocumentSink sink) {
+      return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
+    };
     InstallPlot(state, std::move(plot), analysis);
-    if (job.output == kStandardOutput) {
-      bool written = true;
-      StreamDocument(state, [&written](std::string_view piece) {
-        written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-      });
-      if (!written || std::fflush(stdout) != 0) {
-        job.error = "cannot write to standard output";
-        return false;
-      }
-    } else {
-      if (IsSameFile(job.input, job.output)) {
-        job.error = "the output " + job.output + " would replace the input";
-        return false;
-      }
-      try {
+    const bool toStandardOutput = job.output == kStandardOutput;
+    if (!toStandardOutput && IsSameFile(job.input, job.output)) {
+      job.error = "the output " + job.output + " would replace the input";
+      return false;
+    }
+    const bool inPlace = WritesInPlace(job.output);
+    try {
+      if (toStandardOutput) {
+        std::fflush(stdout);  // what --list-fonts printed comes first
+        StreamDocument(state, limited(WriteToStandardOutput));
+      } else {
         AtomicFile file(job.output);
-        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); });
+        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }));
         file.Commit();
-      } catch (const WriteError& error) {
-        job.error = "cannot write " + job.output + ": " + error.what();
-        return false;
       }
+    } catch (const OutputLimitExceeded& error) {
+      job.error = std::string(error.what()) + " (--max-output); " +
+                  (inPlace ? "what was written is incomplete" : "nothing written");
+      return false;
+    } catch (const WriteError& error) {
+      job.error = (toStandardOutput ? std::string("cannot write to standard output") : "cannot write " + job.output) +
+                  ": " + error.what();
+      return false;
     }
     return true;
   } catch (const PlotFileError& error) {
@@ -226,7 +274,7 @@ int Run(const Options& options) {
         reporter.Done();
       } else {
         allConverted = false;
-        reporter.Failure(job.input, job.error);
+        reporter.Failure(InputName(job.input), job.error);
       }
     }
   };
@@ -243,13 +291,50 @@ int Run(const Options& options) {
   return allConverted ? 0 : 1;
 }
 
+// Whether input names no file of its own to name the DXF after: "-", a
+// device, a pipe, or standard input under another name (/dev/stdin).
+bool IsStream(const std::string& input) {
+  if (input == kStandardInput) return true;
+  struct stat info {}, link {}, in {};
+  if (::stat(input.c_str(), &info) != 0) return false;  // reported when it is read
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return true;
+  return ::lstat(input.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::fstat(STDIN_FILENO, &in) == 0 &&
+         in.st_dev == info.st_dev && in.st_ino == info.st_ino;
+}
+
+// Checks of the command line beyond what CLI11 checks, as usage errors.
+void CheckInputs(const Options& options) {
+  if (options.inputs.empty() && !options.listFonts) {
+    throw CLI::ValidationError("no plot file given (\"-\" reads standard input)");
+  }
+  if (!options.output.empty() && options.inputs.size() > 1) {
+    throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
+  }
+  if (std::count(options.inputs.begin(), options.inputs.end(), kStandardInput) > 1) {
+    throw CLI::ValidationError("standard input (\"-\") can be read only once");
+  }
+  if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
+  for (const std::string& input : options.inputs) {
+    if (IsStream(input)) {
+      throw CLI::ValidationError(InputName(input) + ": not a regular file; name its DXF with -o FILE or -O DIR");
+    }
+  }
+}
+
+std::string CheckJobs(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMostJobs) return {};
+  return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
 
   Options options;
-  options.jobs = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", QUERNEL_VERSION);
   app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
@@ -271,17 +356,34 @@ int main(int argc, char** argv) {
   info->excludes(outputDir);
   app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(CheckJobs, "N"));
+  std::string maxOutput;
+  app.add_option("--max-output", maxOutput,
+                 "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
+                 "default 100 times the plot file's size and 64M")
+      ->type_name("SIZE");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
 
   try {
     app.parse(argc, argv);
-    if (options.inputs.empty() && !options.listFonts) throw CLI::RequiredError("FILE");
-    if (!options.output.empty() && options.inputs.size() > 1) {
-      throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
+    CheckInputs(options);
+    if (!maxOutput.empty()) {
+      try {
+        const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);
+        options.unlimited = !limit;
+        options.maxOutput = limit.value_or(0);
+      } catch (const std::invalid_argument&) {
+        throw CLI::ValidationError("--max-output", "SIZE is a whole number above 0, with K, M or G, or none; not \"" +
+                                                       maxOutput + "\"");
+      }
     }
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? 0 : kUsageError;
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    // One line, named after the program, as every other message.
+    std::string message = error.what();
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    std::fprintf(stderr, "plt2dxf: %s (see plt2dxf --help)\n", message.c_str());
+    return kUsageError;
   }
   return Run(options);
 }
