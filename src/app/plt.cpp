@@ -25,6 +25,7 @@
 #include "dxf/document.h"
 #include "io/atomic_file.h"
 #include "dxf/font_table.h"
+#include "dxf/output_limit.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
 #include "plot/plot_summary.h"
@@ -344,8 +345,21 @@ void TForm1::BitBtn1Click() {
 
 void TForm1::BitBtn3Click() {
   try {
-    // The whole conversion runs before the user picks the file.
-    const std::string document = BuildDocument(state_);
+    // The whole conversion runs before the user picks the file. Tags packed
+    // inside other records' data could make it fill the memory: it stops at
+    // the limit that plt2dxf applies too.
+    const std::uintmax_t limit = DefaultOutputLimit(state_.PlotImage.size());
+    std::string document;
+    try {
+      document = BuildDocumentWithin(state_, limit);
+    } catch (const OutputLimitExceeded&) {
+      ShowError(QStringLiteral("Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
+                               "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+                               "других записей.\nНичего не записано.")
+                    .arg(QString::fromStdString(MegabytesText(limit)))
+                    .arg(state_.PlotImage.size()));
+      return;
+    }
     const QString path = ChooseFile(*SaveDialog1, lastSaveName_);
     if (path.isEmpty()) return;
     try {

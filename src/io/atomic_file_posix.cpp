@@ -56,9 +56,10 @@ struct HiddenEntry {
   std::atomic<int> folder{-1};
   std::atomic<std::uint64_t> name[2]{};  // the name's bytes, padded with zeros
 
+  // Sequentially consistent, as the handler's loads: see AwaitNoEnd.
   void Become(EntryKind kind) {
     const std::uint32_t now = state.load(std::memory_order_relaxed);
-    state.store((((now >> 2) + 1) << 2) | kind, std::memory_order_release);
+    state.store((((now >> 2) + 1) << 2) | kind);
   }
   void SetName(const std::string& text) {
     std::uint64_t words[2] = {0, 0};
@@ -77,15 +78,18 @@ struct HiddenBlock {
 
 constinit HiddenBlock hiddenNames;
 
+// Set by a handler that is about to end the process: from then on no thread
+// makes a new hidden name, since the handler may have passed its entry.
+constinit std::atomic<bool> ending{false};
+
 constexpr std::uint32_t KindOf(std::uint32_t state) { return state & 3; }
 
-// An entry of owner's, busy; the caller holds the ending signals blocked.
-HiddenEntry& Claim(const void* owner, int folder) {
+HiddenEntry& ClaimFree(const void* owner, int folder) {
   for (HiddenBlock* block = &hiddenNames;;) {
     for (HiddenEntry& entry : block->entries) {
       std::uint32_t now = entry.state.load(std::memory_order_relaxed);
       if (KindOf(now) != kFree) continue;
-      if (entry.state.compare_exchange_strong(now, (((now >> 2) + 1) << 2) | kBusy, std::memory_order_acquire)) {
+      if (entry.state.compare_exchange_strong(now, (((now >> 2) + 1) << 2) | kBusy)) {
         entry.owner.store(owner, std::memory_order_relaxed);
         entry.folder.store(folder, std::memory_order_relaxed);
         return entry;
@@ -104,6 +108,32 @@ HiddenEntry& Claim(const void* owner, int folder) {
   }
 }
 
+void Release(HiddenEntry& entry) {
+  entry.owner.store(nullptr, std::memory_order_relaxed);
+  entry.Become(kFree);
+}
+
+// Called with the entry just made busy and the ending signals blocked. In a
+// process that a signal is ending no hidden name is made or renamed any more
+// (the handler may have passed or removed it): the entry gets back its kind
+// before (kFree or kNamed), for the handler to see, and the thread waits here
+// for the end. The entry's store and this load, and the handler's store of
+// `ending` and its loads of the entries, are sequentially consistent: either
+// this thread sees `ending`, or the handler sees the entry busy and waits.
+void AwaitNoEnd(HiddenEntry& entry, EntryKind before) {
+  if (!ending.load()) return;
+  if (before == kFree) entry.owner.store(nullptr, std::memory_order_relaxed);
+  entry.Become(before);
+  for (;;) ::pause();  // the signals are blocked: this thread ends with the process
+}
+
+// An entry of owner's, busy; the caller holds the ending signals blocked.
+HiddenEntry& Claim(const void* owner, int folder) {
+  HiddenEntry& entry = ClaimFree(owner, folder);
+  AwaitNoEnd(entry, kFree);
+  return entry;
+}
+
 HiddenEntry* EntryOf(const void* owner) {
   for (HiddenBlock* block = &hiddenNames; block; block = block->next.load(std::memory_order_acquire)) {
     for (HiddenEntry& entry : block->entries) {
@@ -114,11 +144,6 @@ HiddenEntry* EntryOf(const void* owner) {
     }
   }
   return nullptr;
-}
-
-void Release(HiddenEntry& entry) {
-  entry.owner.store(nullptr, std::memory_order_relaxed);
-  entry.Become(kFree);
 }
 
 void ReleaseEntryOf(const void* owner) {
@@ -132,7 +157,7 @@ void RemoveHiddenFiles() {
   for (HiddenBlock* block = &hiddenNames; block; block = block->next.load(std::memory_order_acquire)) {
     for (HiddenEntry& entry : block->entries) {
       for (;;) {
-        const std::uint32_t before = entry.state.load(std::memory_order_acquire);
+        const std::uint32_t before = entry.state.load();
         if (KindOf(before) == kBusy && waited < kPatience) {
           // Its owner is between two system calls with the signals blocked
           // (a link and the rename): it soon is done.
@@ -172,8 +197,10 @@ sigset_t EndingSignals() {
 
 void OnEndingSignal(int number, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  RemoveHiddenFiles();
   const struct sigaction& previous = previousActions[number];
+  const bool ends = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+  if (ends) ending.store(true);
+  RemoveHiddenFiles();
   if ((previous.sa_flags & SA_SIGINFO) != 0) {
     previous.sa_sigaction(number, info, context);
   } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
@@ -453,9 +480,21 @@ void AtomicFile::Commit() {
       const int fd = fd_;
       fd_ = -1;
       if (::close(fd) != 0) Fail(errno);
-      if (::renameat(folder_, temporary_.c_str(), folder_, name.c_str()) != 0) Fail(errno);
-      ReleaseEntryOf(this);
-      temporary_.clear();
+      int error = 0;
+      {
+        SignalsHeld held;
+        HiddenEntry* entry = EntryOf(this);
+        entry->Become(kBusy);
+        AwaitNoEnd(*entry, kNamed);
+        if (::renameat(folder_, temporary_.c_str(), folder_, name.c_str()) == 0) {
+          Release(*entry);
+          temporary_.clear();
+        } else {
+          error = errno;
+          entry->Become(kNamed);
+        }
+      }
+      if (error != 0) Fail(error);  // Abandon() removes the hidden file
       if (replaces) SyncFolder(folder_);
     }
   } catch (const WriteError&) {
