@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes as a plot file, through everything that
 // opening and saving run. The first byte picks the font and the scale; the
-// rest is the file.
+// rest is the file. Every save runs under an output limit, as the window's and
+// plt2dxf's do: tags packed inside other records' data would otherwise make
+// documents of gigabytes from a few kilobytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "dxf/document.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
+#include "dxf/output_limit.h"
 #include "plot/plot_loader.h"
 #include "plot/plot_summary.h"
 
@@ -23,6 +26,12 @@ using namespace quernel;
 
 // The four scales that an open command can set, and the zero before the first.
 constexpr double kScales[] = {0.025, 0.01, 0.25, 0.1, 0.0};
+
+// Smaller than the default, so that an input of packed tags costs a
+// millisecond, not a second: still above what any plot of records side by
+// side writes (a ring record, the worst, about 40 bytes per byte), and both
+// sides of it are reached by inputs of a few kilobytes.
+std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + (32 << 10); }
 
 // kFontCount picks no item at all (the text alone, default factors).
 FontSettings PickFont(std::uint8_t selector) {
@@ -53,16 +62,20 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
   state.ExtentsScale = scale;
   state.LayerTableText = BuildLayerTable(state.PlotImage, state.LayerNames);
   state.font = font;
-  CheckDocument(BuildDocument(state));
+  try {
+    CheckDocument(BuildDocumentWithin(state, FuzzLimit(bytes.size())));
+  } catch (const OutputLimitExceeded&) {
+  }
 }
 
-// The open and save commands as the window and plt2dxf run them.
-void OpenAndSave(std::string_view bytes, const FontSettings& font) {
+// The open and save commands as the window and plt2dxf run them; false when
+// the document passed the limit.
+bool OpenAndSave(std::string_view bytes, const FontSettings& font) {
   std::optional<LoadedPlot> plot;
   try {
     plot = LoadPlotBytes(std::string(bytes));
   } catch (const PlotFileError&) {
-    return;  // too short to be a plot file: a clear error, nothing loaded
+    return true;  // too short to be a plot file: a clear error, nothing loaded
   }
   const PlotAnalysis analysis = AnalysePlot(plot->PlotImage);
   // Both separators of the regional settings the window may meet.
@@ -72,12 +85,20 @@ void OpenAndSave(std::string_view bytes, const FontSettings& font) {
   ConversionState state;
   state.font = font;
   InstallPlot(state, std::move(*plot), analysis);
+  // plt2dxf streams the document in pieces through the limit; within it,
+  // the pieces are the document that the window builds whole.
+  const std::uintmax_t limit = FuzzLimit(bytes.size());
+  std::string streamed;
+  try {
+    StreamDocument(state, LimitedSink(limit, [&streamed](std::string_view piece) { streamed += piece; }));
+  } catch (const OutputLimitExceeded&) {
+    if (streamed.size() > limit) std::abort();
+    return false;
+  }
   const std::string document = BuildDocument(state);
   CheckDocument(document);
-  // plt2dxf streams the same document in pieces.
-  std::string streamed;
-  StreamDocument(state, [&streamed](std::string_view piece) { streamed += piece; });
   if (streamed != document) std::abort();
+  return true;
 }
 
 }  // namespace
@@ -87,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FontSettings font = PickFont(data[0]);
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  SaveDirect(bytes, font, scale);
-  OpenAndSave(bytes, font);
+  // A document past the limit is not made a second time: the direct save
+  // would stop at the limit too, after a megabyte that teaches nothing new.
+  if (OpenAndSave(bytes, font)) SaveDirect(bytes, font, scale);
   return 0;
 }

@@ -42,7 +42,13 @@ class ConvertContext {
   // large document is never held whole. The sink takes a piece and leaves
   // the string empty.
   using PieceSink = std::function<void(std::string& piece)>;
-  static constexpr std::size_t kStreamPiece = 1 << 20;
+#ifndef QUERNEL_STREAM_PIECE
+#define QUERNEL_STREAM_PIECE (1 << 20)
+#endif
+  // The fuzzer's build makes it small, so that small inputs cross piece
+  // boundaries and a document past the output limit stops within a few
+  // kilobytes.
+  static constexpr std::size_t kStreamPiece = QUERNEL_STREAM_PIECE;
   void StreamTo(PieceSink sink) { sink_ = std::move(sink); }
   // Called by the converters between entities (and vertices): hands out on
   // once it is a piece's worth.
