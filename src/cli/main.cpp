@@ -337,7 +337,7 @@ int main(int argc, char** argv) {
   options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", QUERNEL_VERSION);
-  app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
+  app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");
   auto* output = app.add_option("-o,--output", options.output,
                                 "output file, only with a single input; \"-\" writes to standard output")
                      ->type_name("PATH");
@@ -356,7 +356,7 @@ int main(int argc, char** argv) {
   info->excludes(outputDir);
   app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
-      ->check(CLI::Validator(CheckJobs, "N"));
+      ->check(CLI::Validator(CheckJobs, ""));
   std::string maxOutput;
   app.add_option("--max-output", maxOutput,
                  "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
