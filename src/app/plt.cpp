@@ -353,11 +353,12 @@ void TForm1::BitBtn3Click() {
     try {
       document = BuildDocumentWithin(state_, limit);
     } catch (const OutputLimitExceeded&) {
-      ShowError(QStringLiteral("Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
-                               "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
-                               "других записей.\nНичего не записано.")
-                    .arg(QString::fromStdString(MegabytesText(limit)))
-                    .arg(state_.PlotImage.size()));
+      ShowError(
+          QStringLiteral("Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
+                         "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+                         "других записей.\nНичего не записано.")
+              .arg(QString::fromStdString(MegabytesText(limit)))
+              .arg(state_.PlotImage.size()));
       return;
     }
     const QString path = ChooseFile(*SaveDialog1, lastSaveName_);

@@ -99,9 +99,7 @@ class Reporter {
 };
 
 // How messages name an input: "-" is standard input.
-std::string InputName(const std::string& input) {
-  return input == kStandardInput ? "standard input" : input;
-}
+std::string InputName(const std::string& input) { return input == kStandardInput ? "standard input" : input; }
 
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
@@ -204,7 +202,8 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     ConversionState state;
     state.font = font;
     const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-    const std::uintmax_t limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(plot.PlotImage.size());
+    const std::uintmax_t limit =
+        options.maxOutput ? options.maxOutput : DefaultOutputLimit(plot.PlotImage.size());
     const auto limited = [&](DocumentSink sink) {
       return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
     };
@@ -229,8 +228,9 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
                   (inPlace ? "what was written is incomplete" : "nothing written");
       return false;
     } catch (const WriteError& error) {
-      job.error = (toStandardOutput ? std::string("cannot write to standard output") : "cannot write " + job.output) +
-                  ": " + error.what();
+      job.error =
+          (toStandardOutput ? std::string("cannot write to standard output") : "cannot write " + job.output) +
+          ": " + error.what();
       return false;
     }
     return true;
@@ -295,7 +295,9 @@ int Run(const Options& options) {
 // device, a pipe, or standard input under another name (/dev/stdin).
 bool IsStream(const std::string& input) {
   if (input == kStandardInput) return true;
-  struct stat info {}, link {}, in {};
+  struct stat info {};
+  struct stat link {};
+  struct stat in {};
   if (::stat(input.c_str(), &info) != 0) return false;  // reported when it is read
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return true;
   return ::lstat(input.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::fstat(STDIN_FILENO, &in) == 0 &&
@@ -316,7 +318,8 @@ void CheckInputs(const Options& options) {
   if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
   for (const std::string& input : options.inputs) {
     if (IsStream(input)) {
-      throw CLI::ValidationError(InputName(input) + ": not a regular file; name its DXF with -o FILE or -O DIR");
+      throw CLI::ValidationError(InputName(input) +
+                                 ": not a regular file; name its DXF with -o FILE or -O DIR");
     }
   }
 }
@@ -373,8 +376,9 @@ int main(int argc, char** argv) {
         options.unlimited = !limit;
         options.maxOutput = limit.value_or(0);
       } catch (const std::invalid_argument&) {
-        throw CLI::ValidationError("--max-output", "SIZE is a whole number above 0, with K, M or G, or none; not \"" +
-                                                       maxOutput + "\"");
+        throw CLI::ValidationError(
+            "--max-output",
+            "SIZE is a whole number above 0, with K, M or G, or none; not \"" + maxOutput + "\"");
       }
     }
   } catch (const CLI::ParseError& error) {

@@ -25,10 +25,20 @@ std::optional<std::uintmax_t> ParseOutputLimit(std::string_view text) {
   int shift = 0;
   if (!text.empty()) {
     switch (text.back()) {
-      case 'K': case 'k': shift = 10; break;
-      case 'M': case 'm': shift = 20; break;
-      case 'G': case 'g': shift = 30; break;
-      default: break;
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        break;
     }
   }
   const std::string_view digits = shift == 0 ? text : text.substr(0, text.size() - 1);
@@ -43,7 +53,8 @@ std::optional<std::uintmax_t> ParseOutputLimit(std::string_view text) {
 
 std::string MegabytesText(std::uintmax_t bytes) {
   // Tenths, rounded half up, without a product that could pass 64 bits.
-  const std::uintmax_t tenths = bytes / kMegabyte * 10 + ((bytes % kMegabyte) * 10 + kMegabyte / 2) / kMegabyte;
+  const std::uintmax_t tenths =
+      bytes / kMegabyte * 10 + ((bytes % kMegabyte) * 10 + kMegabyte / 2) / kMegabyte;
   std::string text = std::to_string(tenths / 10);
   if (tenths % 10 != 0) text.append(".").append(std::to_string(tenths % 10));
   return text;

@@ -37,8 +37,8 @@ class AtomicFile {
   std::filesystem::path target_;
   std::string temporary_;  // the hidden name, when the system has no unnamed files
   int fd_ = -1;
-  int folder_ = -1;        // POSIX: the target's folder, which every call names files in
-  bool direct_ = false;    // POSIX: the target is a device, pipe or socket, written as it is
+  int folder_ = -1;      // POSIX: the target's folder, which every call names files in
+  bool direct_ = false;  // POSIX: the target is a device, pipe or socket, written as it is
 };
 
 // The whole of data as the new content of target.

@@ -1,5 +1,3 @@
-#include "io/atomic_file.h"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -19,6 +17,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "io/atomic_file.h"
 
 namespace quernel {
 
@@ -68,8 +68,9 @@ struct HiddenEntry {
     name[1].store(words[1], std::memory_order_relaxed);
   }
 };
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free && std::atomic<std::uint32_t>::is_always_lock_free &&
-              std::atomic<int>::is_always_lock_free && std::atomic<const void*>::is_always_lock_free);
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free &&
+              std::atomic<std::uint32_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<const void*>::is_always_lock_free);
 
 struct HiddenBlock {
   HiddenEntry entries[64];

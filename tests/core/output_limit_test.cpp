@@ -44,8 +44,14 @@ TEST(OutputLimit, DefaultAndMegabytes) {
   EXPECT_EQ(DefaultOutputLimit(10240), 100u * 10240 + (64u << 20));
   EXPECT_EQ(DefaultOutputLimit(std::uintmax_t{1} << 62), UINTMAX_MAX);
   const std::pair<std::uintmax_t, const char*> cases[] = {
-      {0, "0"}, {1 << 20, "1"}, {(1 << 20) + (1 << 19), "1.5"}, {DefaultOutputLimit(10240), "65"},
-      {DefaultOutputLimit(102400), "73.8"}, {1024, "0"}, {110000, "0.1"}, {UINTMAX_MAX, "17592186044416"},
+      {0, "0"},
+      {1 << 20, "1"},
+      {(1 << 20) + (1 << 19), "1.5"},
+      {DefaultOutputLimit(10240), "65"},
+      {DefaultOutputLimit(102400), "73.8"},
+      {1024, "0"},
+      {110000, "0.1"},
+      {UINTMAX_MAX, "17592186044416"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(MegabytesText(bytes), text) << bytes;
 }
@@ -79,7 +85,9 @@ ConversionState Loaded(const std::string& bytes) {
 
 TEST(OutputLimit, TheWindowsDocumentIsTheWholeDocument) {
   PlotBuilder plot;
-  plot.Header(0, 0, 1000, 800, test::kUnitsMillimetre, test::kEditorCards).LayerEntry("TOP", 1).CloseLayerTable();
+  plot.Header(0, 0, 1000, 800, test::kUnitsMillimetre, test::kEditorCards)
+      .LayerEntry("TOP", 1)
+      .CloseLayerTable();
   for (int i = 0; i < 3000; ++i) plot.Line(1, i, i, 2 * i, 3 * i).Text(i, i, 0, 30, 0, "A,B");
   const ConversionState state = Loaded(plot.Bytes());
   const std::string whole = BuildDocument(state);
@@ -102,8 +110,9 @@ TEST(OutputLimit, PackedTagsStopAtTheDefaultLimit) {
     const ConversionState state = Loaded(plot.Bytes());
     const std::uintmax_t limit = DefaultOutputLimit(state.PlotImage.size());
     std::uintmax_t handed = 0;
-    EXPECT_THROW(StreamDocument(state, LimitedSink(limit, [&](std::string_view piece) { handed += piece.size(); })),
-                 OutputLimitExceeded)
+    EXPECT_THROW(
+        StreamDocument(state, LimitedSink(limit, [&](std::string_view piece) { handed += piece.size(); })),
+        OutputLimitExceeded)
         << testing::PrintToString(shape);
     EXPECT_LE(handed, limit);
     EXPECT_GT(handed, limit - 2 * ConvertContext::kStreamPiece);
