@@ -141,7 +141,8 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
     const std::optional<std::string> output = keys.Key(job.output);
     std::error_code error;
     if (!fs::path(job.output).has_filename() || fs::is_directory(job.output, error)) {
-      job.error = "the output " + job.output + " is a folder: -o names the DXF file, -O the folder for it";
+      job.error = "the output " + job.output + " is a folder" +
+                  (options.output.empty() ? "" : ": -o names the DXF file, -O the folder for it");
     } else if (!output) {
       const fs::path folder = FolderOf(job.output);
       job.error = fs::exists(folder, error) ? "the output folder " + folder.string() + " is not a folder"
