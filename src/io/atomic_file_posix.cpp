@@ -1,3 +1,5 @@
+#include "io/atomic_file.h"
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,8 +19,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-
-#include "io/atomic_file.h"
 
 namespace quernel {
 
