@@ -60,6 +60,12 @@ def seeds():
     for name in ("board", "schematic"):
         with open(os.path.join(HERE, "..", "examples", name + ".plt"), "rb") as f:
             yield "example_" + name, f.read()
+    # Tags packed inside each other's data: each record's data are the tags
+    # after it, and the document grows with the square of the file.
+    yield "packed_polygons", head + b"\xa3\x80" * 1024
+    yield "packed_texts", head + b"\xa2\x80" * 2048
+    yield "packed_mix", head + b"\xa3\x80\xa2\x80\x7e\x80\xa8\x80" * 512
+    yield "packed_texts_in_polygon", head + b"\xa3\x80" + b"\xa2\x80AB" * 1024 + b"\x7f\x80"
 
 
 def main():

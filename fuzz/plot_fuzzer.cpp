@@ -1,6 +1,8 @@
 // libFuzzer target: arbitrary bytes as a plot file, through everything that
 // opening and saving run. The first byte picks the font and the scale; the
-// rest is the file.
+// rest is the file. Every save runs under an output limit, as the window's and
+// plt2dxf's do: tags packed inside other records' data would otherwise make
+// documents of gigabytes from a few kilobytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include "plot/plot_loader.h"
 #include "save/document.h"
 #include "save/open_plot.h"
+#include "save/output_limit.h"
 
 namespace {
 
@@ -23,6 +26,12 @@ using namespace quernel;
 
 // The four scales that an open command can set, and the zero before the first.
 constexpr double kScales[] = {0.025, 0.01, 0.25, 0.1, 0.0};
+
+// Smaller than the default, so that an input of packed tags costs a
+// millisecond, not a second: still above what any plot of records side by
+// side writes (a ring record, the worst, about 40 bytes per byte), and both
+// sides of it are reached by inputs of a few kilobytes.
+std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + (32 << 10); }
 
 // kFontCount picks no item at all (the text alone, default factors).
 FontSettings PickFont(std::uint8_t selector) {
@@ -63,32 +72,45 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
   state.ExtentsScale = scale;
   state.LayerTableText = BuildLayerTable(state.PlotImage, state.LayerNames);
   state.font = font;
-  CheckDocument(BuildDocument(state));
+  try {
+    CheckDocument(BuildDocumentWithin(state, FuzzLimit(bytes.size())));
+  } catch (const OutputLimitExceeded&) {
+  }
 }
 
-// The open and save commands as the window and plt2dxf run them.
-void OpenAndSave(std::string_view bytes, const FontSettings& font, std::size_t chunk) {
+// The open and save commands as the window and plt2dxf run them; false when
+// the document passed the limit.
+bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOptions& chunked) {
   std::optional<OpenedPlot> plot;
   try {
     plot = OpenPlot(LoadPlotBytes(std::string(bytes)), font);
   } catch (const PlotFileError&) {
-    return;  // too short to be a plot file: a clear error, nothing loaded
+    return true;  // too short to be a plot file: a clear error, nothing loaded
   }
   // Both separators of the regional settings the window may meet.
   MakeInfoTexts(*plot, ".");
   MakeInfoTexts(*plot, ",");
 
-  const std::string document = BuildDocument(plot->state);
-  CheckDocument(document);
-  // A large save converts in chunks on several threads: with chunks of a few
-  // bytes every record stands at or near a seam, and the bytes must not change.
-  if (BuildDocument(plot->state, SaveOptions{3, chunk}) != document) std::abort();
-  // Declared, in UTF-8: the same on one thread as in chunks on several.
-  const DocumentOptions declared{.declare = true, .utf8 = true};
-  if (BuildDocument(plot->state, SaveOptions{1, 0, declared}) !=
-      BuildDocument(plot->state, SaveOptions{2, chunk, declared})) {
-    std::abort();
+  // plt2dxf streams the document in pieces through the limit; within it, the
+  // pieces are the document that the window builds whole.
+  const ConversionState& state = plot->state;
+  const std::uintmax_t limit = FuzzLimit(bytes.size());
+  std::string streamed;
+  try {
+    StreamDocument(state, LimitedSink(limit, [&streamed](std::string_view piece) { streamed += piece; }));
+  } catch (const OutputLimitExceeded&) {
+    if (streamed.size() > limit) std::abort();
+    return false;
   }
+  CheckDocument(streamed);
+  // A large save converts in chunks: with chunks of a few bytes every record
+  // stands at or near a seam, and the bytes must not change.
+  if (BuildDocument(state, chunked) != streamed) std::abort();
+  // Declared, in UTF-8: the same in chunks as whole.
+  SaveOptions declared = chunked;
+  declared.document = {.declare = true, .utf8 = true};
+  if (BuildDocument(state, {.document = declared.document}) != BuildDocument(state, declared)) std::abort();
+  return true;
 }
 
 }  // namespace
@@ -98,7 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FontSettings font = PickFont(data[0]);
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  SaveDirect(bytes, font, scale);
-  OpenAndSave(bytes, font, 1 + data[0] % 61);
+  // Chunks of 1 to 61 bytes; one input in eight also on two threads (a
+  // thread per input would slow the fuzzer down).
+  const SaveOptions chunked{data[0] % 8 == 0 ? 2u : 1u, 1u + data[0] % 61u};
+  // A document past the limit is not made a second time: the direct save
+  // would stop at the limit too, after a megabyte that teaches nothing new.
+  if (OpenAndSave(bytes, font, chunked)) SaveDirect(bytes, font, scale);
   return 0;
 }

@@ -37,6 +37,7 @@
 #include "plot/plot_loader.h"
 #include "save/document.h"
 #include "save/open_plot.h"
+#include "save/output_limit.h"
 
 namespace quernel {
 
@@ -461,11 +462,22 @@ void TForm1::OpenChosenFile(const QString& path) {
 
 void TForm1::BitBtn3Click() {
   try {
-    // The whole conversion runs before the user picks the file.
+    // The whole conversion runs before the user picks the file. Tags packed
+    // inside other records' data could make it fill the memory: it stops at
+    // the limit that plt2dxf applies too.
+    const std::uintmax_t limit = DefaultOutputLimit(state_.PlotImage.size());
     std::string document;
-    {
+    try {
       const BusyCursor busy;
-      document = BuildDocument(state_, SaveOptions{AvailableThreads()});
+      document = BuildDocumentWithin(state_, limit, SaveOptions{AvailableThreads()});
+    } catch (const OutputLimitExceeded&) {
+      ShowError(
+          QStringLiteral("Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
+                         "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+                         "других записей.\nНичего не записано.")
+              .arg(QString::fromStdString(MegabytesText(limit)))
+              .arg(state_.PlotImage.size()));
+      return;
     }
     const QString path = ChooseFile(*SaveDialog1, lastSaveName_);
     if (path.isEmpty()) return;

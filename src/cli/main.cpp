@@ -1,7 +1,10 @@
 // plt2dxf: converts plot files to DXF in batches, on the same core as the window.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -23,6 +26,7 @@
 #include "plot/plot_format.h"
 #include "save/document.h"
 #include "save/open_plot.h"
+#include "save/output_limit.h"
 
 namespace fs = std::filesystem;
 using namespace quernel;
@@ -31,6 +35,8 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr std::string_view kStandardOutput = "-";
+constexpr std::string_view kStandardInput = "-";
+constexpr unsigned kMostJobs = 1024;
 
 struct Options {
   std::vector<std::string> inputs;
@@ -41,7 +47,9 @@ struct Options {
   bool info = false;
   bool quiet = false;
   unsigned jobs = 0;
-  DocumentOptions document;  // --declare, --utf8
+  DocumentOptions document;      // --declare, --utf8
+  std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
+  bool unlimited = false;        // --max-output none
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -98,13 +106,18 @@ class Reporter {
   const bool showProgress_;
 };
 
+// How messages name an input: "-" is standard input.
+std::string InputName(const std::string& input) { return input == kStandardInput ? "standard input" : input; }
+
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
-  fs::path output = PathFromUtf8(input);
+  fs::path output = input == kStandardInput ? fs::path("stdin") : PathFromUtf8(input);
   output.replace_extension(".dxf");
   if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
   return PathToUtf8(output);
 }
+
+fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
 
 // Two spellings of one file compare equal: the folder is resolved (links,
 // "..", the current folder), once per folder however many files it holds.
@@ -112,7 +125,7 @@ class PathKeys {
  public:
   // The key of path, or none when its folder does not exist.
   std::optional<std::string> Key(const fs::path& path) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const fs::path folder = FolderOf(path);
     auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
     if (fresh) {
       std::error_code error;
@@ -133,11 +146,17 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   for (Job& job : jobs) {
     job.output = OutputFor(options, job.input);
     if (options.info || job.output == kStandardOutput) continue;
-    const std::optional<std::string> output = keys.Key(PathFromUtf8(job.output));
-    if (!output) {
-      const fs::path folder = PathFromUtf8(job.output).parent_path();
-      job.error = "output folder " + PathToUtf8(folder.empty() ? fs::path(".") : folder) + " does not exist";
-    } else if (output == keys.Key(PathFromUtf8(job.input))) {
+    const fs::path target = PathFromUtf8(job.output);
+    const std::optional<std::string> output = keys.Key(target);
+    std::error_code error;
+    if (!target.has_filename() || fs::is_directory(target, error)) {
+      job.error = "the output " + job.output + " is a folder" +
+                  (options.output.empty() ? "" : ": -o names the DXF file, -O the folder for it");
+    } else if (!output) {
+      const fs::path folder = FolderOf(target);
+      job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
+                                            : "output folder " + PathToUtf8(folder) + " does not exist";
+    } else if (job.input != kStandardInput && output == keys.Key(PathFromUtf8(job.input))) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -159,11 +178,21 @@ std::string Summary(const OpenedPlot& plot, std::string_view separator, const st
   return summary;
 }
 
+// A device, a pipe or a socket is written into as the document comes; a
+// document cut short there cannot be taken back.
+bool WritesInPlace(const std::string& output) {
+  std::error_code error;
+  const fs::file_status status = fs::status(PathFromUtf8(output), error);
+  return output == kStandardOutput ||
+         (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status));
+}
+
 // Converts (or summarises) one job; returns false with job.error set on failure.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
             const SaveOptions& save) {
   try {
-    const OpenedPlot plot = OpenPlot(PathFromUtf8(job.input), font);
+    const OpenedPlot plot =
+        job.input == kStandardInput ? OpenPlot(std::cin, font) : OpenPlot(PathFromUtf8(job.input), font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
@@ -172,31 +201,33 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
     }
     const ConversionState& state = plot.state;
-    if (job.output == kStandardOutput) {
-      bool written = true;
-      StreamDocument(
-          state,
-          [&written](std::string_view piece) {
-            written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
-          },
-          save);
-      if (!written || std::fflush(stdout) != 0) {
-        job.error = "cannot write to standard output";
-        return false;
-      }
-    } else {
-      if (IsSameFile(job.input, job.output)) {
-        job.error = "the output " + job.output + " would replace the input";
-        return false;
-      }
-      try {
+    const std::uintmax_t limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
+    const auto limited = [&](DocumentSink sink) {
+      return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
+    };
+    const bool toStandardOutput = job.output == kStandardOutput;
+    if (!toStandardOutput && job.input != kStandardInput && IsSameFile(job.input, job.output)) {
+      job.error = "the output " + job.output + " would replace the input";
+      return false;
+    }
+    const bool inPlace = WritesInPlace(job.output);
+    try {
+      if (toStandardOutput) {
+        StreamDocument(state, limited(WriteStandardOutput), save);
+      } else {
         AtomicFile file(PathFromUtf8(job.output));
-        StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); }, save);
+        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }), save);
         file.Commit();
-      } catch (const WriteError& error) {
-        job.error = "cannot write " + job.output + ": " + error.what();
-        return false;
       }
+    } catch (const OutputLimitExceeded& error) {
+      job.error = std::string(error.what()) + " (--max-output); " +
+                  (inPlace ? "what was written is incomplete" : "nothing written");
+      return false;
+    } catch (const WriteError& error) {
+      job.error =
+          (toStandardOutput ? std::string("cannot write to standard output") : "cannot write " + job.output) +
+          ": " + error.what();
+      return false;
     }
     return true;
   } catch (const PlotFileError& error) {
@@ -250,12 +281,12 @@ int Run(const Options& options) {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
       const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
-      if (!job.warning.empty()) reporter.Warning(job.input, job.warning);
+      if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         reporter.Done();
       } else {
         allConverted = false;
-        reporter.Failure(job.input, job.error);
+        reporter.Failure(InputName(job.input), job.error);
       }
     }
   };
@@ -272,6 +303,43 @@ int Run(const Options& options) {
   return allConverted ? 0 : 1;
 }
 
+// Whether input names no file of its own to name the DXF after: "-", a
+// device, a pipe, or standard input under another name (/dev/stdin).
+bool IsStream(const std::string& input) {
+  if (input == kStandardInput) return true;
+  const fs::path path = PathFromUtf8(input);
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) return false;  // reported when it is read
+  return (!fs::is_regular_file(status) && !fs::is_directory(status)) || IsStandardInput(path);
+}
+
+// Checks of the command line beyond what CLI11 checks, as usage errors.
+void CheckInputs(const Options& options) {
+  if (options.inputs.empty() && !options.listFonts) {
+    throw CLI::ValidationError("no plot file given (\"-\" reads standard input)");
+  }
+  if (!options.output.empty() && options.inputs.size() > 1) {
+    throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
+  }
+  if (std::count(options.inputs.begin(), options.inputs.end(), kStandardInput) > 1) {
+    throw CLI::ValidationError("standard input (\"-\") can be read only once");
+  }
+  if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
+  for (const std::string& input : options.inputs) {
+    if (IsStream(input)) {
+      throw CLI::ValidationError(InputName(input) + ": not a regular file; name its DXF with -o FILE or -O DIR");
+    }
+  }
+}
+
+std::string CheckJobs(const std::string& text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMostJobs) return {};
+  return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -280,12 +348,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = ProcessArguments(argc, argv);
 
   Options options;
-  options.jobs = AvailableThreads();
+  options.jobs = std::min(AvailableThreads(), kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
   // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
   app.allow_windows_style_options(false);
-  app.add_option("FILE", options.inputs, "plot files to convert")->type_name("");
+  app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");
   auto* output = app.add_option("-o,--output", options.output,
                                 "output file, only with a single input; \"-\" writes to standard output")
                      ->type_name("PATH");
@@ -304,7 +372,12 @@ int main(int argc, char** argv) {
   info->excludes(outputDir);
   app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(CheckJobs, ""));
+  std::string maxOutput;
+  app.add_option("--max-output", maxOutput,
+                 "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
+                 "default 100 times the plot file's size and 64M")
+      ->type_name("SIZE");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
   app.add_flag("--declare", options.document.declare,
                "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
@@ -320,16 +393,30 @@ int main(int argc, char** argv) {
     for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
-    if (options.inputs.empty() && !options.listFonts) throw CLI::RequiredError("FILE");
-    if (!options.output.empty() && options.inputs.size() > 1) {
-      throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
+    CheckInputs(options);
+    if (!maxOutput.empty()) {
+      try {
+        const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);
+        options.unlimited = !limit;
+        options.maxOutput = limit.value_or(0);
+      } catch (const std::invalid_argument&) {
+        throw CLI::ValidationError("--max-output",
+                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" + maxOutput + "\"");
+      }
     }
   } catch (const CLI::ParseError& error) {
-    std::ostringstream out, err;  // help and usage errors too are written for the console
-    const int status = app.exit(error, out, err);
-    WriteText(StandardStream::Output, out.str());
-    WriteText(StandardStream::Error, err.str());
-    return status == 0 ? 0 : kUsageError;
+    if (error.get_exit_code() == 0) {  // --help, --version: written for the console too
+      std::ostringstream out, err;
+      app.exit(error, out, err);
+      WriteText(StandardStream::Output, out.str());
+      WriteText(StandardStream::Error, err.str());
+      return 0;
+    }
+    // One line, named after the program, as every other message.
+    std::string message = error.what();
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    WriteText(StandardStream::Error, "plt2dxf: " + message + " (see plt2dxf --help)\n");
+    return kUsageError;
   }
   return Run(options);
 }

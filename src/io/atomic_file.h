@@ -17,7 +17,9 @@ class WriteError : public std::runtime_error {
 // A file that takes the target's place only when Commit() succeeds. Until then
 // the data goes to an unnamed (or hidden temporary) file in the target's
 // folder; an AtomicFile destroyed without Commit() leaves the target as it was
-// and nothing else behind. Every failure throws WriteError.
+// and nothing else behind. A target that is a device, a pipe or a socket is
+// not replaced but written into as the data comes, as cp does. Every failure
+// throws WriteError.
 class AtomicFile {
  public:
   explicit AtomicFile(const std::filesystem::path& target);
@@ -35,6 +37,8 @@ class AtomicFile {
   std::filesystem::path target_;
   std::string temporary_;  // the hidden name, when the system has no unnamed files
   int fd_ = -1;
+  int folder_ = -1;      // POSIX: the target's folder, which every call names files in
+  bool direct_ = false;  // POSIX: the target is a device, pipe or socket, written as it is
 };
 
 // The whole of data as the new content of target.

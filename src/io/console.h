@@ -3,6 +3,7 @@
 // which shows every character whatever the console's code page.
 #pragma once
 
+#include <filesystem>
 #include <string_view>
 
 namespace quernel {
@@ -25,5 +26,14 @@ void WriteText(StandardStream stream, std::string_view text);
 // Returns to the start of the current line and blanks it, for a line that is
 // redrawn in place.
 void ClearLine(StandardStream stream);
+
+// Writes bytes (a DXF document) to standard output as they come, after what
+// the C library's stdout holds; the first write that fails throws WriteError.
+// A closed pipe ends the process by SIGPIPE first, as it ends any filter.
+void WriteStandardOutput(std::string_view bytes);
+
+// Whether path is this process's standard input under a name of its own
+// (/dev/stdin, /proc/self/fd/0): a file that names no file to name a DXF after.
+bool IsStandardInput(const std::filesystem::path& path);
 
 }  // namespace quernel

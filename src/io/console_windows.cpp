@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
+#include "io/atomic_file.h"
 #include "io/windows_text.h"
 
 namespace quernel {
@@ -70,5 +73,16 @@ void ClearLine(StandardStream stream) {
   ::FillConsoleOutputCharacterW(handle, L' ', static_cast<DWORD>(screen.dwSize.X), start, &written);
   ::SetConsoleCursorPosition(handle, start);
 }
+
+// In binary mode (PrepareStandardStreams) the bytes pass unchanged.
+void WriteStandardOutput(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+    throw WriteError(std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
+// Windows names no standard input by a path of its own.
+bool IsStandardInput(const std::filesystem::path& /*path*/) { return false; }
 
 }  // namespace quernel

@@ -1082,6 +1082,27 @@ class WindowTest : public QObject {
   }
 #endif
 
+
+  // Polygon tags packed one after another: every tag starts a polygon whose
+  // vertices are the tags that follow, and the document would pass 280 MB.
+  // The save stops at the limit, says so and shows no save dialog.
+  void packedTagsStopAtTheOutputLimit() {
+    PlotBuilder packed;
+    packed.Header(0, 0, 1000, 800, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
+        .CloseLayerTable();
+    while (packed.Bytes().size() < 10240) packed.Tag(0xA3);
+    const QString plotPath = WritePlot("packed.plt", packed.Bytes());
+    Open(plotPath);
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    QCOMPARE(driver_->dialogs.size(), std::size_t{1});  // the open dialog only
+    QCOMPARE(driver_->boxes.size(), std::size_t{1});
+    const SeenBox& box = driver_->boxes.front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.contains(QStringLiteral("больше 65 МБ")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("Ничего не записано")), qPrintable(box.text));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("packed.plt")});
+  }
+
   void closeButtonClosesTheWindow() {
     Open(WritePlot("board.plt", BoardMillimetres()));
     QTest::mouseClick(form_->BitBtn2, Qt::LeftButton);

@@ -111,5 +111,22 @@ TEST(LoadPlotFile, ReadsAReadOnlyFile) {
   std::filesystem::permissions(path, std::filesystem::perms::owner_all);  // Windows removes no read-only file
 }
 
+// An input larger than any plot file is refused: a regular file by its size,
+// before a byte is read; a device that never ends once 1 GiB has come.
+TEST(LoadPlotFile, RefusesWhatIsLargerThan1GiB) {
+  ScratchFolder folder;
+  const auto sparse = folder / "huge.plt";
+  std::filesystem::resize_file(folder.Write("huge.plt", ""), kLargestPlotFile + 1);
+  for (const std::filesystem::path& path : {sparse, std::filesystem::path("/dev/zero")}) {
+    try {
+      LoadPlotFile(path);
+      ADD_FAILURE() << path << " was loaded";
+    } catch (const PlotFileError& error) {
+      EXPECT_EQ(error.kind(), PlotFileError::Kind::TooLarge) << path;
+      EXPECT_STREQ(error.what(), "larger than 1 GiB: not a plot file");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quernel

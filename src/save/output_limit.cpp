@@ -1,0 +1,85 @@
+#include "save/output_limit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace quernel {
+
+namespace {
+
+constexpr std::uintmax_t kMegabyte = std::uintmax_t{1} << 20;
+constexpr std::uintmax_t kLargest = std::numeric_limits<std::uintmax_t>::max();
+
+}  // namespace
+
+std::uintmax_t DefaultOutputLimit(std::uintmax_t plotSize) {
+  constexpr std::uintmax_t kBase = 64 * kMegabyte;
+  if (plotSize > (kLargest - kBase) / 100) return kLargest;
+  return 100 * plotSize + kBase;
+}
+
+std::optional<std::uintmax_t> ParseOutputLimit(std::string_view text) {
+  if (text == "none") return std::nullopt;
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        break;
+    }
+  }
+  const std::string_view digits = shift == 0 ? text : text.substr(0, text.size() - 1);
+  std::uintmax_t value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value == 0 ||
+      value > (kLargest >> shift)) {
+    throw std::invalid_argument("not a size");
+  }
+  return value << shift;
+}
+
+std::string MegabytesText(std::uintmax_t bytes) {
+  // Tenths, rounded half up, without a product that could pass 64 bits.
+  const std::uintmax_t tenths =
+      bytes / kMegabyte * 10 + ((bytes % kMegabyte) * 10 + kMegabyte / 2) / kMegabyte;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text.append(".").append(std::to_string(tenths % 10));
+  return text;
+}
+
+OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit)
+    : std::runtime_error("the DXF would exceed " + MegabytesText(limit) + " MB"), limit_(limit) {}
+
+DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
+  return [limit, sink = std::move(sink), written = std::uintmax_t{0}](std::string_view piece) mutable {
+    if (piece.size() > limit - written) throw OutputLimitExceeded(limit);
+    written += piece.size();
+    sink(piece);
+  };
+}
+
+std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit, const SaveOptions& options) {
+  std::string document;
+  // Room for what a plot of records side by side writes, so that the usual
+  // document is never copied while it grows; only overlapping records grow
+  // it further, and never past the limit.
+  const std::uintmax_t usual = 40 * std::uintmax_t{state.PlotImage.size()} + 65536;
+  document.reserve(static_cast<std::size_t>(std::min({usual, limit, std::uintmax_t{document.max_size()}})));
+  StreamDocument(state, LimitedSink(limit, [&document](std::string_view piece) { document += piece; }), options);
+  return document;
+}
+
+}  // namespace quernel
