@@ -356,10 +356,13 @@ class Plt2dxfTest(unittest.TestCase):
             (["--no-such-option", source], "--no-such-option"),
             (["-o", "x", "-O", self.dir, source], "--output excludes --output-dir"),
             (["-", "-", "-O", self.dir], 'standard input ("-") can be read only once'),
-            (["/dev/stdin"], "/dev/stdin: not a regular file; name its DXF with -o FILE or -O DIR"),
             (["-"], "standard input: not a regular file; name its DXF with -o FILE or -O DIR"),
-            (["/dev/zero"], "/dev/zero: not a regular file"),
         ]
+        if not WINDOWS:  # files that only POSIX has
+            usage += [
+                (["/dev/stdin"], "/dev/stdin: not a regular file; name its DXF with -o FILE or -O DIR"),
+                (["/dev/zero"], "/dev/zero: not a regular file"),
+            ]
         for args, reason in usage:
             with self.subTest(args=args):
                 with open(source, "rb") as stdin:
@@ -387,7 +390,7 @@ class Plt2dxfTest(unittest.TestCase):
         source = self.write("a.plt", plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)]))
         expected = run("-o", "-", source).stdout
         os.mkdir(os.path.join(self.dir, "out"))
-        for args in (["-o", "-", "-"], ["-o", "-", "/dev/stdin"]):
+        for args in (["-o", "-", "-"],) + (() if WINDOWS else (["-o", "-", "/dev/stdin"],)):
             with self.subTest(args=args), open(source, "rb") as stdin:
                 self.assertEqual(run(*args, stdin=stdin, capture_output=True).stdout, expected)
         with open(source, "rb") as stdin:  # through a pipe, not a file
@@ -502,6 +505,7 @@ class Plt2dxfTest(unittest.TestCase):
                 self.assertEqual(result.returncode, status)
                 self.assertEqual(result.stderr.decode(), "plt2dxf: %s: %s\n" % (source, message) if message else "")
 
+    @unittest.skipIf(WINDOWS, "Windows paths are limited to 260 characters")
     def test_the_longest_names_are_written_and_replaced(self):
         source = self.write("a.plt", plot(line(1, 0, 0, 1, 1)))
         for length in (243, 244, 255):
@@ -645,8 +649,9 @@ class WindowsConventionsTest(unittest.TestCase):
         russian = dict(os.environ, LC_ALL="ru_RU.UTF-8")
         result = subprocess.run([PLT2DXF, "-i", windows_path(wide)], capture_output=True, env=russian)
         self.assertIn("Xmax = 10,05   mm\n", result.stdout.decode("utf-8"))
-        os.mkdir(os.path.join(self.dir, "a.dxf"))
-        result = subprocess.run([PLT2DXF, windows_path(source)], capture_output=True, env=russian)
+        # A name longer than a folder can hold: the failure is the system's, in Russian.
+        target = windows_path(os.path.join(self.dir, "n" * 300 + ".dxf"))
+        result = subprocess.run([PLT2DXF, "-o", target, windows_path(source)], capture_output=True, env=russian)
         self.assertEqual(result.returncode, 1)
         message = result.stderr.decode("utf-8")
         self.assertTrue(message.startswith("plt2dxf: %s: cannot write " % windows_path(source)), message)
