@@ -8,8 +8,9 @@ FUZZ_RUNS ?= 10000000
 FUZZ_SECONDS ?= 3600
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_MAX_LEN ?= 8192
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build demo test run install bench fuzz clean
+.PHONY: all deps build demo test run install bench fuzz windows clean
 
 all: build
 
@@ -51,18 +52,32 @@ fuzz:
 	@cat $(FUZZ_BUILD)/fuzz-*.log | awk '/^Done [0-9]+ runs/ { runs += $$2 } \
 	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
 
-# Benchmarks of the save, then the whole-process comparison with cp and the
-# batch scaling, all on a release build.
+# Benchmarks of the save, then whole-process timings against cp: the four
+# ratios of the README's performance table and its picture.
 bench:
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
-	bench/compare_cp.sh $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/large.plt
-	bench/batch_scaling.sh $(BUILD)/src/cli/plt2dxf
+	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
+
+# plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
+# Its unit tests and the command line tests run under Wine, and every DXF and
+# summary is held against the Linux build's plt2dxf; then the zip in dist/.
+# Wine 8 now and then aborts a program after it has finished, in the loader's
+# exit ("Inconsistency detected by ld.so: dl-fini.c"): a failed test runs once more.
+windows:
+	scripts/install-deps windows
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target plt2dxf
+	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+	  -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_LINUX_PLT2DXF=$(abspath $(BUILD))/src/cli/plt2dxf
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	cmake --build $(WINDOWS_BUILD) --target windows_zip
 
 install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

@@ -1,5 +1,8 @@
 #!/usr/bin/python3
-"""Writes a large plot file for the benchmarks: make_large_plot.py OUT [MEGABYTES].
+"""Writes plot files for the benchmarks.
+
+  make_large_plot.py OUT [MEGABYTES]                     one large file
+  make_large_plot.py --batch DIR COUNT MIN_KB MAX_KB     COUNT small files
 
 About 20 MB by default, PC-CARDS in millimetres, every record kind on eight
 layers, polygons of up to 300 listed vertices, polylines of up to 99 (every list ended by 80 80), texts of
@@ -88,19 +91,31 @@ def records(rng):
                        + b"\x80\x80")
 
 
-def main():
-    if len(sys.argv) not in (2, 3):
-        sys.exit("usage: make_large_plot.py OUT [MEGABYTES]")
-    target = int(float(sys.argv[2] if len(sys.argv) == 3 else 20) * 1000 * 1000)
+def plot_bytes(target, seed):
     parts = [header(), layer_table()]
     size = sum(map(len, parts))
-    for record in records(Lcg(20240501)):
+    for record in records(Lcg(seed)):
         if size + len(record) > target:
             break
         parts.append(record)
         size += len(record)
+    return b"".join(parts)
+
+
+def main():
+    if len(sys.argv) == 6 and sys.argv[1] == "--batch":
+        folder, count, low, high = sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5])
+        sizes = Lcg(7)
+        for i in range(count):
+            target = (low + sizes.next(high - low + 1)) * 1000
+            with open(f"{folder}/plot{i:04d}.plt", "wb") as f:
+                f.write(plot_bytes(target, 1000 + i))
+        return
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: make_large_plot.py OUT [MEGABYTES] | --batch DIR COUNT MIN_KB MAX_KB")
+    target = int(float(sys.argv[2] if len(sys.argv) == 3 else 20) * 1000 * 1000)
     with open(sys.argv[1], "wb") as f:
-        f.write(b"".join(parts))
+        f.write(plot_bytes(target, 20240501))
 
 
 if __name__ == "__main__":

@@ -9,13 +9,13 @@
 #include <unistd.h>
 
 #include "convert/converters.h"
-#include "dxf/document.h"
-#include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
+#include "dxf/scaled_number.h"
+#include "io/atomic_file.h"
 #include "plot/plot_format.h"
-#include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 
 namespace {
 
@@ -27,12 +27,7 @@ constexpr double kScales[] = {0.025, 0.01, 0.25, 0.1};
 const ConversionState& LargeState() {
   static const ConversionState state = [] {
     const char* path = std::getenv("QUERNEL_LARGE_PLOT");
-    LoadedPlot plot = LoadPlotFile(path != nullptr ? path : QUERNEL_LARGE_PLOT);
-    ConversionState loaded;
-    loaded.font = FontSettingsForName(kDefaultFontName);
-    const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-    InstallPlot(loaded, std::move(plot), analysis);
-    return loaded;
+    return OpenPlot(path != nullptr ? path : QUERNEL_LARGE_PLOT, FontSettingsForName(kDefaultFontName)).state;
   }();
   return state;
 }
@@ -51,42 +46,24 @@ void BM_NumberText(benchmark::State& bench) {
 }
 BENCHMARK(BM_NumberText)->DenseRange(0, 3);
 
-// The same through the context, with and without the texts worked out up front.
+// The fast texts of plot words under an exact scale.
 void BM_ScaledWord(benchmark::State& bench) {
-  ConversionState state;
-  state.DrawingScale = 0.025;
-  const ConvertContext context(state, bench.range(0) ? ConvertContext::NumberCache::kOn
-                                                     : ConvertContext::NumberCache::kOff);
-  std::string out;
+  const ScaledNumbers numbers(kScales[bench.range(0)]);
+  char text[ScaledNumbers::kLongestText];
   unsigned word = 0;
   for (auto _ : bench) {
-    out.clear();
-    context.AppendScaledWord(out, static_cast<std::uint16_t>(word++));
-    benchmark::DoNotOptimize(out.data());
+    benchmark::DoNotOptimize(numbers.WriteWord(text, static_cast<std::uint16_t>(word++)));
   }
   bench.SetItemsProcessed(bench.iterations());
 }
-BENCHMARK(BM_ScaledWord)->Arg(0)->Arg(1)->ArgNames({"cached"});
+BENCHMARK(BM_ScaledWord)->DenseRange(0, 3);
 
-// What building the cache costs, once per save of a large image.
-void BM_BuildNumberCache(benchmark::State& bench) {
-  ConversionState state;
-  state.DrawingScale = 0.025;
-  for (auto _ : bench) {
-    const ConvertContext context(state, ConvertContext::NumberCache::kOn);
-    benchmark::DoNotOptimize(&context);
-  }
-}
-BENCHMARK(BM_BuildNumberCache)->Unit(benchmark::kMillisecond);
-
-template <void (*Convert)(const ConvertContext&, std::string&)>
+template <Converter Convert>
 void BM_Converter(benchmark::State& bench) {
   const ConversionState& state = LargeState();
-  const ConvertContext context(state);
   std::string out;
   for (auto _ : bench) {
-    out.clear();
-    Convert(context, out);
+    out = ConvertToText(Convert, state);
     benchmark::DoNotOptimize(out.data());
   }
   bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(state.PlotImage.size()));
@@ -107,20 +84,26 @@ BENCHMARK(BM_Converter<ConvertPolylines>)->Name("Convert/Polylines")->Unit(bench
 void BM_BuildDocument(benchmark::State& bench) {
   const ConversionState& state = LargeState();
   std::size_t size = 0;
+  const SaveOptions options{static_cast<unsigned>(bench.range(0))};
   for (auto _ : bench) {
-    const std::string document = BuildDocument(state);
+    const std::string document = BuildDocument(state, options);
     size = document.size();
     benchmark::DoNotOptimize(document.data());
   }
   bench.counters["output_MB"] = static_cast<double>(size) / 1e6;
 }
-BENCHMARK(BM_BuildDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildDocument)->Arg(1)->Arg(AvailableThreads())->ArgNames({"threads"})->Unit(benchmark::kMillisecond);
 
 void BM_WholeSave(benchmark::State& bench) {
   const ConversionState& state = LargeState();
   const std::filesystem::path target =
       std::filesystem::temp_directory_path() / ("quernel_bench_" + std::to_string(::getpid()) + ".dxf");
-  for (auto _ : bench) WriteFileAtomically(target, BuildDocument(state));
+  const SaveOptions options{AvailableThreads()};
+  for (auto _ : bench) {
+    AtomicFile file(target);
+    StreamDocument(state, [&file](std::string_view piece) { file.Write(piece); }, options);
+    file.Commit();
+  }
   std::filesystem::remove(target);
 }
 BENCHMARK(BM_WholeSave)->Unit(benchmark::kMillisecond);

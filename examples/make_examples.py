@@ -408,6 +408,24 @@ def every_record():
     return p
 
 
+def odd_names():
+    """A small file for the read-back test: layer names with every kind of byte that
+    readers refuse or misread (zero bytes at the end and inside, control bytes, the
+    characters < > / \\ " : ; ? * | = `, CP866 letters and box signs, line breaks,
+    nothing but zeros or blanks), each with a line of its own, and a text of control
+    bytes."""
+    layers = [(b"PAD\0\0\0", 1), (bytes(6), 2), (b"A\0B\0\0\0", 3), (b"\tT\x01\x1f\x7fX", 4),
+              (b"a<b>c/", 5), (b'\\"d:;e', 6), (b"?*|=`f", 7), ("Слой 1".encode("cp866"), 8),
+              (b"\xb3\xc4\xc9\xf0\xdb\\", 9), (b"\r\n,\0 Z", 10), (b"      ", 11),
+              ("АБВ".encode("cp866") + b"\0\0\0", 12), (b"HI<\0\0\0", 20), (b"N0\x07\0\0\0", 0)]
+    p = Plot("odd_names", PC_CARDS, MILLIMETRES, (0, 0, 1000, 1000), layers)
+    for n in range(1, 13):
+        p.select(n)
+        p.line(10, 10 * n, 0, 10 * n, 100)
+    p.text(100, 200, b"\tTab\x01\x1f\x7f|\x1b", 50, 0, 34)
+    return p
+
+
 EXAMPLES = (board, schematic)
 
 

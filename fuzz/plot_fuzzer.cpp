@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.h"
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
-#include "dxf/output_limit.h"
+#include "plot/conversion_state.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
+#include "save/output_limit.h"
 
 namespace {
 
@@ -44,6 +44,8 @@ FontSettings PickFont(std::uint8_t selector) {
 
 // What holds for every document, whatever the plot: a faulty converter that
 // breaks the frame or skips the comma pass shows here, not only in a crash.
+// No control byte but the CR LF of line ends: readers refuse files with any
+// other (the fuzzer's font names hold none).
 void CheckDocument(const std::string& document) {
   constexpr std::string_view kHead = "0\r\nSECTION\r\n2\r\nHEADER\r\n";
   constexpr std::string_view kEnd = "0\r\nENDSEC\r\n0\r\nEOF\r\n";
@@ -51,6 +53,14 @@ void CheckDocument(const std::string& document) {
   if (text.substr(0, kHead.size()) != kHead) std::abort();
   if (text.size() < kEnd.size() || text.substr(text.size() - kEnd.size()) != kEnd) std::abort();
   if (std::memchr(text.data(), ',', text.size()) != nullptr) std::abort();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' && text[i + 1] == '\n') {
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::abort();
+    }
+  }
 }
 
 // The save on a state filled directly, as the window holds it: also images
@@ -70,23 +80,20 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
 
 // The open and save commands as the window and plt2dxf run them; false when
 // the document passed the limit.
-bool OpenAndSave(std::string_view bytes, const FontSettings& font) {
-  std::optional<LoadedPlot> plot;
+bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOptions& chunked) {
+  std::optional<OpenedPlot> plot;
   try {
-    plot = LoadPlotBytes(std::string(bytes));
+    plot = OpenPlot(LoadPlotBytes(std::string(bytes)), font);
   } catch (const PlotFileError&) {
     return true;  // too short to be a plot file: a clear error, nothing loaded
   }
-  const PlotAnalysis analysis = AnalysePlot(plot->PlotImage);
   // Both separators of the regional settings the window may meet.
-  MakeInfoTexts(*plot, analysis, ".");
-  MakeInfoTexts(*plot, analysis, ",");
+  MakeInfoTexts(*plot, ".");
+  MakeInfoTexts(*plot, ",");
 
-  ConversionState state;
-  state.font = font;
-  InstallPlot(state, std::move(*plot), analysis);
-  // plt2dxf streams the document in pieces through the limit; within it,
-  // the pieces are the document that the window builds whole.
+  // plt2dxf streams the document in pieces through the limit; within it, the
+  // pieces are the document that the window builds whole.
+  const ConversionState& state = plot->state;
   const std::uintmax_t limit = FuzzLimit(bytes.size());
   std::string streamed;
   try {
@@ -95,9 +102,14 @@ bool OpenAndSave(std::string_view bytes, const FontSettings& font) {
     if (streamed.size() > limit) std::abort();
     return false;
   }
-  const std::string document = BuildDocument(state);
-  CheckDocument(document);
-  if (streamed != document) std::abort();
+  CheckDocument(streamed);
+  // A large save converts in chunks: with chunks of a few bytes every record
+  // stands at or near a seam, and the bytes must not change.
+  if (BuildDocument(state, chunked) != streamed) std::abort();
+  // Declared, in UTF-8: the same in chunks as whole.
+  SaveOptions declared = chunked;
+  declared.document = {.declare = true, .utf8 = true};
+  if (BuildDocument(state, {.document = declared.document}) != BuildDocument(state, declared)) std::abort();
   return true;
 }
 
@@ -108,8 +120,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FontSettings font = PickFont(data[0]);
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  // Chunks of 1 to 61 bytes; one input in eight also on two threads (a
+  // thread per input would slow the fuzzer down).
+  const SaveOptions chunked{data[0] % 8 == 0 ? 2u : 1u, 1u + data[0] % 61u};
   // A document past the limit is not made a second time: the direct save
   // would stop at the limit too, after a megabyte that teaches nothing new.
-  if (OpenAndSave(bytes, font)) SaveDirect(bytes, font, scale);
+  if (OpenAndSave(bytes, font, chunked)) SaveDirect(bytes, font, scale);
   return 0;
 }

@@ -2,33 +2,42 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <string>
 #include <utility>
 
+#include "app/busy_cursor.h"
 #include "app/shape.h"
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
-#include "io/atomic_file.h"
 #include "dxf/font_table.h"
-#include "dxf/output_limit.h"
+#include "io/atomic_file.h"
+#include "io/utf8_path.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
+#include "save/output_limit.h"
 
 namespace quernel {
 
@@ -44,6 +53,9 @@ const QColor kMaroon(0x80, 0x00, 0x00);
 const QColor kOlive(0x80, 0x80, 0x00);
 const QColor kPinGrey(0xC0, 0xC0, 0xC0);
 
+// The narrowest an information text is ever set, as a percentage of its face's width.
+constexpr int kNarrowestStretch = 50;
+
 // The families are tried in order; where none is installed, the platform's
 // sans-serif stands in at the same pixel size.
 QFont PixelFont(const QStringList& families, int pixels) {
@@ -54,12 +66,40 @@ QFont PixelFont(const QStringList& families, int pixels) {
   return font;
 }
 
+// The size of a label's whole text, ink included: a last stroke may reach a
+// pixel past the advance, and an italic's leans out further.
+QSize TextSize(const QLabel* label) {
+  QSize size = label->sizeHint();
+  size.setWidth(std::max(size.width(), label->fontMetrics().tightBoundingRect(label->text()).right() + 1));
+  return size;
+}
+
 QLabel* MakeLabel(QWidget* parent, const char* name, int left, int top, const QString& text = {}) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(name);
   label->move(left, top);
-  label->adjustSize();
+  label->resize(TextSize(label));
   return label;
+}
+
+// A static text keeps its size, and grows with its text where the face is wider.
+void GrowToText(QLabel* label, QSize least) { label->resize(least.expandedTo(TextSize(label))); }
+
+// Sizes the label to its text in the window's face. Where that face is so wide
+// that the text would reach past the pixel column `right`, the text is set
+// narrower until it fits, instead of running into the controls beside it.
+void FitLabel(QLabel* label, int right) {
+  label->setFont(QFont());  // the window's face again, as wide as it comes
+  label->resize(TextSize(label));
+  const int room = right - label->x() + 1;
+  int stretch = 100;
+  while (label->width() > room && stretch > kNarrowestStretch) {
+    stretch = std::max(kNarrowestStretch, std::min(stretch - 1, stretch * room / label->width()));
+    QFont narrow = label->font();
+    narrow.setStretch(stretch);
+    label->setFont(narrow);
+    label->resize(TextSize(label));
+  }
 }
 
 QFrame* MakeBevel(QWidget* parent, const char* name, const QRect& place) {
@@ -81,7 +121,9 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& place, c
 
 QString Quoted(const QString& path) { return QStringLiteral("\"%1\"").arg(path); }
 
-QString SystemText(const char* reason) { return QString::fromLocal8Bit(reason); }
+// The core's reasons are UTF-8 (from FormatMessageW on Windows, where the
+// local 8-bit encoding is the ANSI code page); on Linux Qt's local 8-bit is UTF-8.
+QString SystemText(const char* reason) { return QString::fromUtf8(reason); }
 
 QString OpenFailureText(const QString& path, const PlotFileError& error) {
   const QString reason = SystemText(error.what());
@@ -105,8 +147,29 @@ QString OpenFailureText(const QString& path, const PlotFileError& error) {
   return reason;
 }
 
-std::filesystem::path FileSystemPath(const QString& path) {
-  return std::filesystem::path(QFile::encodeName(path).toStdString());
+// Through UTF-8, not QFile::encodeName: on Windows that is the ANSI code page,
+// which cannot spell every name.
+std::filesystem::path FileSystemPath(const QString& path) { return PathFromUtf8(path.toStdString()); }
+
+// The first local file among those dragged; empty when there is none.
+QString FirstLocalFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) return url.toLocalFile();
+  }
+  return {};
+}
+
+// The dropped file is only read: the drag is taken as a copy, never as a move
+// that would have the file manager delete it afterwards.
+bool AcceptFileDrag(QDropEvent* event) {
+  if (FirstLocalFile(event->mimeData()).isEmpty() || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
 }
 
 }  // namespace
@@ -124,7 +187,11 @@ TForm1::TForm1(QWidget* parent)
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Конвертор  файлов PLT-->DXF"));
   setWindowIcon(ProgramIcon());
-  setFont(PixelFont({QStringLiteral("MS Sans Serif")}, 11));
+  // Where MS Sans Serif is missing, a face with Arial's widths comes closest
+  // to the widths the fixed places were laid out for.
+  setFont(PixelFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                     QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Arimo")},
+                    11));
   QPalette face = palette();
   face.setColor(QPalette::Window, face.color(QPalette::Button));
   setPalette(face);
@@ -146,10 +213,17 @@ TForm1::TForm1(QWidget* parent)
   StatusBar1->addWidget(statusText_, 1);
   StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
 
-  setTabOrder(BitBtn1, BitBtn2);
-  setTabOrder(BitBtn2, ComboBox1);
-  setTabOrder(ComboBox1, BitBtn3);
+  // Down the command column: the font first, then the commands in the order
+  // they are used, the exit last.
+  setTabOrder(ComboBox1, BitBtn1);
+  setTabOrder(BitBtn1, BitBtn3);
+  setTabOrder(BitBtn3, BitBtn2);
   BitBtn1->setFocus();
+  for (QPushButton* button : {BitBtn1, BitBtn3, BitBtn2}) button->installEventFilter(this);
+
+  // A file dropped anywhere on the window opens, also over the font list.
+  setAcceptDrops(true);
+  ComboBox1->lineEdit()->setAcceptDrops(false);
 
   connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
   connect(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
@@ -158,7 +232,7 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::CreateDecoration() {
   MakeBevel(this, "Bevel1", QRect(0, 0, kClientWidth, kClientHeight - kStatusBarHeight));
-  MakeBevel(this, "Bevel2", QRect(16, 6, 224, 290));
+  infoPanel_ = MakeBevel(this, "Bevel2", QRect(16, 6, 224, 290));
   MakeBevel(this, "Bevel3", QRect(242, 104, 126, 170));
 
   // The chip: a maroon body with seven pins along each long edge and an olive
@@ -177,8 +251,8 @@ void TForm1::CreateDecoration() {
   }
   addShape(ShapeWidget::Kind::Rectangle, kOlive, QRect(245, 66, 8, 8));
 
-  StaticText2 = MakeLabel(this, "StaticText2", 264, 16, QStringLiteral("Ver  1.0.0.9"));
-  // Arial, or one of the faces made to its widths, so the text fits the fixed size.
+  StaticText2 = MakeLabel(this, "StaticText2", 264, 16, QStringLiteral("Ver  " QUERNEL_VERSION));
+  // Arial, or one of the faces made to its widths, which the size was made for.
   QFont italic = PixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                             QStringLiteral("Arimo"), QStringLiteral("Nimbus Sans")},
                            12);
@@ -187,7 +261,7 @@ void TForm1::CreateDecoration() {
   QPalette red = StaticText2->palette();
   red.setColor(QPalette::WindowText, QColor(0xFF, 0x00, 0x00));
   StaticText2->setPalette(red);
-  StaticText2->resize(66, 19);
+  GrowToText(StaticText2, QSize(66, 19));
 
   StaticText3 = MakeLabel(this, "StaticText3", 256, 62, QStringLiteral("P-CAD- -> AutoCAD"));
   QPalette onMaroon = StaticText3->palette();
@@ -195,8 +269,7 @@ void TForm1::CreateDecoration() {
   onMaroon.setColor(QPalette::WindowText, Qt::white);
   StaticText3->setPalette(onMaroon);
   StaticText3->setAutoFillBackground(true);
-  // Like a label it grows with its text, where the platform's font is wider.
-  StaticText3->resize(std::max(98, StaticText3->sizeHint().width()), 17);
+  GrowToText(StaticText3, QSize(98, 17));
 }
 
 void TForm1::CreateInformationPanel() {
@@ -291,6 +364,31 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   StatusBar1->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // Enter presses the focused command button as Space does.
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (button != nullptr && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { AcceptFileDrag(event); }
+
+void TForm1::dropEvent(QDropEvent* event) {
+  if (!AcceptFileDrag(event)) return;
+  const QString path = FirstLocalFile(event->mimeData());
+  // Opened once the drop is over: the program the file came from waits for
+  // its end, and would wait on a message box too.
+  QTimer::singleShot(0, this, [this, path] { OpenFile(path); });
+}
+
 std::optional<std::size_t> TForm1::SelectedFontIndex() const {
   const int index = ComboBox1->currentIndex();
   if (index < 0) return std::nullopt;
@@ -314,32 +412,51 @@ QString TForm1::ChooseFile(QFileDialog& dialog, QString& lastName) {
   return lastName;
 }
 
+void TForm1::TakeFontFromList() {
+  state_.font = TakeFontSettings(Utf8ToCp1251(ComboBox1->currentText().toStdString()), SelectedFontIndex());
+}
+
 void TForm1::BitBtn1Click() {
   try {
     // Taken before the dialog, so also a cancelled open sets them.
-    state_.font = TakeFontSettings(Utf8ToCp1251(ComboBox1->currentText().toStdString()), SelectedFontIndex());
-
+    TakeFontFromList();
     const QString path = ChooseFile(*OpenDialog1, lastOpenName_);
     if (path.isEmpty()) return;
-    SetStatusText(QDir::toNativeSeparators(path));
-
-    try {
-      LoadedPlot loaded = LoadPlotFile(FileSystemPath(path));
-      const PlotAnalysis analysis = AnalysePlot(loaded.PlotImage);
-      const InfoTexts texts = MakeInfoTexts(loaded, analysis, QLocale::system().decimalPoint().toStdString());
-      InstallPlot(state_, std::move(loaded), analysis);
-      for (std::size_t i = 0; i < texts.size(); ++i) {
-        infoLabels_[i]->setText(QString::fromStdString(texts[i]));
-        infoLabels_[i]->adjustSize();
-      }
-      loadedPath_ = path;
-    } catch (const PlotFileError& error) {
-      // The status bar names the file a save would convert, never the one that failed.
-      SetStatusText(QDir::toNativeSeparators(loadedPath_));
-      ShowError(OpenFailureText(QDir::toNativeSeparators(path), error));
-    }
+    OpenChosenFile(path);
   } catch (const std::exception& error) {
     ShowError(SystemText(error.what()));
+  }
+}
+
+void TForm1::OpenFile(const QString& path) {
+  try {
+    TakeFontFromList();
+    // Kept as the dialog keeps a confirmed name, so the next open offers it.
+    lastOpenName_ = QFileInfo(path).absoluteFilePath();
+    OpenChosenFile(lastOpenName_);
+  } catch (const std::exception& error) {
+    ShowError(SystemText(error.what()));
+  }
+}
+
+void TForm1::OpenChosenFile(const QString& path) {
+  SetStatusText(QDir::toNativeSeparators(path));
+  try {
+    const BusyCursor busy;
+    OpenedPlot opened = OpenPlot(FileSystemPath(path), state_.font);
+    const InfoTexts texts = MakeInfoTexts(opened, QLocale::system().decimalPoint().toStdString());
+    state_ = std::move(opened.state);
+    // The texts keep inside the information panel's frame.
+    const int right = infoPanel_->x() + infoPanel_->contentsRect().right();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      infoLabels_[i]->setText(QString::fromStdString(texts[i]));
+      FitLabel(infoLabels_[i], right);
+    }
+    loadedPath_ = path;
+  } catch (const PlotFileError& error) {
+    // The status bar names the file a save would convert, never the one that failed.
+    SetStatusText(QDir::toNativeSeparators(loadedPath_));
+    ShowError(OpenFailureText(QDir::toNativeSeparators(path), error));
   }
 }
 
@@ -351,7 +468,8 @@ void TForm1::BitBtn3Click() {
     const std::uintmax_t limit = DefaultOutputLimit(state_.PlotImage.size());
     std::string document;
     try {
-      document = BuildDocumentWithin(state_, limit);
+      const BusyCursor busy;
+      document = BuildDocumentWithin(state_, limit, SaveOptions{AvailableThreads()});
     } catch (const OutputLimitExceeded&) {
       ShowError(
           QStringLiteral("Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
@@ -364,6 +482,7 @@ void TForm1::BitBtn3Click() {
     const QString path = ChooseFile(*SaveDialog1, lastSaveName_);
     if (path.isEmpty()) return;
     try {
+      const BusyCursor busy;
       WriteFileAtomically(FileSystemPath(path), document);
     } catch (const WriteError& error) {
       ShowError(QStringLiteral("Не удалось записать файл %1:\n%2")

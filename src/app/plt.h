@@ -7,9 +7,10 @@
 #include <array>
 #include <optional>
 
-#include "convert/conversion_state.h"
+#include "plot/conversion_state.h"
 
 class QComboBox;
+class QDropEvent;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -34,6 +35,11 @@ class TForm1 : public QWidget {
 
   // What the last open command left for the save command.
   const ConversionState& state() const { return state_; }
+
+  // The open command with this file as if chosen in OpenDialog1: for a file
+  // named at start or dropped onto the window. A relative path is taken from
+  // the current folder.
+  void OpenFile(const QString& path);
 
   // The controls, under the names the form gives them (also their object names).
   QLabel* Label1;
@@ -68,6 +74,10 @@ class TForm1 : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateDecoration();
@@ -77,12 +87,16 @@ class TForm1 : public QWidget {
 
   // The index of the item chosen in the list, or none once the text was typed.
   std::optional<std::size_t> SelectedFontIndex() const;
+  void TakeFontFromList();
+  // The open command from the moment its file is chosen.
+  void OpenChosenFile(const QString& path);
   void SetStatusText(const QString& text);
   void ShowError(const QString& message);
   // Runs the dialog offering the name confirmed in it last time; empty when cancelled.
   static QString ChooseFile(QFileDialog& dialog, QString& lastName);
 
   std::array<QLabel*, 14> infoLabels_{};  // Label1 to Label14 by number - 1
+  QFrame* infoPanel_ = nullptr;           // the bevel around them
   QLabel* statusText_ = nullptr;
   ConversionState state_;
   QString loadedPath_;  // the file whose plot state_ holds, empty before the first open

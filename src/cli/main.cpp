@@ -1,33 +1,32 @@
 // plt2dxf: converts plot files to DXF in batches, on the same core as the window.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "dxf/cp1251.h"
-#include "dxf/document.h"
-#include "io/atomic_file.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
-#include "dxf/output_limit.h"
-#include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "io/arguments.h"
+#include "io/atomic_file.h"
+#include "io/console.h"
+#include "io/utf8_path.h"
+#include "plot/plot_format.h"
+#include "save/document.h"
+#include "save/open_plot.h"
+#include "save/output_limit.h"
 
 namespace fs = std::filesystem;
 using namespace quernel;
@@ -48,6 +47,7 @@ struct Options {
   bool info = false;
   bool quiet = false;
   unsigned jobs = 0;
+  DocumentOptions document;      // --declare, --utf8
   std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
   bool unlimited = false;        // --max-output none
 };
@@ -58,6 +58,7 @@ struct Job {
   std::string input;
   std::string output;
   std::string error;
+  std::string warning;  // converted all the same
   std::string summary;  // with --info
 };
 
@@ -69,7 +70,13 @@ class Reporter {
   void Failure(const std::string& path, const std::string& reason) {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    std::fprintf(stderr, "plt2dxf: %s: %s\n", path.c_str(), reason.c_str());
+    WriteText(StandardStream::Error, "plt2dxf: " + path + ": " + reason + "\n");
+    DrawProgress();
+  }
+  void Warning(const std::string& path, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    WriteText(StandardStream::Error, "plt2dxf: " + path + ": warning: " + text + "\n");
     DrawProgress();
   }
   void Done() {
@@ -79,16 +86,17 @@ class Reporter {
   }
   void Finish() {
     std::lock_guard lock(mutex_);
-    if (showProgress_ && done_ > 0) std::fputc('\n', stderr);
+    if (showProgress_ && done_ > 0) WriteText(StandardStream::Error, "\n");
   }
 
  private:
   void ClearProgress() {
-    if (showProgress_) std::fputs("\r\033[K", stderr);
+    if (showProgress_) ClearLine(StandardStream::Error);
   }
   void DrawProgress() {
     if (!showProgress_) return;
-    std::fprintf(stderr, "\rplt2dxf: %zu of %zu files", done_, total_);
+    WriteText(StandardStream::Error,
+              "\rplt2dxf: " + std::to_string(done_) + " of " + std::to_string(total_) + " files");
     std::fflush(stderr);
   }
 
@@ -103,10 +111,10 @@ std::string InputName(const std::string& input) { return input == kStandardInput
 
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
-  fs::path output = input == kStandardInput ? "stdin" : input;
+  fs::path output = input == kStandardInput ? fs::path("stdin") : PathFromUtf8(input);
   output.replace_extension(".dxf");
-  if (!options.outputDir.empty()) return (fs::path(options.outputDir) / output.filename()).string();
-  return output.string();
+  if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
+  return PathToUtf8(output);
 }
 
 fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
@@ -118,14 +126,14 @@ class PathKeys {
   // The key of path, or none when its folder does not exist.
   std::optional<std::string> Key(const fs::path& path) {
     const fs::path folder = FolderOf(path);
-    auto [known, fresh] = folders_.try_emplace(folder.string());
+    auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
     if (fresh) {
       std::error_code error;
-      if (fs::is_directory(folder, error)) known->second = fs::canonical(folder, error).string();
+      if (fs::is_directory(folder, error)) known->second = PathToUtf8(fs::canonical(folder, error));
       if (error) known->second.reset();
     }
     if (!known->second) return std::nullopt;
-    return (fs::path(*known->second) / path.filename()).string();
+    return PathToUtf8(PathFromUtf8(*known->second) / path.filename());
   }
 
  private:
@@ -138,16 +146,17 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   for (Job& job : jobs) {
     job.output = OutputFor(options, job.input);
     if (options.info || job.output == kStandardOutput) continue;
-    const std::optional<std::string> output = keys.Key(job.output);
+    const fs::path target = PathFromUtf8(job.output);
+    const std::optional<std::string> output = keys.Key(target);
     std::error_code error;
-    if (!fs::path(job.output).has_filename() || fs::is_directory(job.output, error)) {
+    if (!target.has_filename() || fs::is_directory(target, error)) {
       job.error = "the output " + job.output + " is a folder" +
                   (options.output.empty() ? "" : ": -o names the DXF file, -O the folder for it");
     } else if (!output) {
-      const fs::path folder = FolderOf(job.output);
-      job.error = fs::exists(folder, error) ? "the output folder " + folder.string() + " is not a folder"
-                                            : "output folder " + folder.string() + " does not exist";
-    } else if (job.input != kStandardInput && output == keys.Key(job.input)) {
+      const fs::path folder = FolderOf(target);
+      job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
+                                            : "output folder " + PathToUtf8(folder) + " does not exist";
+    } else if (job.input != kStandardInput && output == keys.Key(PathFromUtf8(job.input))) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -156,72 +165,58 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
 }
 
 // The same file under another name (a link) is caught by its identity, once
-// the input is known to exist.
+// the input is known to exist: device and inode, on Windows volume and file index.
 bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  std::error_code error;
+  return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
 }
 
-std::string Summary(const LoadedPlot& plot, std::string_view separator, const std::string* heading) {
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), separator);
+std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
+  const InfoTexts texts = MakeInfoTexts(plot, separator);
   std::string summary = heading ? *heading + "\n" : "";
   for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
   return summary;
 }
 
-// Standard output takes the document as it comes, and the first write that
-// fails ends the save. A closed pipe ends the process by SIGPIPE before that,
-// as it ends any filter, unless the signal is ignored.
-void WriteToStandardOutput(std::string_view piece) {
-  while (!piece.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, piece.data(), piece.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw WriteError(std::strerror(errno));
-    }
-    piece.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 // A device, a pipe or a socket is written into as the document comes; a
 // document cut short there cannot be taken back.
 bool WritesInPlace(const std::string& output) {
-  struct stat info {};
+  std::error_code error;
+  const fs::file_status status = fs::status(PathFromUtf8(output), error);
   return output == kStandardOutput ||
-         (::stat(output.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode));
+         (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status));
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
-bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator) {
+bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
+            const SaveOptions& save) {
   try {
-    LoadedPlot plot = job.input == kStandardInput ? LoadPlotStream(std::cin) : LoadPlotFile(job.input);
+    const OpenedPlot plot =
+        job.input == kStandardInput ? OpenPlot(std::cin, font) : OpenPlot(PathFromUtf8(job.input), font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
     }
-    ConversionState state;
-    state.font = font;
-    const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-    const std::uintmax_t limit =
-        options.maxOutput ? options.maxOutput : DefaultOutputLimit(plot.PlotImage.size());
+    if (!HoldsRecordTag(plot.state.PlotImage)) {
+      job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
+    }
+    const ConversionState& state = plot.state;
+    const std::uintmax_t limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
     const auto limited = [&](DocumentSink sink) {
       return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
     };
-    InstallPlot(state, std::move(plot), analysis);
     const bool toStandardOutput = job.output == kStandardOutput;
-    if (!toStandardOutput && IsSameFile(job.input, job.output)) {
+    if (!toStandardOutput && job.input != kStandardInput && IsSameFile(job.input, job.output)) {
       job.error = "the output " + job.output + " would replace the input";
       return false;
     }
     const bool inPlace = WritesInPlace(job.output);
     try {
       if (toStandardOutput) {
-        std::fflush(stdout);  // what --list-fonts printed comes first
-        StreamDocument(state, limited(WriteToStandardOutput));
+        StreamDocument(state, limited(WriteStandardOutput), save);
       } else {
-        AtomicFile file(job.output);
-        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }));
+        AtomicFile file(PathFromUtf8(job.output));
+        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }), save);
         file.Commit();
       }
     } catch (const OutputLimitExceeded& error) {
@@ -245,8 +240,10 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
 
 void ListFonts() {
   for (const FontEntry& entry : kFontList) {
-    std::printf("%-20s %s %s\n", ("\"" + std::string(entry.name) + "\"").c_str(),
-                NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+    char line[256];
+    std::snprintf(line, sizeof line, "%-20s %s %s\n", ("\"" + std::string(entry.name) + "\"").c_str(),
+                  NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+    WriteText(StandardStream::Output, line);
   }
 }
 
@@ -256,6 +253,12 @@ int Run(const Options& options) {
     if (options.inputs.empty()) return 0;
   }
   const char* separator = std::localeconv()->decimal_point;
+  if (!options.info && !IsListedFont(options.font)) {
+    WriteText(StandardStream::Error, "plt2dxf: warning: font \"" + options.font +
+                                         "\" is not in the font list; written as given with the factors " +
+                                         NumberText(kDefaultHeightFactor) + " and " +
+                                         NumberText(kDefaultWidthFactor) + "\n");
+  }
   const FontSettings font = FontSettingsForName(options.font);
   FontSettings documentFont = font;
   documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
@@ -264,14 +267,22 @@ int Run(const Options& options) {
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
   PlanOutputs(options, jobs);
 
-  const bool progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO);
+  // Several files convert side by side, one thread each; a single file uses
+  // them all.
+  SaveOptions save;
+  save.threads = jobs.size() == 1 ? options.jobs : 1;
+  save.document = options.document;
+
+  const bool progress = !options.quiet && jobs.size() > 1 && IsTerminal(StandardStream::Error);
   Reporter reporter(jobs.size(), progress);
   std::atomic<std::size_t> next{0};
   std::atomic<bool> allConverted{true};
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      if (job.error.empty() && RunJob(job, options, documentFont, separator)) {
+      const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
+      if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
+      if (converted) {
         reporter.Done();
       } else {
         allConverted = false;
@@ -287,7 +298,7 @@ int Run(const Options& options) {
   reporter.Finish();
 
   if (options.info) {
-    for (const Job& job : jobs) std::fputs(job.summary.c_str(), stdout);
+    for (const Job& job : jobs) WriteText(StandardStream::Output, job.summary);
   }
   return allConverted ? 0 : 1;
 }
@@ -296,13 +307,11 @@ int Run(const Options& options) {
 // device, a pipe, or standard input under another name (/dev/stdin).
 bool IsStream(const std::string& input) {
   if (input == kStandardInput) return true;
-  struct stat info {};
-  struct stat link {};
-  struct stat in {};
-  if (::stat(input.c_str(), &info) != 0) return false;  // reported when it is read
-  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return true;
-  return ::lstat(input.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && ::fstat(STDIN_FILENO, &in) == 0 &&
-         in.st_dev == info.st_dev && in.st_ino == info.st_ino;
+  const fs::path path = PathFromUtf8(input);
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status)) return false;  // reported when it is read
+  return (!fs::is_regular_file(status) && !fs::is_directory(status)) || IsStandardInput(path);
 }
 
 // Checks of the command line beyond what CLI11 checks, as usage errors.
@@ -319,8 +328,7 @@ void CheckInputs(const Options& options) {
   if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
   for (const std::string& input : options.inputs) {
     if (IsStream(input)) {
-      throw CLI::ValidationError(InputName(input) +
-                                 ": not a regular file; name its DXF with -o FILE or -O DIR");
+      throw CLI::ValidationError(InputName(input) + ": not a regular file; name its DXF with -o FILE or -O DIR");
     }
   }
 }
@@ -336,11 +344,15 @@ std::string CheckJobs(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  PrepareStandardStreams();
+  const std::vector<std::string> arguments = ProcessArguments(argc, argv);
 
   Options options;
-  options.jobs = std::clamp(std::thread::hardware_concurrency(), 1u, kMostJobs);
+  options.jobs = std::min(AvailableThreads(), kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
-  app.set_version_flag("--version", QUERNEL_VERSION);
+  app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
+  // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
+  app.allow_windows_style_options(false);
   app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");
   auto* output = app.add_option("-o,--output", options.output,
                                 "output file, only with a single input; \"-\" writes to standard output")
@@ -367,9 +379,20 @@ int main(int argc, char** argv) {
                  "default 100 times the plot file's size and 64M")
       ->type_name("SIZE");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
+  app.add_flag("--declare", options.document.declare,
+               "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
+               "so that readers need not be told them");
+  app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+  app.footer(
+      "Examples:\n"
+      "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
+      "  plt2dxf --declare --utf8 board.plt   for KiCad: UTF-8, in millimetres");
 
   try {
-    app.parse(argc, argv);
+    std::vector<const char*> argumentTexts;
+    for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
+    app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
+    options.inputs = ExpandWildcards(options.inputs);
     CheckInputs(options);
     if (!maxOutput.empty()) {
       try {
@@ -377,17 +400,22 @@ int main(int argc, char** argv) {
         options.unlimited = !limit;
         options.maxOutput = limit.value_or(0);
       } catch (const std::invalid_argument&) {
-        throw CLI::ValidationError(
-            "--max-output",
-            "SIZE is a whole number above 0, with K, M or G, or none; not \"" + maxOutput + "\"");
+        throw CLI::ValidationError("--max-output",
+                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" + maxOutput + "\"");
       }
     }
   } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) return app.exit(error);  // --help, --version
+    if (error.get_exit_code() == 0) {  // --help, --version: written for the console too
+      std::ostringstream out, err;
+      app.exit(error, out, err);
+      WriteText(StandardStream::Output, out.str());
+      WriteText(StandardStream::Error, err.str());
+      return 0;
+    }
     // One line, named after the program, as every other message.
     std::string message = error.what();
     std::replace(message.begin(), message.end(), '\n', ' ');
-    std::fprintf(stderr, "plt2dxf: %s (see plt2dxf --help)\n", message.c_str());
+    WriteText(StandardStream::Error, "plt2dxf: " + message + " (see plt2dxf --help)\n");
     return kUsageError;
   }
   return Run(options);

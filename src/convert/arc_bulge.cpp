@@ -8,19 +8,21 @@
 namespace quernel {
 
 int ArcAngleDegrees(double cx, double cy, double x1, double y1, double x2, double y2) {
-  // Step 1: each component stored as a double.
+  // Each component is stored as a double; the 0.0001 keeps a vector from
+  // being zero, in plot units.
   const double dx1 = (x1 - cx) + 0.0001;
   const double dy1 = (y1 - cy) + 0.0001;
   const double dx2 = (x2 - cx) + 0.0001;
   const double dy2 = (y2 - cy) + 0.0001;
-  // Step 2, in the order of the Part.
+  // The cosine, with the operations in this order: another order can
+  // change the last bit, and with it a whole degree.
   double c = (dx1 * dx2 + dy1 * dy2) / (std::sqrt(dx1 * dx1 + dy1 * dy1) * std::sqrt(dx2 * dx2 + dy2 * dy2));
-  // Implementer's choice: rounding may push c just outside the arc cosine's domain.
+  // Rounding may push c just outside the arc cosine's domain.
   c = std::clamp(c, -1.0, 1.0);
-  // Steps 3 and 4.
+  // Radians to degrees with the factor 57.29, not 180/pi: the editors' own.
   const double a = std::acos(c);
   const double d = a * 57.29;
-  // Step 5: to the nearest, a half to the even neighbour (the default rounding mode).
+  // To the nearest, a half to the even neighbour (the default rounding mode).
   return static_cast<int>(std::nearbyint(d));
 }
 

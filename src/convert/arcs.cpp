@@ -2,16 +2,17 @@
 // points, both vertices carrying the same bulge text.
 #include "convert/arc_bulge.h"
 #include "convert/converters.h"
-#include "convert/entity_text.h"
 #include "convert/record_scanner.h"
+#include "dxf/entity_writer.h"
 
 namespace quernel {
 
-void ConvertArcs(const ConvertContext& context, std::string& out) {
+void ConvertArcs(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
-  CommonLayerRule layer(context.state().LayerNames);
+  EntityWriter dxf(out, context.numbers());
+  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
   const ScanPlan plan{0, kArcKind, kArcKind, kArcLastOffset};
-  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const std::uint16_t x1 = WordAt(image, p + 8);
     const std::uint16_t y1 = WordAt(image, p + 10);
     const std::uint16_t x2 = WordAt(image, p + 12);
@@ -19,14 +20,10 @@ void ConvertArcs(const ConvertContext& context, std::string& out) {
     const std::string_view bulge = BulgeText(
         ArcAngleDegrees(PlotWordValue(WordAt(image, p + 4)), PlotWordValue(WordAt(image, p + 6)),
                         PlotWordValue(x1), PlotWordValue(y1), PlotWordValue(x2), PlotWordValue(y2)));
-    entity_text::AppendPolylineStart(out, context, name, ByteAt(image, p + 3));
-    entity_text::AppendVertexStart(out, name);
-    context.AppendScaledWord(out, x1);
-    entity_text::AppendBulgedVertexEnd(out, context, y1, bulge);
-    entity_text::AppendVertexStart(out, name);
-    context.AppendScaledWord(out, x2);
-    entity_text::AppendBulgedVertexEnd(out, context, y2, bulge);
-    entity_text::AppendSeqEnd(out);
+    dxf.PolylineStart(name, ByteAt(image, p + 3));
+    dxf.BulgedVertex(name, x1, y1, bulge);
+    dxf.BulgedVertex(name, x2, y2, bulge);
+    dxf.SeqEnd();
   });
 }
 

@@ -1,112 +1,67 @@
-// The eight entity converters. Each walks the whole plot image and appends the
-// DXF text of all records of its kind, in file order; they share no state.
+// The eight entity converters. Each walks the plot image and writes the DXF
+// entities of all records of its kind, in file order; they share no state.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "convert/conversion_state.h"
+#include "dxf/scaled_number.h"
+#include "dxf/text_out.h"
+#include "plot/conversion_state.h"
 
 namespace quernel {
 
-// What one save hands to every converter: the loaded state, and the number
-// texts that the converters would otherwise work out again and again.
+// What one save hands to every converter: the loaded state, and the writer of
+// its scaled numbers.
 class ConvertContext {
  public:
-  // Whether the number texts of all 65,536 plot words and 256 width bytes are
-  // worked out once up front. kAuto does so only for images large enough to
-  // use most of them; the other two are for tests and benchmarks.
-  enum class NumberCache { kAuto, kOff, kOn };
-
-  // The smallest image for which kAuto builds the cache: building it costs
-  // about as much as formatting 65,536 numbers, and a smaller image writes
-  // fewer numbers than that.
-  static constexpr std::size_t kCacheMinimumImage = 256 * 1024;
-
-  explicit ConvertContext(const ConversionState& state, NumberCache cache = NumberCache::kAuto);
+  explicit ConvertContext(const ConversionState& state) : state_(state), numbers_(state.DrawingScale) {}
 
   const ConversionState& state() const { return state_; }
   std::string_view image() const { return state_.PlotImage; }
-  bool cached() const { return !wordEnds_.empty(); }
-
-  // The longest number text that AppendScaledWord or AppendWidth can write:
-  // known exactly once the texts are cached, else the longest of any double.
-  static constexpr std::size_t kLongestNumberText = 24;
-  std::size_t longestWordText() const { return longestWordText_; }
-
-  // A streamed save takes the document in pieces as they fill up, so that a
-  // large document is never held whole. The sink takes a piece and leaves
-  // the string empty.
-  using PieceSink = std::function<void(std::string& piece)>;
-#ifndef QUERNEL_STREAM_PIECE
-#define QUERNEL_STREAM_PIECE (1 << 20)
-#endif
-  // The fuzzer's build makes it small, so that small inputs cross piece
-  // boundaries and a document past the output limit stops within a few
-  // kilobytes.
-  static constexpr std::size_t kStreamPiece = QUERNEL_STREAM_PIECE;
-  void StreamTo(PieceSink sink) { sink_ = std::move(sink); }
-  // Called by the converters between entities (and vertices): hands out on
-  // once it is a piece's worth.
-  void EntityWritten(std::string& out) const {
-    if (sink_ && out.size() >= kStreamPiece) sink_(out);
-  }
-
-  // Number text of a plot word's signed value times DrawingScale.
-  void AppendScaledWord(std::string& out, std::uint16_t word) const {
-    if (cached()) {
-      AppendCached(out, word);
-    } else {
-      AppendScaledWordUncached(out, word);
-    }
-  }
-  // The cached number text of a plot word; only while cached(). At least
-  // kCachedTextCopy bytes can be read from its start, so that it can be
-  // copied in one fixed-size move.
-  static constexpr std::size_t kCachedTextCopy = 32;
-  std::string_view CachedWordText(std::uint16_t word) const {
-    const std::uint32_t begin = word == 0 ? 0 : wordEnds_[word - 1];
-    return std::string_view(texts_.data() + begin, wordEnds_[word] - begin);
-  }
-  // Number text of a width byte times DrawingScale.
-  void AppendWidth(std::string& out, std::uint8_t widthByte) const {
-    if (cached()) {
-      AppendCached(out, kWordCount + widthByte);
-    } else {
-      AppendWidthUncached(out, widthByte);
-    }
-  }
+  const ScaledNumbers& numbers() const { return numbers_; }
 
  private:
-  static constexpr std::size_t kWordCount = 65536;
-
-  void AppendScaledWordUncached(std::string& out, std::uint16_t word) const;
-  void AppendWidthUncached(std::string& out, std::uint8_t widthByte) const;
-  // Entry i of the cache: words 0 to 65535, then widths 0 to 255.
-  void AppendCached(std::string& out, std::size_t entry) const {
-    const std::uint32_t begin = entry == 0 ? 0 : wordEnds_[entry - 1];
-    out.append(texts_.data() + begin, wordEnds_[entry] - begin);
-  }
-
   const ConversionState& state_;
-  // All texts back to back; wordEnds_[i] is where entry i ends.
-  std::string texts_;
-  std::vector<std::uint32_t> wordEnds_;
-  std::size_t longestWordText_ = kLongestNumberText;
-  PieceSink sink_;
+  ScaledNumbers numbers_;
 };
 
-void ConvertLines(const ConvertContext& context, std::string& out);
-void ConvertCircles(const ConvertContext& context, std::string& out);
-void ConvertArcs(const ConvertContext& context, std::string& out);
-void ConvertRectangles(const ConvertContext& context, std::string& out);
-void ConvertFilledRectangles(const ConvertContext& context, std::string& out);
-void ConvertTexts(const ConvertContext& context, std::string& out);
-void ConvertPolygons(const ConvertContext& context, std::string& out);
-void ConvertPolylines(const ConvertContext& context, std::string& out);
+// What the layer select records before a position left for the layer rules.
+struct LayerStart {
+  std::uint8_t commonLayer = 0;   // the last layer 1 to 15 named, or 0 for none
+  bool selected = false;          // any layer select record, from the first byte on
+  bool selectedFromText = false;  // any from the first position a text can stand at
+};
+
+// The records a converter writes: those whose tags stand from begin up to
+// (not including) end, with the layer rules as the records before begin left
+// them. The default is the whole image.
+struct ScanRange {
+  std::size_t begin = 0;
+  std::size_t end = std::numeric_limits<std::size_t>::max();
+  LayerStart layer;
+};
+
+using Converter = void (*)(const ConvertContext& context, const ScanRange& range, TextOut& out);
+
+void ConvertLines(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertCircles(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertArcs(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertFilledRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertPolygons(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertPolylines(const ConvertContext& context, const ScanRange& range, TextOut& out);
+
+// The eight in the order their entities stand in the ENTITIES section.
+inline constexpr Converter kEntityOrder[] = {ConvertLines,   ConvertCircles,          ConvertRectangles,
+                                             ConvertTexts,   ConvertFilledRectangles, ConvertArcs,
+                                             ConvertPolygons, ConvertPolylines};
+
+// One converter over the whole image, as one text.
+std::string ConvertToText(Converter converter, const ConversionState& state);
 
 }  // namespace quernel

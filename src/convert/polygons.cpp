@@ -6,11 +6,12 @@
 
 namespace quernel {
 
-void ConvertPolygons(const ConvertContext& context, std::string& out) {
-  FixedLayerRule layer("Poligon");
+void ConvertPolygons(const ConvertContext& context, const ScanRange& range, TextOut& out) {
+  EntityWriter dxf(out, context.numbers());
+  FixedLayerRule layer("Poligon", range.layer.selected);
   const ScanPlan plan{0, kPolygonKind, kPolygonKind, kVertexRecordLastOffset};
-  ScanRecords(context, out, plan, layer,
-              [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
+  ScanRecords(context.image(), plan, range, layer,
+              [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, dxf); });
 }
 
 }  // namespace quernel

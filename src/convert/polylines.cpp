@@ -6,11 +6,12 @@
 
 namespace quernel {
 
-void ConvertPolylines(const ConvertContext& context, std::string& out) {
-  CommonLayerRule layer(context.state().LayerNames);
+void ConvertPolylines(const ConvertContext& context, const ScanRange& range, TextOut& out) {
+  EntityWriter dxf(out, context.numbers());
+  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
   const ScanPlan plan{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
-  ScanRecords(context, out, plan, layer,
-              [&](std::size_t p, std::string_view name) { AppendVertexRecord(context, p, name, out); });
+  ScanRecords(context.image(), plan, range, layer,
+              [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, dxf); });
 }
 
 }  // namespace quernel

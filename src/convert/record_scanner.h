@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "convert/converters.h"
 #include "dxf/layer_table.h"
@@ -26,6 +28,10 @@ inline constexpr std::size_t kFilledRectangleLastOffset = 11;
 inline constexpr std::size_t kTextLastOffset = 11;
 inline constexpr std::size_t kVertexRecordLastOffset = 11;  // polygons and polylines
 
+// Texts are looked for from this position on; the layers they lie on count
+// only the layer select records from here on too.
+inline constexpr std::size_t kTextScanStart = 29;
+
 // The layer number of a layer select record, at offset 3.
 inline constexpr std::size_t kLayerNumberOffset = 3;
 
@@ -34,18 +40,21 @@ inline constexpr std::size_t kLayerNumberOffset = 3;
 // an empty name gives "0".
 class CommonLayerRule {
  public:
-  explicit CommonLayerRule(const LayerNameTable& names) : names_(names) {}
+  // layer: the number the last layer select record before the walk named
+  // (1 to 15), or 0 for none.
+  explicit CommonLayerRule(const LayerNameTable& names, std::uint8_t layer = 0) : names_(names) { Select(layer); }
 
-  void OnLayerSelect(std::string_view image, std::size_t p) {
-    const std::uint8_t n = ByteAt(image, p + kLayerNumberOffset);
+  void OnLayerSelect(std::string_view image, std::size_t p) { Select(ByteAt(image, p + kLayerNumberOffset)); }
+  std::string_view current() const { return current_; }
+
+ private:
+  void Select(std::uint8_t n) {
     if (n >= 1 && n <= 15) {
       current_ = names_[n].name;
       if (current_.empty()) current_ = "0";
     }
   }
-  std::string_view current() const { return current_; }
 
- private:
   const LayerNameTable& names_;
   std::string_view current_ = "0";
 };
@@ -54,14 +63,16 @@ class CommonLayerRule {
 // layer select record, whatever layer it names, then the fixed name.
 class FixedLayerRule {
  public:
-  explicit FixedLayerRule(std::string_view afterLayerSelect) : after_(afterLayerSelect) {}
+  // selected: a layer select record stood before the walk.
+  explicit FixedLayerRule(std::string_view afterLayerSelect, bool selected = false)
+      : after_(afterLayerSelect), current_(selected ? afterLayerSelect : "0") {}
 
   void OnLayerSelect(std::string_view /*image*/, std::size_t /*p*/) { current_ = after_; }
   std::string_view current() const { return current_; }
 
  private:
   std::string_view after_;
-  std::string_view current_ = "0";
+  std::string_view current_;
 };
 
 // What a converter looks for: the first position of the walk, its one or two
@@ -73,27 +84,28 @@ struct ScanPlan {
   std::size_t lastOffset;
 };
 
-// Walks the positions p = plan.start, plan.start + 1, ... of image. At each
-// pair A9 80 the layer rule is told; at each pair of the converter's own
-// kind whose record lies wholly inside image, onRecord(p, layer) is called
-// with the rule's current layer name. Every position is examined, the bytes
-// of converted records included.
+// Walks the positions p = plan.start, plan.start + 1, ... of image, from
+// range.begin up to range.end. At each pair A9 80 the layer rule is told; at
+// each pair of the converter's own kind whose record lies wholly inside image,
+// onRecord(p, layer) is called with the rule's current layer name. Every
+// position is examined, the bytes of converted records included. A record
+// belongs to the range its tag stands in, and may read past the range's end.
 //
 // Only pairs whose second byte is 80 can be tags, so the walk jumps from one
 // byte 80 to the next; it stops where no record of the kind can fit any more
 // (a layer select record there could not reach a record either).
 template <class LayerRule, class OnRecord>
-void ScanRecords(std::string_view image, const ScanPlan& plan, LayerRule& layer, OnRecord&& onRecord) {
+void ScanRecords(std::string_view image, const ScanPlan& plan, const ScanRange& range, LayerRule& layer,
+                 OnRecord&& onRecord) {
   const std::size_t size = image.size();
   if (size <= plan.lastOffset) return;
   // Positions p < limit hold records that fit: p + lastOffset < size.
-  const std::size_t limit = size - plan.lastOffset;
+  const std::size_t limit = std::min(size - plan.lastOffset, range.end);
   const char* const data = image.data();
   // q is the position of the second byte of the pair at q - 1.
-  for (std::size_t q = plan.start + 1; q <= limit;) {
-    const void* hit = std::memchr(data + q, kTagMark, limit + 1 - q);
-    if (hit == nullptr) break;
-    q = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+  for (std::size_t q = std::max(plan.start, range.begin) + 1; q <= limit;) {
+    q = FindTagMark(data, q, limit + 1);
+    if (q > limit) break;
     const std::size_t p = q - 1;
     const std::uint8_t kind = ByteAt(image, p);
     if (kind == kLayerSelectKind) {
@@ -105,15 +117,10 @@ void ScanRecords(std::string_view image, const ScanPlan& plan, LayerRule& layer,
   }
 }
 
-// The walk of a converter that appends to out: as above, and after each record
-// a streamed save takes what has been written.
+// The walk over the whole image.
 template <class LayerRule, class OnRecord>
-void ScanRecords(const ConvertContext& context, std::string& out, const ScanPlan& plan, LayerRule& layer,
-                 OnRecord&& onRecord) {
-  ScanRecords(context.image(), plan, layer, [&](std::size_t p, std::string_view name) {
-    onRecord(p, name);
-    context.EntityWritten(out);
-  });
+void ScanRecords(std::string_view image, const ScanPlan& plan, LayerRule& layer, OnRecord&& onRecord) {
+  ScanRecords(image, plan, ScanRange{}, layer, std::forward<OnRecord>(onRecord));
 }
 
 }  // namespace quernel

@@ -1,28 +1,28 @@
 // Every rectangle record A7 80 becomes four wide polylines, one per
 // side, running (x1, y1), (x1, y2), (x2, y2), (x2, y1) and back to (x1, y1).
 #include "convert/converters.h"
-#include "convert/entity_text.h"
 #include "convert/record_scanner.h"
+#include "dxf/entity_writer.h"
 
 namespace quernel {
 
-void ConvertRectangles(const ConvertContext& context, std::string& out) {
+void ConvertRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
-  CommonLayerRule layer(context.state().LayerNames);
+  EntityWriter dxf(out, context.numbers());
+  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
   const ScanPlan plan{0, kRectangleKind, kRectangleKind, kRectangleLastOffset};
-  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t width = ByteAt(image, p + 3);
     const std::uint16_t x1 = WordAt(image, p + 4);
     const std::uint16_t y1 = WordAt(image, p + 6);
     const std::uint16_t x2 = WordAt(image, p + 8);
     const std::uint16_t y2 = WordAt(image, p + 10);
     const std::uint16_t corners[5][2] = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
-    const entity_text::WordVertexWriter vertices(context, name);
     for (int side = 0; side < 4; ++side) {
-      entity_text::AppendPolylineStart(out, context, name, width);
-      vertices.Append(out, corners[side][0], corners[side][1]);
-      vertices.Append(out, corners[side + 1][0], corners[side + 1][1]);
-      entity_text::AppendSeqEnd(out);
+      dxf.PolylineStart(name, width);
+      dxf.Vertex(name, corners[side][0], corners[side][1]);
+      dxf.Vertex(name, corners[side + 1][0], corners[side + 1][1]);
+      dxf.SeqEnd();
     }
   });
 }

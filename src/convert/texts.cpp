@@ -1,17 +1,17 @@
 // Every text record A2 80 at position 29 or later becomes one TEXT
 // entity on "0", or on "Text" after a layer select record at 29 or later.
-#include <cstring>
+#include <algorithm>
 
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "convert/text_characters.h"
+#include "dxf/entity_writer.h"
+#include "dxf/text_characters.h"
 #include "dxf/number_text.h"
 
 namespace quernel {
 
 namespace {
 
-inline constexpr std::size_t kTextScanStart = 29;
 inline constexpr std::size_t kCharactersOffset = 12;
 
 std::string_view RotationText(std::uint8_t code) {
@@ -94,19 +94,16 @@ Offset JustificationOffset(std::uint8_t justification, std::uint8_t rotation, do
 
 }  // namespace
 
-void ConvertTexts(const ConvertContext& context, std::string& out) {
+void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
   const ConversionState& state = context.state();
   const double scale = state.DrawingScale;
   const double heightFactor = state.font.FontHeightFactor;
   const double widthFactor = state.font.FontWidthFactor;
-  FixedLayerRule layer("Text");
-  // H depends on the height word alone, and texts of one height come in runs:
-  // the text of the last height is kept (no allocation per record).
-  std::string heightText;
-  std::uint32_t heightTextWord = 0x10000;  // no word yet
+  EntityWriter dxf(out, context.numbers());
+  FixedLayerRule layer("Text", range.layer.selectedFromText);
   const ScanPlan plan{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
-  ScanRecords(context, out, plan, layer, [&](std::size_t p, std::string_view name) {
+  ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const int plotX = PlotWordValue(WordAt(image, p + 4));
     const int plotY = PlotWordValue(WordAt(image, p + 6));
     const std::uint8_t rotation = ByteAt(image, p + 8);
@@ -114,47 +111,23 @@ void ConvertTexts(const ConvertContext& context, std::string& out) {
     const std::uint8_t justification = ByteAt(image, p + 11);
 
     // The characters: from offset 12 to the first zero byte or the end.
-    const std::size_t first = p + kCharactersOffset;
-    const char* const begin = image.data() + first;
-    const std::size_t available = image.size() - first;
-    const void* zero = std::memchr(begin, 0, available);
-    const std::size_t count =
-        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : available;
+    const std::string_view rest = image.substr(p + kCharactersOffset);
+    const std::string_view characters = rest.substr(0, std::min(rest.find('\0'), rest.size()));
 
-    // The stored doubles, each multiplied in the order of the Part.
+    // Each value is rounded to a double where it is stored, and the products
+    // are taken in this order: a reordered product can differ in its last bit.
     double h = heightWord * heightFactor;
     h = h * scale;
-    double w = static_cast<double>(count) * h;
+    double w = static_cast<double>(characters.size()) * h;
     w = w * widthFactor;
     const double halfH = h / 2;
     const double halfW = w / 2;
     const Offset offset = JustificationOffset(justification, rotation, h, halfH, w, halfW);
-    const double x = plotX * scale + offset.dx;
-    const double y = plotY * scale + offset.dy;
 
-    out += "0\r\nTEXT\r\n8\r\n";
-    out += name;
-    out += "\r\n10\r\n";
-    AppendNumberText(out, x);
-    out += "\r\n20\r\n";
-    AppendNumberText(out, y);
-    out += "\r\n30\r\n0\r\n40\r\n";
-    if (heightTextWord != heightWord) {
-      heightText.clear();
-      AppendNumberText(heightText, h);
-      heightTextWord = heightWord;
-    }
-    out += heightText;
-    out += "\r\n1\r\n";
-    const std::size_t at = out.size();
-    out.resize(at + count);
-    char* const written = out.data() + at;
-    for (std::size_t i = 0; i < count; ++i) {
-      written[i] = kTextCharacterTable[static_cast<unsigned char>(begin[i])];
-    }
-    out += "\r\n50\r\n";
-    out += RotationText(rotation);
-    out += "\r\n7\r\nANT08\r\n";
+    char heightText[kLongestNumberText];
+    const std::string_view height(heightText, WriteNumberText(heightText, h) - heightText);
+    dxf.Text(name, {plotX * scale + offset.dx, plotY * scale + offset.dy, height, characters,
+                    &kTextCharacterTable, RotationText(rotation)});
   });
 }
 

@@ -1,6 +1,5 @@
 #include "convert/vertex_record.h"
 
-#include "convert/entity_text.h"
 #include "plot/plot_format.h"
 
 namespace quernel {
@@ -15,24 +14,19 @@ bool IsEndMarkAt(std::string_view image, std::size_t pos) {
 
 }  // namespace
 
-void AppendVertexRecord(const ConvertContext& context, std::size_t p, std::string_view layer,
-                        std::string& out) {
-  const std::string_view image = context.image();
+void WriteVertexRecord(std::string_view image, std::size_t p, std::string_view layer, EntityWriter& dxf) {
   const std::uint16_t firstX = WordAt(image, p + 4);
   const std::uint16_t firstY = WordAt(image, p + 6);
-  entity_text::AppendPolylineStart(out, context, layer, ByteAt(image, p + 3));
-  const entity_text::WordVertexWriter vertices(context, layer);
-  vertices.Append(out, firstX, firstY);
+  dxf.PolylineStart(layer, ByteAt(image, p + 3));
+  dxf.Vertex(layer, firstX, firstY);
   // Listed vertex 1 is always read; pos is the offset of the vertex after it.
   std::size_t pos = p + 8;
   do {
-    vertices.Append(out, WordAt(image, pos), WordAt(image, pos + 2));
-    context.EntityWritten(out);  // a list may run for megabytes
+    dxf.Vertex(layer, WordAt(image, pos), WordAt(image, pos + 2));
     pos += 4;
   } while (!IsEndMarkAt(image, pos) && pos + 3 < image.size());
-  // The closing vertex: the same words give the same texts as the first.
-  vertices.Append(out, firstX, firstY);
-  entity_text::AppendSeqEnd(out);
+  dxf.Vertex(layer, firstX, firstY);
+  dxf.SeqEnd();
 }
 
 }  // namespace quernel

@@ -19,6 +19,31 @@ constexpr std::array<char32_t, 64> kHighHalf = {
     0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
 };
 
+// The UTF-8 bytes of the characters 80 to FF: the length, then up to three bytes.
+struct Utf8Character {
+  std::uint8_t length;
+  char bytes[3];
+};
+
+constexpr std::array<Utf8Character, 128> MakeUtf8HighHalf() {
+  std::array<Utf8Character, 128> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    char32_t code = i < kHighHalf.size() ? kHighHalf[i] : 0x0410 + (i - kHighHalf.size());
+    if (code == 0xFFFF) code = 0xFFFD;
+    Utf8Character& c = table[i];
+    if (code < 0x800) {
+      c = {2, {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F)), 0}};
+    } else {
+      c = {3,
+           {static_cast<char>(0xE0 | (code >> 12)), static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))}};
+    }
+  }
+  return table;
+}
+
+constexpr std::array<Utf8Character, 128> kUtf8HighHalf = MakeUtf8HighHalf();
+
 char ToCp1251(char32_t code) {
   if (code < 0x80) return static_cast<char>(code);
   if (code >= 0x0410 && code <= 0x044F) return static_cast<char>(0xC0 + (code - 0x0410));
@@ -56,6 +81,21 @@ std::string Utf8ToCp1251(std::string_view text) {
     i += length;
   }
   return out;
+}
+
+void Cp1251ToUtf8(std::string_view text, std::string& out) {
+  const char* next = text.data();
+  const char* const end = next + text.size();
+  while (next < end) {
+    // The document is mostly ASCII: copy each run of it in one append.
+    const char* high = next;
+    while (high < end && static_cast<unsigned char>(*high) < 0x80) ++high;
+    out.append(next, static_cast<std::size_t>(high - next));
+    for (next = high; next < end && static_cast<unsigned char>(*next) >= 0x80; ++next) {
+      const Utf8Character& c = kUtf8HighHalf[static_cast<unsigned char>(*next) - 0x80];
+      out.append(c.bytes, c.length);
+    }
+  }
 }
 
 }  // namespace quernel

@@ -1,5 +1,6 @@
 // The DXF document is single-byte Windows Cyrillic (1251); names that come in
-// as UTF-8 (the font list, the command line) are converted to it.
+// as UTF-8 (the font list, the command line) are converted to it, and a
+// document asked for in UTF-8 is converted from it.
 #pragma once
 
 #include <string>
@@ -10,5 +11,10 @@ namespace quernel {
 // Characters that the code page lacks become '?'. Bytes that are no UTF-8 are
 // kept as they stand: they most likely are in a single-byte code page already.
 std::string Utf8ToCp1251(std::string_view text);
+
+// Appends text, Windows-1251, to out as UTF-8. Every byte is one character of
+// its own, so a document can be converted piece by piece wherever the pieces
+// end. The one byte without a character, 98, becomes U+FFFD.
+void Cp1251ToUtf8(std::string_view text, std::string& out);
 
 }  // namespace quernel

@@ -40,6 +40,10 @@ FontSettings TakeFontSettings(std::string_view text, std::optional<std::size_t> 
   return settings;
 }
 
+bool IsListedFont(std::string_view name) {
+  return std::any_of(kFontList.begin(), kFontList.end(), [name](const FontEntry& entry) { return entry.name == name; });
+}
+
 FontSettings FontSettingsForName(std::string_view name) {
   const auto item = std::find_if(kFontList.begin(), kFontList.end(),
                                  [name](const FontEntry& entry) { return entry.name == name; });

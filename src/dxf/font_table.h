@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "plot/conversion_state.h"
+
 namespace quernel {
 
 struct FontEntry {
@@ -22,12 +24,6 @@ inline constexpr std::string_view kDefaultFontName = "romans";
 inline constexpr double kDefaultHeightFactor = 0.75;
 inline constexpr double kDefaultWidthFactor = 1.0;
 
-struct FontSettings {
-  std::string TextFontName;
-  double FontHeightFactor = 0.0;  // zero until the first open, like every number
-  double FontWidthFactor = 0.0;
-};
-
 // The factors follow the selected item alone, never the text: no selection
 // (or the last, empty item) gives the defaults whatever the text says.
 FontSettings TakeFontSettings(std::string_view text, std::optional<std::size_t> selectedIndex);
@@ -35,5 +31,8 @@ FontSettings TakeFontSettings(std::string_view text, std::optional<std::size_t> 
 // For the command line: a name of the list takes that item's factors, any
 // other name the defaults.
 FontSettings FontSettingsForName(std::string_view name);
+
+// Whether name is the text of an item of the list (the empty item included).
+bool IsListedFont(std::string_view name);
 
 }  // namespace quernel

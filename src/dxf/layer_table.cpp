@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dxf/group_pair.h"
+#include "dxf/text_characters.h"
 #include "plot/plot_format.h"
 
 namespace quernel {
@@ -22,7 +23,21 @@ constexpr std::string_view kLayerColours[kColouredLayers + 1] = {
 // colour group is no valid DXF.
 constexpr std::string_view kUncolouredLayer = "7";
 
+// Characters that readers refuse in a layer name (a blank is fine).
+constexpr std::string_view kRefusedInNames = "<>/\\\":;?*|=`";
+
 }  // namespace
+
+std::string DocumentLayerName(std::string_view nameBytes) {
+  const std::size_t last = nameBytes.find_last_not_of('\0');
+  if (last == std::string_view::npos) return "_";
+  std::string name(nameBytes.substr(0, last + 1));
+  for (char& c : name) {
+    c = c == '\0' ? '_' : kTextCharacterTable[static_cast<unsigned char>(c)];
+    if (kRefusedInNames.find(c) != std::string_view::npos) c = '_';
+  }
+  return name;
+}
 
 std::string DocumentSafeName(std::string_view name) {
   std::string safe(name);
@@ -39,7 +54,7 @@ std::string BuildLayerTable(std::string_view plotImage, LayerNameTable& layerNam
                                           !IsTagAt(plotImage, p + kLayerEntrySize, kLayerSelectKind);
        p += kLayerEntrySize) {
     const std::size_t number = ByteAt(plotImage, p + kNumberOffset);
-    const std::string name = DocumentSafeName(plotImage.substr(p, kNameSize));
+    const std::string name = DocumentLayerName(plotImage.substr(p, kNameSize));
     const std::string_view colour = number >= 1 && number <= kColouredLayers ? kLayerColours[number]
                                                                               : kUncolouredLayer;
     if (number >= 1 && number <= kSlotCount) layerNames[number] = LayerSlot{name, std::string(colour)};

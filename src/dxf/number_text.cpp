@@ -18,10 +18,10 @@ constexpr int kExactDigits = 18;
 // not the same as rounding once to 15 digits: 529.8450104188355 is
 // 529.845010418835499... exactly, which rounds once to ...835 but gives
 // 529.845010418835500 at 18 digits and so ...836.
-void AppendNumberText(std::string& out, double value, std::string_view separator) {
+char* WriteNumberText(char* at, double value) {
   if (value == 0.0) {  // either sign
-    out += '0';
-    return;
+    *at = '0';
+    return at + 1;
   }
   // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
   char exact[40];
@@ -47,36 +47,56 @@ void AppendNumberText(std::string& out, double value, std::string_view separator
   int count = kRoundedDigits;
   while (count > 1 && digits[count - 1] == '0') --count;
 
-  if (value < 0) out += '-';
+  const auto put = [&at](const char* from, int n) {
+    std::memcpy(at, from, static_cast<std::size_t>(n));
+    at += n;
+  };
+  if (value < 0) *at++ = '-';
   if (exponent >= -3 && exponent <= 15) {
     if (exponent >= 1) {
       if (count <= exponent) {
-        out.append(digits, count);
-        out.append(exponent - count, '0');
+        put(digits, count);
+        std::memset(at, '0', static_cast<std::size_t>(exponent - count));
+        at += exponent - count;
       } else {
-        out.append(digits, exponent);
-        out += separator;
-        out.append(digits + exponent, count - exponent);
+        put(digits, exponent);
+        *at++ = '.';
+        put(digits + exponent, count - exponent);
       }
     } else {
-      out += '0';
-      out += separator;
-      out.append(-exponent, '0');
-      out.append(digits, count);
+      *at++ = '0';
+      *at++ = '.';
+      std::memset(at, '0', static_cast<std::size_t>(-exponent));
+      at += -exponent;
+      put(digits, count);
     }
+    return at;
+  }
+  *at++ = digits[0];
+  if (count > 1) {
+    *at++ = '.';
+    put(digits + 1, count - 1);
+  }
+  *at++ = 'E';
+  const int power = exponent - 1;
+  if (power < 0) *at++ = '-';
+  return std::to_chars(at, at + 8, power < 0 ? -power : power).ptr;
+}
+
+void AppendNumberText(std::string& out, double value, std::string_view separator) {
+  char text[kLongestNumberText];
+  const char* const end = WriteNumberText(text, value);
+  if (separator == ".") {
+    out.append(text, static_cast<std::size_t>(end - text));
     return;
   }
-  out += digits[0];
-  if (count > 1) {
-    out += separator;
-    out.append(digits + 1, count - 1);
+  for (const char* c = text; c < end; ++c) {
+    if (*c == '.') {
+      out += separator;
+    } else {
+      out += *c;
+    }
   }
-  out += 'E';
-  const int power = exponent - 1;
-  if (power < 0) out += '-';
-  char powerText[8];
-  const auto end = std::to_chars(powerText, powerText + sizeof powerText, power < 0 ? -power : power).ptr;
-  out.append(powerText, end);
 }
 
 std::string NumberText(double value, std::string_view separator) {

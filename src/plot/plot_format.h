@@ -4,7 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quernel {
 
@@ -42,6 +47,29 @@ inline constexpr std::uint8_t kCountedKinds[8] = {
     kLineKind,           kCircleKind, kArcKind,  kRectangleKind,
     kFilledRectangleKind, kPointKind, kTextKind, kPolygonKind};
 
+// Every kind that a converter or the summary knows: the layer select record and
+// all drawing records, points and the second circle tag included.
+inline constexpr std::uint8_t kRecordKinds[11] = {
+    kLayerSelectKind, kLineKind,  kCircleKind, kCircleKind2, kArcKind,     kRectangleKind,
+    kFilledRectangleKind,         kPointKind,  kTextKind,    kPolygonKind, kPolylineKind};
+
+// The position of the first byte 80 (a tag's second byte) from `from` up to
+// `to`, or `to` if there is none. Tags are dense in a plot file, so the
+// search is inline and sixteen bytes at a time, where a library search per
+// tag would cost more in setting out than in searching.
+inline std::size_t FindTagMark(const char* data, std::size_t from, std::size_t to) {
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kTagMark));
+  for (; from + 16 <= to; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+    const int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark));
+    if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+  }
+#endif
+  const void* hit = std::memchr(data + from, kTagMark, to - from);
+  return hit == nullptr ? to : static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+}
+
 inline std::uint8_t ByteAt(std::string_view image, std::size_t pos) {
   return static_cast<std::uint8_t>(image[pos]);
 }
@@ -50,6 +78,18 @@ inline std::uint8_t ByteAt(std::string_view image, std::size_t pos) {
 inline bool IsTagAt(std::string_view image, std::size_t pos, std::uint8_t kind) {
   return pos + 1 < image.size() && ByteAt(image, pos) == kind &&
          ByteAt(image, pos + 1) == kTagMark;
+}
+
+// Whether any record tag stands anywhere in the image: a file without one
+// (HP-GL text, say, or some other binary) is most likely no plot file at all.
+inline bool HoldsRecordTag(std::string_view image) {
+  for (std::size_t q = image.find(static_cast<char>(kTagMark), 1); q != std::string_view::npos;
+       q = image.find(static_cast<char>(kTagMark), q + 1)) {
+    for (std::uint8_t kind : kRecordKinds) {
+      if (ByteAt(image, q - 1) == kind) return true;
+    }
+  }
+  return false;
 }
 
 // Unsigned 16-bit word, low byte first. The caller has checked pos + 1 < size.

@@ -1,5 +1,6 @@
 #include "plot/plot_loader.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -76,21 +77,26 @@ LoadedPlot LoadPlotBytes(std::string bytes) {
   return LoadedPlot{std::move(bytes), counter.counts()};
 }
 
-LoadedPlot LoadPlotStream(std::istream& in) {
+LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
   LoadedPlot plot;
-  TagCounter counter;
-  std::vector<char> buffer(std::size_t{1} << 16);
+  std::string& image = plot.PlotImage;
+  // Read straight into the image, in parts that grow with it, so that a
+  // large file is neither copied twice nor grown step by step.
+  std::size_t part = std::max<std::size_t>(expectedSize + 1, std::size_t{1} << 16);
+  std::size_t size = 0;
   while (in) {
+    image.resize(size + part);
     errno = 0;
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
+    in.read(image.data() + size, static_cast<std::streamsize>(part));
+    size += static_cast<std::size_t>(in.gcount());
     if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
-    if (plot.PlotImage.size() + got > kLargestPlotFile) RefuseTooLarge(plot.PlotImage.size() + got);
-    const std::string_view chunk(buffer.data(), got);
-    counter.Feed(chunk);
-    plot.PlotImage += chunk;
+    if (size > kLargestPlotFile) RefuseTooLarge(size);
+    part = std::min(std::max(part, size), kLargestPlotFile + 1 - size);
   }
-  CheckSize(plot.PlotImage.size());
+  image.resize(size);
+  CheckSize(size);
+  TagCounter counter;
+  counter.Feed(image);
   plot.counts = counter.counts();
   return plot;
 }
@@ -101,16 +107,23 @@ LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
   if (std::filesystem::is_directory(status)) {
     throw PlotFileError(PlotFileError::Kind::NotAFile, SystemReason(EISDIR));
   }
+  // Said here, not by the open: Windows opens a name with * or ? (a wildcard
+  // that matched nothing) with "Invalid argument".
+  if (status.type() == std::filesystem::file_type::not_found) {
+    throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(ENOENT));
+  }
   // A regular file's size is known before a byte is read; other files (a
   // device, a pipe) are held to the same limit while they are read.
+  std::size_t expectedSize = 0;
   if (std::filesystem::is_regular_file(status)) {
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (!error && size > kLargestPlotFile) RefuseTooLarge(size);
+    if (!error) expectedSize = static_cast<std::size_t>(size);
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
-  return LoadPlotStream(in);
+  return LoadPlotStream(in, expectedSize);
 }
 
 }  // namespace quernel

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -46,7 +47,8 @@ inline constexpr std::uintmax_t kLargestPlotFile = std::uintmax_t{1} << 30;
 // never touched, since nothing is returned unless the whole file was read.
 LoadedPlot LoadPlotFile(const std::filesystem::path& path);
 
-// The same for a stream that is already open (standard input).
-LoadedPlot LoadPlotStream(std::istream& in);
+// The same for a stream that is already open (standard input); expectedSize,
+// where known, saves growing the image as it is read.
+LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize = 0);
 
 }  // namespace quernel

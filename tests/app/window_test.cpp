@@ -4,18 +4,26 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 #include <cerrno>
 #include <cstring>
 #include <deque>
@@ -24,11 +32,13 @@
 #include <vector>
 
 #include "app/plt.h"
-#include "dxf/document.h"
+#include "app/program_start.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
+#include "plot/plot_format.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 using quernel::TForm1;
@@ -43,11 +53,15 @@ struct FileAnswer {
   QString folder;  // empty: leave the dialog's folder as it is
   QString name;    // empty: type nothing
   bool accept = true;
+  // Keys typed where the dialog put the focus, then Enter, instead of the
+  // name set into its field and the dialog accepted.
+  bool byKeys = false;
 };
 
 struct SeenDialog {
   QString name;
-  QString offered;  // the file the dialog offered when it appeared
+  QString offered;      // the file the dialog offered when it appeared
+  QStringList buttons;  // the texts of its buttons
 };
 
 struct SeenBox {
@@ -56,6 +70,14 @@ struct SeenBox {
   QMessageBox::Icon icon;
   QMessageBox::StandardButtons buttons;
 };
+
+QStringList ButtonTexts(const QWidget* window) {
+  QStringList texts;
+  for (const QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+    if (button->isVisible() && !button->text().isEmpty()) texts << button->text();
+  }
+  return texts;
+}
 
 // Answers the modal windows that the commands open, from a timer that runs
 // inside their event loops. Whatever it did not expect is recorded and closed,
@@ -72,12 +94,15 @@ class ModalDriver : public QObject {
   std::vector<SeenDialog> dialogs;
   std::vector<SeenBox> boxes;
   QStringList unexpected;
+  QStringList underWaitCursor;  // dialogs and boxes shown while the wait cursor was on
   bool AllAnswered() const { return answers_.empty(); }
 
  private:
   void Tick() {
+    if (answering_) return;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr || !modal->isVisible()) return;
+    if (QGuiApplication::overrideCursor() != nullptr) underWaitCursor << modal->objectName();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
       box->done(QMessageBox::Ok);
@@ -95,7 +120,27 @@ class ModalDriver : public QObject {
     const QString offered = nameEdit == nullptr || nameEdit->text().isEmpty()
                                 ? QString()
                                 : dialog->directory().absoluteFilePath(nameEdit->text());
-    dialogs.push_back({dialog->objectName(), offered});
+    dialogs.push_back({dialog->objectName(), offered, ButtonTexts(dialog)});
+    if (answer.byKeys) {
+      // Typed where the dialog put the focus, then Enter until the dialog takes
+      // it, as a user presses it again while the folder is still being listed.
+      // The field's list of completions is taken away first: it comes up late,
+      // from the listing, and the offscreen platform hands it the keyboard, even
+      // after the dialog has closed.
+      const QScopedValueRollback<bool> answering(answering_, true);
+      QWidget* field = dialog->focusWidget();
+      if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setCompleter(nullptr);
+      QTest::keyClicks(field, answer.name);
+      for (int attempt = 0; attempt < 20 && dialog->isVisible(); ++attempt) {
+        QTest::keyClick(field, Qt::Key_Return);
+        if (dialog->isVisible()) QTest::qWait(50);
+      }
+      if (dialog->isVisible()) {
+        unexpected.push_back(dialog->objectName() + " still open after Enter");
+        dialog->reject();
+      }
+      return;
+    }
     if (!answer.folder.isEmpty()) dialog->setDirectory(answer.folder);
     // Typed into the name field, as a user does: selectFile leaves a focused
     // field alone.
@@ -109,6 +154,7 @@ class ModalDriver : public QObject {
 
   QTimer timer_;
   std::deque<FileAnswer> answers_;
+  bool answering_ = false;  // while keys are typed into a dialog
 };
 
 QByteArray ReadBytes(const QString& path) {
@@ -124,14 +170,18 @@ bool WriteBytes(const QString& path, const std::string& bytes) {
 
 QByteArray Bytes(const std::string& text) { return QByteArray(text.data(), qsizetype(text.size())); }
 
+// The label shows its whole text, ink included (an italic's last stroke
+// leans out past its advance).
+bool TextFits(const QLabel* label) {
+  const QFontMetrics metrics = label->fontMetrics();
+  const QString text = label->text();
+  return label->width() >= metrics.horizontalAdvance(text) &&
+         label->width() > metrics.tightBoundingRect(text).right() && label->height() >= metrics.height();
+}
+
 // The document a save of this plot must write, made by the core alone.
 std::string ExpectedDocument(const std::string& plot, const quernel::FontSettings& font) {
-  quernel::ConversionState state;
-  quernel::LoadedPlot loaded = quernel::LoadPlotBytes(plot);
-  const quernel::PlotAnalysis analysis = quernel::AnalysePlot(loaded.PlotImage);
-  quernel::InstallPlot(state, std::move(loaded), analysis);
-  state.font = font;
-  return quernel::BuildDocument(state);
+  return quernel::BuildDocument(quernel::OpenPlot(quernel::LoadPlotBytes(plot), font).state);
 }
 
 // A PC-CARDS board in millimetres: every counted kind once or more, layers, and
@@ -167,6 +217,20 @@ std::string SchematicInches() {
       .Raw({0xA8, 0xA8, 0x80, 0x00})
       .Raw({0xA8, 0x80, 0xA8, 0x80})
       .Raw({0x7F, 0x80, 0x7E, 0x80, 0x80, 0x80})
+      .Bytes();
+}
+
+// The widest texts that a file of test size gives: negative extents with
+// decimals, the longer editor name, a seven-digit size, six-digit counts.
+std::string WidestTexts() {
+  std::string tags;
+  for (const std::uint8_t kind : quernel::kCountedKinds) {
+    for (int i = 0; i < 100000; ++i) tags += {char(kind), char(quernel::kTagMark)};
+  }
+  return PlotBuilder()
+      .Header(30001, 30001, 30001, 30001, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
+      .CloseLayerTable()
+      .Raw(tags)
       .Bytes();
 }
 
@@ -214,6 +278,23 @@ class WindowTest : public QObject {
     return form_->StatusBar1->findChild<QLabel*>(QStringLiteral("StatusBar1Text"))->text();
   }
 
+  // A key sent where the keyboard sends it, to the window that has the focus.
+  static void PressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+  }
+  // A window manager gives the window the keyboard back when its dialog
+  // closes; the offscreen platform has to be asked.
+  void ComeBackFromTheDialog() {
+    form_->windowHandle()->requestActivate();
+    QTRY_COMPARE(QGuiApplication::focusWindow(), form_->windowHandle());
+  }
+  // The control of the window that the keyboard's keys go to; the font list
+  // when it is its edit field.
+  QWidget* FocusedControl() const {
+    QWidget* focus = form_->focusWidget();
+    return focus != nullptr && focus == form_->ComboBox1->lineEdit() ? form_->ComboBox1 : focus;
+  }
+
   // Types into the font list's edit field as a user does, replacing its text.
   void TypeFontName(const QString& text) {
     QLineEdit* edit = form_->ComboBox1->lineEdit();
@@ -240,7 +321,9 @@ class WindowTest : public QObject {
     if (driver_) {
       QVERIFY2(driver_->unexpected.empty(), qPrintable(driver_->unexpected.join(QStringLiteral(", "))));
       QVERIFY2(driver_->AllAnswered(), "a file dialog that the test expected was never shown");
+      QVERIFY2(driver_->underWaitCursor.empty(), qPrintable(driver_->underWaitCursor.join(", ")));
     }
+    QVERIFY2(QGuiApplication::overrideCursor() == nullptr, "the wait cursor stayed on");
     driver_.reset();
     form_.reset();
     dir_.reset();
@@ -304,18 +387,17 @@ class WindowTest : public QObject {
     QWidget* control = form_->findChild<QWidget*>(name);
     QVERIFY2(control != nullptr, qPrintable(name));
     QCOMPARE(control->pos(), place.topLeft());
-    if (name == "StaticText3") {
-      // It grows to its text where the platform's font is wider, never shrinks.
-      QCOMPARE(control->height(), place.height());
+    if (name.startsWith("StaticText")) {
+      // A static text grows with its text where the platform's face is wider,
+      // never below its own size.
       QVERIFY(control->width() >= place.width());
+      QVERIFY(control->height() >= place.height());
     } else if (!place.size().isEmpty()) {
       QCOMPARE(control->size(), place.size());
     }
     if (auto* label = qobject_cast<QLabel*>(control)) {
       QCOMPARE(label->text(), text);
-      if (!text.isEmpty() && place.size().isEmpty()) {
-        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(text));
-      }
+      if (!text.isEmpty()) QVERIFY(TextFits(label));
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
       QCOMPARE(button->text(), text);
       QCOMPARE(!button->icon().isNull(), name == "BitBtn2");
@@ -349,15 +431,70 @@ class WindowTest : public QObject {
     QVERIFY(form_->StaticText3->autoFillBackground());
   }
 
+  // Tab and Shift+Tab from the start, as the keyboard sends them: down the
+  // command column and round again, then back up.
   void tabOrder() {
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-    const QList<QWidget*> order = {form_->BitBtn1, form_->BitBtn2, form_->ComboBox1, form_->BitBtn3,
-                                   form_->BitBtn1};
-    QCOMPARE(QApplication::focusWidget(), order[0]);
-    for (int i = 1; i < order.size(); ++i) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-      QCOMPARE(QApplication::focusWidget(), order[i]);
+    QCOMPARE(FocusedControl(), form_->BitBtn1);
+    const QList<QWidget*> forward = {form_->BitBtn3, form_->BitBtn2, form_->ComboBox1, form_->BitBtn1,
+                                     form_->BitBtn3};
+    for (QWidget* next : forward) {
+      PressKey(Qt::Key_Tab);
+      QCOMPARE(FocusedControl(), next);
     }
+    const QList<QWidget*> backward = {form_->BitBtn1, form_->ComboBox1, form_->BitBtn2, form_->BitBtn3};
+    for (QWidget* next : backward) {
+      PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(FocusedControl(), next);
+    }
+  }
+
+  // The whole road by keyboard alone: a font from the list, open, save and
+  // exit, each button pressed with the same key.
+  void keyboardOnly_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+  }
+
+  void keyboardOnly() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    const auto press = [&] { PressKey(Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+
+    PressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(FocusedControl(), form_->ComboBox1);
+    for (int i = 0; i <= 17; ++i) PressKey(Qt::Key_Down);  // from no item to "italict"
+    QCOMPARE(form_->ComboBox1->currentIndex(), 17);
+
+    PressKey(Qt::Key_Tab);
+    QCOMPARE(FocusedControl(), form_->BitBtn1);
+    driver_->Expect({"OpenDialog1", {}, plotPath, true, true});
+    press();
+    ComeBackFromTheDialog();
+    QCOMPARE(StatusText(), plotPath);
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+    QCOMPARE(form_->state().font.FontWidthFactor, 1.12);
+
+    PressKey(Qt::Key_Tab);
+    QCOMPARE(FocusedControl(), form_->BitBtn3);
+    const QString dxfPath = Path("board.dxf");
+    driver_->Expect({"SaveDialog1", {}, dxfPath, true, true});
+    press();
+    ComeBackFromTheDialog();
+    QCOMPARE(ReadBytes(dxfPath),
+             Bytes(ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}))));
+
+    PressKey(Qt::Key_Tab);
+    QCOMPARE(FocusedControl(), form_->BitBtn2);
+    press();
+    QVERIFY(!form_->isVisible());
+    QVERIFY(driver_->boxes.empty());
   }
 
   void resizeMovesOnlyTheStatusBar() {
@@ -450,6 +587,60 @@ class WindowTest : public QObject {
     QCOMPARE(state.DrawingScale, drawingScale);
     quernel::LayerNameTable names;
     QCOMPARE(state.LayerTableText, quernel::BuildLayerTable(plot.toStdString(), names));
+  }
+
+  void noTwoControlsOverlap() {
+    Open(WritePlot("widest.plt", WidestTexts()));
+    QVERIFY(driver_->boxes.empty());
+    QCOMPARE(form_->Label11->text(), QStringLiteral("Число прямоуг. с заполнением = 100000"));
+    QCOMPARE(form_->Label2->text(), QStringLiteral("Xmin = -355,35   mm"));
+
+    QList<QWidget*> controls;
+    for (QWidget* child : form_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (qobject_cast<QLabel*>(child) || qobject_cast<QPushButton*>(child) ||
+          qobject_cast<QComboBox*>(child) || qobject_cast<QStatusBar*>(child)) {
+        controls << child;
+      }
+    }
+    QCOMPARE(controls.size(), 16 + 2 + 1 + 3 + 1);  // labels, static texts, font list, buttons, status bar
+    const auto describe = [](const QWidget* control) {
+      const QRect place = control->geometry();
+      return QStringLiteral("%1 at %2,%3 %4x%5")
+          .arg(control->objectName())
+          .arg(place.x())
+          .arg(place.y())
+          .arg(place.width())
+          .arg(place.height());
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+      QVERIFY2(form_->rect().contains(controls[i]->geometry()), qPrintable(describe(controls[i])));
+      for (int j = i + 1; j < controls.size(); ++j) {
+        QVERIFY2(!controls[i]->geometry().intersects(controls[j]->geometry()),
+                 qPrintable(describe(controls[i]) + " overlaps " + describe(controls[j])));
+      }
+    }
+
+    // The information texts stay whole inside the panel's frame.
+    const auto* panel = form_->findChild<QFrame*>(QStringLiteral("Bevel2"));
+    QVERIFY(panel != nullptr);
+    const QRect inside = panel->contentsRect().translated(panel->pos());
+    for (int number = 1; number <= 14; ++number) {
+      const auto* label = form_->findChild<QLabel*>(QStringLiteral("Label%1").arg(number));
+      QVERIFY2(inside.contains(label->geometry()), qPrintable(describe(label)));
+      QVERIFY2(TextFits(label), qPrintable(describe(label) + ": " + label->text()));
+    }
+    // Each button has room for its text and its picture.
+    for (const QPushButton* button : {form_->BitBtn1, form_->BitBtn3, form_->BitBtn2}) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      option.icon = button->icon();
+      option.iconSize = button->iconSize();
+      const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      int needed = button->fontMetrics().horizontalAdvance(button->text());
+      if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
+      QVERIFY2(needed <= contents.width(), qPrintable(describe(button)));
+    }
   }
 
   // A name typed without extension gets the dialog's default one.
@@ -705,6 +896,193 @@ class WindowTest : public QObject {
     QCOMPARE(driver_->dialogs[6].offered, Path("again.dxf"));
   }
 
+  // What quernel FILE does: the open command with that file, once the window
+  // is shown; the font list's state at that moment gives the font.
+  void openAtStart_data() {
+    QTest::addColumn<QString>("given");   // as named on the command line, run in the test's folder
+    QTest::addColumn<QString>("opened");  // the file in the test's folder; empty: the open fails
+    const QString board = QStringLiteral("board.plt");
+    QTest::newRow("name in the current folder") << board << board;
+    QTest::newRow("full path") << QStringLiteral("<dir>/board.plt") << board;
+    QTest::newRow("missing file") << QStringLiteral("missing.plt") << QString();
+    QTest::newRow("a folder") << QStringLiteral("folder") << QString();
+  }
+
+  void openAtStart() {
+    QFETCH(QString, given);
+    QFETCH(QString, opened);
+    const std::string board = BoardMillimetres();
+    WritePlot("board.plt", board);
+    QVERIFY(QDir(dir_->path()).mkdir("folder"));
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    form_->ComboBox1->setCurrentIndex(17);  // "italict"
+    quernel::OpenAtStart(*form_, given.replace("<dir>", dir_->path()));
+    // Nothing happens before the message loop runs: the window is shown first.
+    QCOMPARE(StatusText(), QString());
+    QTRY_VERIFY(!StatusText().isEmpty() || !driver_->boxes.empty());
+    QVERIFY(QDir::setCurrent(previousFolder));
+
+    if (opened.isEmpty()) {
+      QCOMPARE(driver_->boxes.size(), std::size_t{1});
+      const SeenBox& box = driver_->boxes.front();
+      QCOMPARE(box.title, QStringLiteral("Quernel"));
+      QCOMPARE(box.icon, QMessageBox::Critical);
+      QVERIFY2(box.text.contains(Path(given)), qPrintable(box.text));
+      QVERIFY(form_->isVisible());
+      QCOMPARE(StatusText(), QString());
+      for (const QString& text : LabelTexts()) QCOMPARE(text, QString());
+      return;
+    }
+    QVERIFY(driver_->boxes.empty());
+    QCOMPARE(StatusText(), Path(opened));
+    QCOMPARE(LabelTexts().at(5), QStringLiteral("Редактор \"PC-CARDS\""));
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+    // Saved through the dialog, it is that board's drawing in the font of the list.
+    Save(Path("board.dxf"));
+    QCOMPARE(ReadBytes(Path("board.dxf")),
+             Bytes(ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}))));
+    // The open dialog offers the file as if it had been chosen there.
+    CancelOpen();
+    QCOMPARE(driver_->dialogs.back().offered, Path(opened));
+  }
+
+  // A drag and a drop as the platform delivers them: to the window, which
+  // hands them to the control under the pointer. The drags propose a move,
+  // as with Shift held.
+  void droppedFileOpens_data() {
+    QTest::addColumn<QPoint>("where");
+    QTest::addColumn<QStringList>("dropped");  // names in the test's folder, or whole URLs
+    QTest::addColumn<int>("actions");          // what the source allows
+    QTest::addColumn<QString>("opened");       // empty: the drag is refused
+    const int any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const QStringList board = {"board.plt"};
+    QTest::newRow("on the information panel") << QPoint(120, 150) << board << any << "board.plt";
+    QTest::newRow("on a label") << QPoint(30, 30) << board << any << "board.plt";
+    QTest::newRow("on the font list's field") << QPoint(270, 138) << board << any << "board.plt";
+    QTest::newRow("on a button") << QPoint(300, 172) << board << any << "board.plt";
+    QTest::newRow("several files: the first")
+        << QPoint(120, 150) << QStringList({"other.plt", "board.plt"}) << any << "other.plt";
+    QTest::newRow("a remote file before a local one")
+        << QPoint(120, 150) << QStringList({"https://example.org/a.plt", "board.plt"}) << any << "board.plt";
+    QTest::newRow("only a remote file")
+        << QPoint(120, 150) << QStringList({"https://example.org/a.plt"}) << any << "";
+    QTest::newRow("a source that only moves") << QPoint(120, 150) << board << int(Qt::MoveAction) << "";
+  }
+
+  void droppedFileOpens() {
+    QFETCH(QPoint, where);
+    QFETCH(QStringList, dropped);
+    QFETCH(int, actions);
+    QFETCH(QString, opened);
+    WritePlot("board.plt", BoardMillimetres());
+    WritePlot("other.plt", SchematicInches());
+    QList<QUrl> urls;
+    for (const QString& name : dropped) {
+      urls << (name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(Path(name)));
+    }
+    // As a file manager offers them: the URLs, and the same as plain text.
+    QMimeData data;
+    data.setUrls(urls);
+    QStringList lines;
+    for (const QUrl& url : urls) lines << url.toString();
+    data.setText(lines.join('\n'));
+    const Qt::DropActions possible(actions);
+    QWindow* window = form_->windowHandle();
+
+    QDragEnterEvent enter(where, possible, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    if (opened.isEmpty()) {
+      QVERIFY(!enter.isAccepted());
+      QDragLeaveEvent leave;
+      QCoreApplication::sendEvent(window, &leave);
+      QTest::qWait(50);
+      QCOMPARE(StatusText(), QString());
+      return;
+    }
+    QVERIFY(enter.isAccepted());
+    // The file is only read: a copy, never a move that deletes it.
+    QCOMPARE(enter.dropAction(), Qt::CopyAction);
+    QDragMoveEvent move(where + QPoint(2, 2), possible, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(window, &move);
+    QVERIFY(move.isAccepted());
+    QCOMPARE(move.dropAction(), Qt::CopyAction);
+    QDropEvent drop(QPointF(where + QPoint(2, 2)), possible, &data, Qt::LeftButton, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(drop.dropAction(), Qt::CopyAction);
+
+    QTRY_COMPARE(StatusText(), Path(opened));
+    QCOMPARE(form_->state().PlotImage, ReadBytes(Path(opened)).toStdString());
+    QCOMPARE(form_->ComboBox1->currentText(), QStringLiteral("romans"));  // no text dropped into it
+    QVERIFY(driver_->boxes.empty());
+  }
+
+  void droppedFileThatFailsShowsWhy() {
+    const std::string board = BoardMillimetres();
+    Open(WritePlot("board.plt", board));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(Path("missing.plt"))});
+    QWindow* window = form_->windowHandle();
+    QDragEnterEvent enter(QPoint(120, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(120, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_COMPARE(driver_->boxes.size(), std::size_t{1});
+    QVERIFY2(driver_->boxes.front().text.contains(Path("missing.plt")),
+             qPrintable(driver_->boxes.front().text));
+    QCOMPARE(StatusText(), Path("board.plt"));
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+  }
+
+  // Qt's own dialogs in the window's language. (Its Russian message box
+  // button stays "OK".)
+  void qtDialogsSpeakRussian() {
+    CancelOpen();
+    CancelSave();
+    QCOMPARE(driver_->dialogs.size(), std::size_t{2});
+    const QStringList open = driver_->dialogs[0].buttons;
+    QVERIFY2(open.contains("&Открыть") && open.contains("Отмена"), qPrintable(open.join(" | ")));
+    const QStringList save = driver_->dialogs[1].buttons;
+    QVERIFY2(save.contains("&Сохранить") && save.contains("Отмена"), qPrintable(save.join(" | ")));
+  }
+
+#ifdef QUERNEL_PROGRAM
+  // The program itself, started as a desktop starts it with a file that does
+  // not exist: it shows the window and the failure, and goes on running.
+  void programStaysOpenWhenItsFileFails() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUERNEL_PROGRAM), {Path("missing.plt")});
+    QVERIFY(program.waitForStarted());
+    const bool ended = program.waitForFinished(2000);
+    const QByteArray errors = program.readAllStandardError();
+    if (!ended) {
+      program.kill();
+      program.waitForFinished();
+    }
+    QVERIFY2(!ended, errors.constData());
+    // Its own complaints, such as a missing translation, start with its name.
+    QVERIFY2(!errors.contains("quernel:"), errors.constData());
+  }
+
+  void programVersion() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUERNEL_PROGRAM), {"--version"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("Quernel 1.0.0.9\n"));
+  }
+#endif
+
+
   // Polygon tags packed one after another: every tag starts a polygon whose
   // vertices are the tags that follow, and the document would pass 280 MB.
   // The save stops at the limit, says so and shows no save dialog.
@@ -742,6 +1120,8 @@ int main(int argc, char* argv[]) {
   qputenv("LC_NUMERIC", "ru_RU.UTF-8");
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(quernel::kApplicationTitle));
+  // As at program start; qtDialogsSpeakRussian fails when it is missing.
+  quernel::LoadQtTranslation(application);
   WindowTest test;
   return QTest::qExec(&test, argc, argv);
 }

@@ -13,6 +13,8 @@ import time
 import unittest
 
 PLT2DXF = None
+# Set by CTest when PLT2DXF runs plt2dxf.exe under Wine.
+WINDOWS = os.environ.get("QUERNEL_TARGET") == "windows"
 
 
 def header(units=3, editor=1, extents=(0, 0, 1000, 800)):
@@ -200,13 +202,71 @@ class Plt2dxfTest(unittest.TestCase):
                 self.assertEqual(run(*args).returncode, 2)
         self.assertFalse(os.path.exists("x.dxf"))
 
+    def test_warns_of_files_without_records(self):
+        no_records = "plt2dxf: %s: warning: no drawing records; is this a plot file of PC-CARDS or PC-CAPS?"
+        hpgl = self.write("hpgl.plt", b"IN;SP1;PU0,0;PD1000,0,1000,1000;PU;SP0;\n")
+        binary = self.write("binary.plt", bytes(range(0x80)) * 3 + b"\x00\x80\x80\xa4\x80")
+        point = self.write("point.plt", header() + b"\x95\x80" + bytes(10))  # one tag is enough
+        plain = self.write("plain.plt", plot())  # the A9 80 that ends the layer table
+        missing = os.path.join(self.dir, "missing.plt")
+        result = run("-q", "-j", "1", hpgl, binary, point, plain, missing)
+        self.assertEqual(result.returncode, 1)  # for the missing file alone
+        self.assertEqual(result.stderr.decode().splitlines(),
+                         [no_records % hpgl, no_records % binary, "plt2dxf: %s: No such file or directory" % missing])
+        for name in ("hpgl.dxf", "binary.dxf", "point.dxf", "plain.dxf"):
+            self.assertTrue(os.path.exists(os.path.join(self.dir, name)), name)
+        result = run("-o", "-", hpgl)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(), no_records % hpgl + "\n")
+        self.assertTrue(result.stdout.endswith(b"0\r\nEOF\r\n"))
+
+    def test_warns_of_fonts_outside_the_list(self):
+        a, b = self.write("a.plt", plot()), self.write("b.plt", plot())
+        warning = ('plt2dxf: warning: font "%s" is not in the font list; written as given with the factors 0.75 '
+                   "and 1\n")
+        cases = [(["-f", "romns"], warning % "romns"), (["-f", "Romans"], warning % "Romans"),
+                 (["-f", "Шрифт"], warning % "Шрифт"), (["-f", "italict"], ""), (["-f", ""], ""), ([], ""),
+                 (["-i", "-f", "romns"], "")]  # a summary writes no font
+        for args, said in cases:
+            with self.subTest(args=args):
+                result = run("-q", *args, a, b)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(), said, "once for all files")
+
+    def test_declare_and_utf8(self):
+        source = self.write("a.plt", plot(line(1, 0, 0, 10, 10)))
+        plain = run("-f", "Шрифт", "-o", "-", source).stdout
+        start = b"0\r\nSECTION\r\n2\r\nHEADER\r\n"
+        declared = (b"9\r\n$ACADVER\r\n1\r\nAC1009\r\n9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1251\r\n"
+                    b"9\r\n$INSUNITS\r\n70\r\n4\r\n9\r\n$MEASUREMENT\r\n70\r\n1\r\n")
+        utf8 = declared.replace(b"9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1251\r\n", b"")
+        cases = [(["--declare"], start + declared + plain[len(start):]),
+                 (["--declare", "--utf8"], (start + utf8 + plain[len(start):]).decode("cp1251").encode()),
+                 (["--utf8"], plain.decode("cp1251").encode())]
+        for args, expected in cases:
+            with self.subTest(args=args):
+                target = os.path.join(self.dir, "a.dxf")
+                self.assertEqual(run(*args, "-f", "Шрифт", "-o", "-", source).stdout, expected)
+                self.assertEqual(run(*args, "-f", "Шрифт", "-o", target, source).returncode, 0)
+                self.assertEqual(self.read("a.dxf"), expected, "a file holds the same bytes")
+        self.assertIn("\r\n3\r\nШрифт\r\n".encode(), cases[1][1])
+
     def test_help_version_and_font_list(self):
+        help_text = run("--help").stdout.decode()
+        for option in ("--declare", "--utf8", "plt2dxf --declare board.plt", "plt2dxf --declare --utf8 board.plt"):
+            self.assertIn(option, help_text)
         self.assertEqual(run("--help").returncode, 0)
         self.assertEqual(run("--version").returncode, 0)
         fonts = run("--list-fonts").stdout.decode().splitlines()
         self.assertEqual(len(fonts), 24)
         self.assertEqual(fonts[17].split(), ['"italict"', "0.655", "1.12"])
         self.assertEqual(fonts[23].split(), ['""', "0.75", "1"])
+
+    def test_version_is_the_project_version(self):
+        result = run("--version")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, b"plt2dxf 1.0.0.9\n")
+        self.assertEqual(result.stderr, b"")
 
     def test_many_files_in_parallel(self):
         names = [self.write("f%03d.plt" % i, plot(line(i % 256, i, i, 2 * i, 3 * i))) for i in range(60)]
@@ -227,7 +287,7 @@ class Plt2dxfTest(unittest.TestCase):
                 result = subprocess.run([PLT2DXF, *args, *names], stderr=terminal, stdout=subprocess.DEVNULL)
                 os.close(terminal)
                 output = b""
-                while shown:  # to the end: a read may return the lines one at a time
+                while True:  # to the end: a read may return the lines one at a time
                     try:
                         chunk = os.read(main, 4096)
                     except OSError:  # the terminal's other side is closed
@@ -240,6 +300,146 @@ class Plt2dxfTest(unittest.TestCase):
                 if shown:
                     self.assertIn(b"\rplt2dxf: 3 of 3 files", output)
                     self.assertEqual(output.count(b"\n"), 1, "one line, updated in place")
+                else:
+                    self.assertEqual(output, b"", "no progress line with -q")
+
+
+def windows_path(path):
+    """The path as a Windows user spells it; under Wine drive Z: is the Unix root."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def read_terminal(main):
+    output = b""
+    while True:  # to the end: a read may return the lines one at a time
+        try:
+            chunk = os.read(main, 4096)
+        except OSError:  # the terminal's other side is closed
+            break
+        if not chunk:
+            break
+        output += chunk
+    return output
+
+
+@unittest.skipUnless(WINDOWS, "conventions of plt2dxf.exe on Windows")
+class WindowsConventionsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, name, data=None):
+        path = os.path.join(self.dir, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(plot(line(1, 0, 0, 100, 100)) if data is None else data)
+        return path
+
+    def test_cyrillic_folder_and_file_names(self):
+        source = self.write("Платы/плата №1.plt")
+        os.mkdir(os.path.join(self.dir, "Чертежи"))
+        result = run(windows_path(source))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "Платы"))), ["плата №1.dxf", "плата №1.plt"])
+        result = run("-O", windows_path(os.path.join(self.dir, "Чертежи")), windows_path(source))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(os.path.join(self.dir, "Чертежи")), ["плата №1.dxf"])
+
+        missing = windows_path(os.path.join(self.dir, "Платы", "нет.plt"))
+        result = run("-i", windows_path(source), missing)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode("utf-8"), "plt2dxf: %s: No such file or directory\n" % missing)
+        self.assertTrue(result.stdout.decode("utf-8").startswith(windows_path(source) + "\nРедактор"))
+
+    def test_wildcards_in_file_arguments(self):
+        for name in ("a.plt", "B.PLT", "ab.plt", "c.txt", "sub/d.plt"):
+            self.write(name)
+        os.mkdir(os.path.join(self.dir, "out"))
+        folder = windows_path(self.dir)
+        cases = [
+            ([folder + "\\*.plt"], ["B.dxf", "a.dxf", "ab.dxf"]),
+            ([folder + "\\?.plt", folder + "/c.*"], ["B.dxf", "a.dxf", "c.dxf"]),
+            ([folder + "\\sub\\*"], ["d.dxf"]),
+        ]
+        for args, outputs in cases:
+            with self.subTest(args=args):
+                for name in os.listdir(os.path.join(self.dir, "out")):
+                    os.remove(os.path.join(self.dir, "out", name))
+                result = run("-q", "-O", folder + "\\out", *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "out"))), outputs)
+
+        # Without a folder, in the current one; the summaries follow the name order.
+        result = run("-i", "*.PLT", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        headings = [text for text in result.stdout.decode("utf-8").split("\n") if text.endswith(".plt") or
+                    text.endswith(".PLT")]
+        self.assertEqual(headings, ["a.plt", "ab.plt", "B.PLT"])
+
+        pattern = folder + "\\none*.plt"
+        result = run("-q", pattern, folder + "\\a.plt")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode("utf-8"), "plt2dxf: %s: No such file or directory\n" % pattern)
+        self.assertEqual(run("-o", "x.dxf", "*.plt", cwd=self.dir).returncode, 2, "a pattern of three files")
+        # Option values are no file arguments.
+        result = run("-f", "*", "-o", "-", "a.plt", cwd=self.dir)
+        self.assertIn(b"\r\n3\r\n*\r\n0\r\nENDTAB\r\n", result.stdout)
+
+    def test_both_separators(self):
+        source = self.write("in/a.plt")
+        os.mkdir(os.path.join(self.dir, "out"))
+        cases = [
+            (["-O", windows_path(os.path.join(self.dir, "out")), windows_path(source)], "out/a.dxf"),
+            (["-O", windows_path(os.path.join(self.dir, "out")) + "\\", source.replace("/", "\\")], "out/a.dxf"),
+            (["-o", "Z:" + os.path.join(self.dir, "out", "b.dxf"), source], "out/b.dxf"),
+            (["-o", "out\\c.dxf", "in/a.plt"], "out/c.dxf"),
+            (["in\\a.plt"], "in/a.dxf"),
+        ]
+        for args, output in cases:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(os.path.isfile(os.path.join(self.dir, output)))
+        result = run("-o", windows_path(source), windows_path(source))
+        self.assertIn("would replace the input", result.stderr.decode())
+
+    def test_info_into_a_pipe_is_plain_utf8(self):
+        source = self.write("a.plt")
+        result = run("-i", windows_path(source))
+        self.assertEqual(result.returncode, 0)
+        self.assertNotIn(b"\r", result.stdout)
+        self.assertTrue(result.stdout.decode("utf-8").startswith('Редактор "PC-CARDS"\nРазмер файла'))
+
+    def test_info_on_a_console_is_readable(self):
+        import pty
+        source = self.write("a.plt")
+        main, terminal = pty.openpty()
+        result = subprocess.run([PLT2DXF, "-i", windows_path(source)], stdout=terminal, stderr=subprocess.DEVNULL)
+        os.close(terminal)
+        output = read_terminal(main)
+        os.close(main)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Число линий = 1".encode("utf-8"), output)
+
+    def test_regional_settings_of_a_russian_windows(self):
+        # Wine takes the user's language and number format from LC_ALL: system
+        # messages in Russian, and the decimal comma.
+        source = self.write("a.plt", plot())
+        data = plot()
+        data = data[:4] + (0).to_bytes(2, "little") * 2 + (1005).to_bytes(2, "little") + data[10:]
+        wide = self.write("wide.plt", data)
+        russian = dict(os.environ, LC_ALL="ru_RU.UTF-8")
+        result = subprocess.run([PLT2DXF, "-i", windows_path(wide)], capture_output=True, env=russian)
+        self.assertIn("Xmax = 10,05   mm\n", result.stdout.decode("utf-8"))
+        os.mkdir(os.path.join(self.dir, "a.dxf"))
+        result = subprocess.run([PLT2DXF, windows_path(source)], capture_output=True, env=russian)
+        self.assertEqual(result.returncode, 1)
+        message = result.stderr.decode("utf-8")
+        self.assertTrue(message.startswith("plt2dxf: %s: cannot write " % windows_path(source)), message)
+        self.assertTrue(any("а" <= c <= "я" for c in message), message)
 
     # --- hostile input and odd targets ---
 

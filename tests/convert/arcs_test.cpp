@@ -92,7 +92,8 @@ TEST(ArcBulge, DegreesOfKnownVectors) {
   EXPECT_EQ(ArcAngleDegrees(-35535, 30000, -35535, 30000, -35535, 30000), 0);
 }
 
-// Step 7 for every n: the whole hundredths of n / 180, except the seven.
+// The bulge text for every n: the whole hundredths of n / 180, except the
+// seven where the stored double of n / 180 lies just below the hundredth.
 TEST(ArcBulge, TextOfEveryWholeDegree) {
   for (int n = 0; n <= 180; ++n) {
     int h = n == 180 ? 0 : 100 * n / 180;

@@ -10,13 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "convert/conversion_state.h"
 #include "convert/converters.h"
+#include "plot/conversion_state.h"
 #include "support/plot_builder.h"
 
 namespace quernel::test {
-
-using Converter = void (*)(const ConvertContext&, std::string&);
 
 // Layer names of the fixtures: 1 "TOP   " (blanks kept), 2 empty, 3 "Bottom",
 // 15 "Last15", 16 "Over16" (never read: only 1 to 15 count).
@@ -35,10 +33,7 @@ inline ConversionState MakeState(std::string image, double drawingScale = 0.5) {
 }
 
 inline std::string Convert(Converter converter, const ConversionState& state) {
-  const ConvertContext context(state);
-  std::string out;
-  converter(context, out);
-  return out;
+  return ConvertToText(converter, state);
 }
 
 struct Group {

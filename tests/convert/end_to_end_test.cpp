@@ -5,19 +5,13 @@
 
 #include "convert_test_support.h"
 #include "dxf/font_table.h"
-#include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/open_plot.h"
 
 namespace quernel::test {
 namespace {
 
 ConversionState Open(std::string bytes, std::string_view font = "romans") {
-  ConversionState state;
-  state.font = FontSettingsForName(font);
-  LoadedPlot plot = LoadPlotBytes(std::move(bytes));
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-  InstallPlot(state, std::move(plot), analysis);
-  return state;
+  return OpenPlot(LoadPlotBytes(std::move(bytes)), FontSettingsForName(font)).state;
 }
 
 PlotBuilder BoardStart(std::uint8_t units, std::uint8_t editor) {

@@ -65,16 +65,12 @@ TEST(ConvertLines, Table) {
 TEST(ConvertLines, AppendsAndRepeats) {
   const ConversionState state = MakeState(PlotBuilder().Line(1, 2, 4, 6, 8).Bytes());
   const ConvertContext context(state);
-  std::string out = "before";
-  ConvertLines(context, out);
-  const std::string once = out.substr(6);
-  EXPECT_EQ(out.substr(0, 6), "before");
-  ConvertLines(context, out);
-  std::string twice = "before";
-  twice += once;
-  twice += once;
-  EXPECT_EQ(out, twice);
-  EXPECT_EQ(once, WidePolyline("0", "0.5", {{"1", "2"}, {"3", "4"}}));
+  StringOut out;
+  out.Append("before");
+  ConvertLines(context, ScanRange{}, out);
+  ConvertLines(context, ScanRange{}, out);
+  const std::string once = WidePolyline("0", "0.5", {{"1", "2"}, {"3", "4"}});
+  EXPECT_EQ(out.Take(), "before" + once + once);
 }
 
 }  // namespace

@@ -10,9 +10,6 @@
 namespace quernel::test {
 namespace {
 
-constexpr Converter kAll[] = {ConvertLines, ConvertCircles,          ConvertArcs,     ConvertRectangles,
-                              ConvertTexts, ConvertFilledRectangles, ConvertPolygons, ConvertPolylines};
-
 std::string EveryKind() {
   PlotBuilder b;
   b.Header(0, 0, 100, 100, kUnitsInch, kEditorCards).LayerEntry("TOP   ", 1).CloseLayerTable();
@@ -28,7 +25,7 @@ TEST(ConverterRobustness, EveryPrefixOfAnImageWithEveryKind) {
   const std::string full = EveryKind();
   for (std::size_t length = 0; length <= full.size(); ++length) {
     const ConversionState state = MakeState(full.substr(0, length));
-    for (Converter convert : kAll) {
+    for (Converter convert : kEntityOrder) {
       const std::string once = Convert(convert, state);
       EXPECT_EQ(Convert(convert, state), once) << "length " << length;
     }
@@ -45,7 +42,7 @@ TEST(ConverterRobustness, RandomBytes) {
       c = static_cast<char>(round % 2 ? rich[random() % sizeof rich] : random() % 256);
     }
     const ConversionState state = MakeState(image, round % 3 ? 0.025 : 0.1);
-    for (Converter convert : kAll) {
+    for (Converter convert : kEntityOrder) {
       const std::string out = Convert(convert, state);
       // Nothing but whole lines: CR LF closes the text, and no bare LF.
       if (!out.empty()) {

@@ -43,7 +43,7 @@ void RunTexts(const std::vector<TextCase>& table) {
 
 // Plot point (100, 200) at scale 0.5 is (50, 100); height word 8 with the
 // factors 0.75 and 0.5 gives H = 3, "ABCD" with width factor 1.5 W = 18.
-// The expected points are the Part's offset table worked out by hand.
+// The expected points are the justification offsets worked out by hand.
 TEST(ConvertTexts, JustificationAndRotationTable) {
   struct Row {
     std::uint8_t code;
@@ -103,8 +103,8 @@ TEST(ConvertTexts, Table) {
        TextEntity("0", "-2.77555756156289E-17", "0", "0.075", "abc", "0"), 0.025, 0.75, 1.0},
       {"factors zero before the first open", After29().Text(100, 200, 0, 8, 41, "ab").Bytes(),
        TextEntity("0", "50", "100", "0", "ab", "0"), 0.5, 0.0, 0.0},
-      {"backslash, letters, signs kept", After29().Text(0, 0, 0, 8, 34, "A\\z,\x01\x7F").Bytes(),
-       TextEntity("0", "0", "0", "3", "A/z,\x01\x7F", "0")},
+      {"backslash, letters, signs kept", After29().Text(0, 0, 0, 8, 34, "A\\z,~ ").Bytes(),
+       TextEntity("0", "0", "0", "3", "A/z,~ ", "0")},
       {"Cyrillic of CP866 to CP1251",
        After29().Text(0, 0, 0, 8, 34, "\x80\x8F\x90\x9F\xA0\xAF\xE0\xEF").Bytes(),
        TextEntity("0", "0", "0", "3", "\xC0\xCF\xD0\xDF\xE0\xEF\xF0\xFF", "0")},
@@ -122,8 +122,12 @@ TEST(ConvertTexts, Table) {
                   "+++|-|||++++|-|+"
                   "+++++++| ++     ",
                   "0")},
-      {"CR and LF become blanks (fault mend)", After29().Text(0, 0, 0, 8, 34, "a\r\nb\n\r").Bytes(),
+      {"CR and LF become blanks", After29().Text(0, 0, 0, 8, 34, "a\r\nb\n\r").Bytes(),
        TextEntity("0", "0", "0", "3", "a  b  ", "0")},
+      // Inkscape refuses a file with a tab or any other control byte in a text.
+      {"every control byte 01 to 1F and 7F becomes a blank",
+       After29().Text(0, 0, 0, 8, 34, "\x01\t\x1B\x1F\x7F\x20\x7E").Bytes(),
+       TextEntity("0", "0", "0", "3", "      ~", "0")},
       {"layer: \"Text\" after any layer select, whatever its number",
        After29()
            .Text(0, 0, 0, 8, 34, "a")

@@ -1,8 +1,9 @@
-#include "dxf/document.h"
+#include "save/document.h"
 
 #include <gtest/gtest.h>
 
-#include "plot/plot_summary.h"
+#include "dxf/cp1251.h"
+#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -18,9 +19,11 @@ std::string Pairs(std::initializer_list<std::pair<int, std::string_view>> pairs)
   return text;
 }
 
-// The frame of every document, around the plot's layers and the font name.
-std::string Head(std::string_view layers, std::string_view font) {
-  return Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$TEXTSTYLE"}, {7, "ANT08"}, {9, "$CELTYPE"},
+// The frame of every document, around the declared header variables, the
+// plot's layers and the font name.
+std::string Head(std::string_view layers, std::string_view font, std::string_view declared = "") {
+  return Pairs({{0, "SECTION"}, {2, "HEADER"}}) + std::string(declared) +
+         Pairs({{9, "$TEXTSTYLE"}, {7, "ANT08"}, {9, "$CELTYPE"},
                 {6, "BYLAYER"}, {9, "$CECOLOR"}, {62, "256"}, {0, "ENDSEC"}, {0, "SECTION"},
                 {2, "TABLES"}, {0, "TABLE"}, {2, "LTYPE"}, {70, "1"}, {0, "LTYPE"},
                 {2, "CONTINUOUS"}, {70, "64"}, {3, "Solid Line"}, {72, "65"}, {73, "0"},
@@ -37,12 +40,7 @@ std::string Head(std::string_view layers, std::string_view font) {
 const std::string kTail = Pairs({{0, "ENDSEC"}, {0, "EOF"}});
 
 ConversionState Opened(const std::string& bytes, FontSettings font) {
-  ConversionState state;
-  state.font = std::move(font);
-  LoadedPlot plot = LoadPlotBytes(bytes);
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-  InstallPlot(state, std::move(plot), analysis);
-  return state;
+  return OpenPlot(LoadPlotBytes(bytes), font).state;
 }
 
 TEST(BuildDocument, BeforeAnyOpenWritesTheEmptyFrame) {
@@ -83,6 +81,29 @@ TEST(BuildDocument, KeepsZeroBytesOfNames) {
   EXPECT_EQ(BuildDocument(state), Head("", std::string("x\0y", 3)) + kTail);
 }
 
+// Version, code page and units named, so that readers decode the texts and
+// scale the drawing without being told; nothing else changes.
+TEST(BuildDocument, DeclaresVersionCodePageAndUnits) {
+  ConversionState state;
+  state.font.TextFontName = "romans";
+  const std::string declared = Pairs({{9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_1251"},
+                                      {9, "$INSUNITS"}, {70, "4"}, {9, "$MEASUREMENT"}, {70, "1"}});
+  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}), Head("", "romans", declared) + kTail);
+  EXPECT_EQ(BuildDocument(state, {.document = {.declare = false}}), Head("", "romans") + kTail);
+}
+
+// A UTF-8 document names no 1251 code page; every byte of the document is
+// converted, the font name's included, and 98, which has no character, is U+FFFD.
+TEST(BuildDocument, WritesUtf8OnRequest) {
+  ConversionState state;
+  state.font.TextFontName = "\xC0\xFF\xA8\x98,";
+  const std::string declared = Pairs({{9, "$ACADVER"}, {1, "AC1009"}, {9, "$INSUNITS"}, {70, "4"},
+                                      {9, "$MEASUREMENT"}, {70, "1"}});
+  const std::string font = "\xD0\x90\xD1\x8F\xD0\x81\xEF\xBF\xBD.";
+  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true, .utf8 = true}}), Head("", font, declared) + kTail);
+  EXPECT_EQ(BuildDocument(state, {.document = {.utf8 = true}}), Head("", font) + kTail);
+}
+
 TEST(BuildDocument, TwoBuildsOfOneStateAreIdentical) {
   const ConversionState state =
       Opened(PlotBuilder().Header(0, 0, 0, 0, 3, 1).CloseLayerTable().Line(3, 10, 20, 30, 40).Bytes(),
@@ -100,13 +121,14 @@ namespace {
 
 // A document of several pieces, with commas in a layer name and in texts, so
 // that pieces end in the middle of everything the comma pass reaches. A small
-// image is converted on one thread, a large one by the converters side by side.
+// image is converted on one thread whatever the options, a large one in chunks
+// on several.
 ConversionState ManyRecords(int records) {
   PlotBuilder plot;
-  plot.Header(0, 0, 0, 0, 3, 1).LayerEntry("A,B,C ", 1).CloseLayerTable().LayerSelect(1);
+  plot.Header(0, 0, 0, 0, 3, 1).LayerEntry("A,B,\x8F\xA1", 1).CloseLayerTable().LayerSelect(1);
   for (int i = 0; i < records; ++i) {
     plot.Line(static_cast<std::uint8_t>(i), i % 30000, 7, 300, i % 9000);
-    plot.Text(i % 3000, 5, 0, 20, 34, "a,b,,c");
+    plot.Text(i % 3000, 5, 0, 20, 34, "a,b,,c\x8F\xE0");
     plot.Polyline(1, {1, 2}, {{3, 4}, {5, 6}});
   }
   return Opened(std::move(plot).Bytes(), FontSettings{"f,1", 0.75, 1});
@@ -118,10 +140,13 @@ TEST_P(StreamDocumentTest, PiecesJoinedAreTheWholeDocument) {
   const ConversionState state = ManyRecords(GetParam());
   std::string streamed;
   std::size_t pieces = 0;
-  StreamDocument(state, [&](std::string_view piece) {
-    streamed += piece;
-    ++pieces;
-  });
+  StreamDocument(
+      state,
+      [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+      },
+      SaveOptions{4});
   const std::string whole = BuildDocument(state);
   EXPECT_GT(pieces, 3u);
   EXPECT_EQ(streamed.size(), whole.size());
@@ -134,12 +159,33 @@ TEST_P(StreamDocumentTest, PiecesJoinedAreTheWholeDocument) {
 TEST_P(StreamDocumentTest, AFailingSinkEndsTheSave) {
   const ConversionState state = ManyRecords(GetParam());
   int calls = 0;
-  EXPECT_THROW(StreamDocument(state,
-                              [&](std::string_view) {
-                                if (++calls == 2) throw std::runtime_error("disk full");
-                              }),
+  EXPECT_THROW(StreamDocument(
+                   state,
+                   [&](std::string_view) {
+                     if (++calls == 2) throw std::runtime_error("disk full");
+                   },
+                   SaveOptions{4}),
                std::runtime_error);
   EXPECT_EQ(calls, 2);
+}
+
+// Declared and UTF-8 documents streamed are the documents built; the UTF-8 one
+// is the 1251 one converted, less its code page.
+TEST_P(StreamDocumentTest, OptionsReachEveryPiece) {
+  const ConversionState state = ManyRecords(GetParam());
+  const std::string declared = BuildDocument(state, {.document = {.declare = true}});
+  const std::string codePage = "9\r\n$DWGCODEPAGE\r\n3\r\nANSI_1251\r\n";
+  std::string expected;
+  Cp1251ToUtf8(declared.substr(0, declared.find(codePage)), expected);
+  Cp1251ToUtf8(declared.substr(declared.find(codePage) + codePage.size()), expected);
+  EXPECT_NE(expected.find("\r\nA.B.\xD0\x9F\xD0\xB1\r\n"), std::string::npos);
+  for (const DocumentOptions options : {DocumentOptions{.declare = true}, DocumentOptions{.utf8 = true},
+                                        DocumentOptions{.declare = true, .utf8 = true}}) {
+    std::string streamed;
+    StreamDocument(state, [&](std::string_view piece) { streamed += piece; }, {.threads = 4, .document = options});
+    EXPECT_TRUE(streamed == BuildDocument(state, {.document = options})) << options.declare << options.utf8;
+  }
+  EXPECT_TRUE(BuildDocument(state, {.document = {.declare = true, .utf8 = true}}) == expected);
 }
 
 // 12,000 records make an image below a megabyte, 40,000 one above.

@@ -108,6 +108,7 @@ TEST(LoadPlotFile, ReadsAReadOnlyFile) {
   const auto path = folder.Write("ro.plt", PlotBuilder().Header(0, 0, 1, 1, 3, 1).Line(1, 2, 3, 4, 5).Bytes());
   std::filesystem::permissions(path, std::filesystem::perms::owner_read);
   EXPECT_EQ(LoadPlotFile(path).counts[0], 1u);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);  // Windows removes no read-only file
 }
 
 // An input larger than any plot file is refused: a regular file by its size,

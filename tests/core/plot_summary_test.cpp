@@ -1,8 +1,10 @@
 #include "plot/plot_summary.h"
+#include "save/open_plot.h"
 
 #include <gtest/gtest.h>
 
 #include "dxf/number_text.h"
+#include "plot/plot_format.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -27,11 +29,11 @@ class AnalysisTest : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(AnalysisTest, EditorAndUnitsDecideTheScales) {
   const HeaderCase& c = GetParam();
-  const LoadedPlot plot = LoadPlotBytes(PlotBuilder().Header(0, 0, 100, 0, c.units, c.editor).Bytes());
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+  const OpenedPlot plot = OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 0, 100, 0, c.units, c.editor).Bytes()), {});
+  const PlotAnalysis& analysis = plot.analysis;
   EXPECT_EQ(analysis.DrawingScale, c.drawingScale);
   EXPECT_EQ(analysis.ExtentsScale, c.extentsScale);
-  const InfoTexts texts = MakeInfoTexts(plot, analysis, ".");
+  const InfoTexts texts = MakeInfoTexts(plot, ".");
   EXPECT_EQ(texts[5], c.editorText);
   EXPECT_EQ(texts[3], "Xmax = " + NumberText(100 * c.extentsScale) + "  " + c.unitsText);
 }
@@ -58,8 +60,7 @@ TEST(InfoTexts, ShowEveryLabelExactly) {
                                 .Point(1, 1)
                                 .PadTo(2048)
                                 .Bytes();
-  const LoadedPlot plot = LoadPlotBytes(bytes);
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), ",");
+  const InfoTexts texts = MakeInfoTexts(OpenPlot(LoadPlotBytes(bytes), {}), ",");
   const InfoTexts expected = {
       "Размер файла  2048 Байт",
       "Xmin = -10   mm",
@@ -80,21 +81,16 @@ TEST(InfoTexts, ShowEveryLabelExactly) {
 }
 
 TEST(InfoTexts, ShowInchExtentsUnscaled) {
-  const LoadedPlot plot = LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes());
-  const InfoTexts texts = MakeInfoTexts(plot, AnalysePlot(plot.PlotImage), ".");
+  const InfoTexts texts = MakeInfoTexts(OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes()), {}), ".");
   EXPECT_EQ(texts[2], "Ymin = -1  inch");
   EXPECT_EQ(texts[3], "Xmax = 10000  inch");
 }
 
-TEST(InstallPlot, ReplacesThePlotAndKeepsTheFont) {
-  ConversionState state;
-  state.font = FontSettings{"txt", 0.69, 0.85};
-  state.LayerNames[9].name = "OLD   ";
+TEST(OpenPlot, MakesTheWholeStateWithTheFontTakenForTheOpen) {
   LoadedPlot plot = LoadPlotBytes(
       PlotBuilder().Header(0, 0, 0, 0, 3, 1).LayerEntry("TOP   ", 1).CloseLayerTable().Bytes());
   const std::string image = plot.PlotImage;
-  const PlotAnalysis analysis = AnalysePlot(image);
-  InstallPlot(state, std::move(plot), analysis);
+  const ConversionState state = OpenPlot(std::move(plot), FontSettings{"txt", 0.69, 0.85}).state;
   EXPECT_EQ(state.PlotImage, image);
   EXPECT_EQ(state.DrawingScale, 0.01);
   EXPECT_EQ(state.ExtentsScale, 0.01);
@@ -103,6 +99,20 @@ TEST(InstallPlot, ReplacesThePlotAndKeepsTheFont) {
   EXPECT_NE(state.LayerTableText.find("TOP   "), std::string::npos);
   EXPECT_EQ(state.font.TextFontName, "txt");
   EXPECT_EQ(state.font.FontHeightFactor, 0.69);
+}
+
+// Any tag of a kind that the converters or the summary know marks a plot file;
+// HP-GL, text and a header with nothing after it hold none.
+TEST(HoldsRecordTag, FindsAnyKnownTagAnywhere) {
+  const std::string header = PlotBuilder().Header(0, 0, 100, 100, 3, 1).Bytes();
+  EXPECT_FALSE(HoldsRecordTag(header));
+  EXPECT_FALSE(HoldsRecordTag("IN;SP1;PU0,0;PD1000,0,1000,1000;PU;SP0;"));
+  EXPECT_FALSE(HoldsRecordTag(header + "\x80\x80\xA4\x80\x96\x80\xA9\x7F"));  // no kind before the 80s
+  EXPECT_FALSE(HoldsRecordTag(std::string("\x80\xA8", 2)));                    // 80 first, kind last
+  for (std::uint8_t kind : {0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E}) {
+    EXPECT_TRUE(HoldsRecordTag(header + PlotBuilder().Tag(kind).Bytes())) << int(kind);
+    EXPECT_TRUE(HoldsRecordTag(PlotBuilder().Tag(kind).Zeros(30).Bytes())) << int(kind);
+  }
 }
 
 }  // namespace

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.h"
-#include "dxf/document.h"
+#include "plot/conversion_state.h"
+#include "save/document.h"
 #include "dxf/layer_table.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -66,14 +66,11 @@ Outcome OpenAndSave(const std::string& bytes) {
     return outcome;
   }
   outcome.loaded = true;
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
+  const OpenedPlot opened = OpenPlot(std::move(plot), {"romans", 0.75, 1.0});
   for (const std::string_view separator : {".", ","}) {
-    for (const std::string& text : MakeInfoTexts(plot, analysis, separator)) EXPECT_FALSE(text.empty());
+    for (const std::string& text : MakeInfoTexts(opened, separator)) EXPECT_FALSE(text.empty());
   }
-  ConversionState state;
-  state.font = {"romans", 0.75, 1.0};
-  InstallPlot(state, std::move(plot), analysis);
-  outcome.entities = Entities(BuildDocument(state));
+  outcome.entities = Entities(BuildDocument(opened.state));
   return outcome;
 }
 

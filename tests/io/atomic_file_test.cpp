@@ -1,10 +1,17 @@
 #include "io/atomic_file.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "io/windows_text.h"
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <csignal>
+#endif
 
 #include "core/test_files.h"
 
@@ -28,6 +35,7 @@ TEST(WriteFileAtomically, CreatesAndReplaces) {
   EXPECT_EQ(FilesIn(folder.path()), 1u) << "a temporary file was left behind";
 }
 
+#ifndef _WIN32  // the umask is POSIX's
 TEST(WriteFileAtomically, GivesTheFileTheModeOfANewFile) {
   ScratchFolder folder;
   const mode_t previous = ::umask(027);
@@ -37,6 +45,7 @@ TEST(WriteFileAtomically, GivesTheFileTheModeOfANewFile) {
   ASSERT_EQ(::stat((folder / "out.dxf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
+#endif
 
 TEST(WriteFileAtomically, AMissingFolderIsReported) {
   ScratchFolder folder;
@@ -44,10 +53,15 @@ TEST(WriteFileAtomically, AMissingFolderIsReported) {
     WriteFileAtomically(folder / "no" / "out.dxf", "x");
     FAIL() << "wrote into a missing folder";
   } catch (const WriteError& error) {
+#ifdef _WIN32
+    EXPECT_EQ(error.what(), SystemMessage(ERROR_PATH_NOT_FOUND));
+#else
     EXPECT_STREQ(error.what(), "No such file or directory");
+#endif
   }
 }
 
+#ifndef _WIN32  // the file size limit is POSIX's
 // A write that fails halfway (here: the file size limit, as a full disk would)
 // leaves the old file whole and no temporary file.
 TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile) {
@@ -71,6 +85,7 @@ TEST(WriteFileAtomically, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(ScratchFolder::Read(target), "the good drawing");
   EXPECT_EQ(FilesIn(folder.path()), 1u);
 }
+#endif
 
 TEST(WriteFileAtomically, ATargetThatIsAFolderIsReported) {
   ScratchFolder folder;

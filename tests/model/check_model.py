@@ -1,5 +1,8 @@
 """Holds plt2dxf against the plain model on generated plot files: structured
-drawings with every record kind, tags inside data, truncated ends, random bytes."""
+drawings with every record kind, tags inside data, truncated ends, random bytes,
+layer names and texts with every odd byte. Each file is converted as it is, with
+--declare and with --declare --utf8 (every seventh also with --utf8 alone), and
+what plt2dxf says on standard error is held against the model's warnings."""
 import os
 import random
 import subprocess
@@ -7,10 +10,18 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from plot_model import Model, summary  # noqa: E402
+from plot_model import Model, summary, warnings  # noqa: E402
 
-FONTS = [("romans", b"romans", 0.75, 1.0), ("italict", b"italict", 0.655, 1.12), ("Arial Cyr", b"Arial Cyr", 0.78, 0.75),
-         ("romand", b"romand", 0.746, 1.0), ("mine", b"mine", 0.75, 1.0), ("", b"", 0.75, 1.0)]
+# (the argument, the name the document holds, the two factors). A name that is
+# no UTF-8 is written as it stands; 98 has no character in 1251.
+FONTS = [(b"romans", b"romans", 0.75, 1.0), (b"italict", b"italict", 0.655, 1.12),
+         (b"Arial Cyr", b"Arial Cyr", 0.78, 0.75), (b"romand", b"romand", 0.746, 1.0), (b"mine", b"mine", 0.75, 1.0),
+         (b"", b"", 0.75, 1.0), ("Шрифт,1".encode(), "Шрифт,1".encode("cp1251"), 0.75, 1.0),
+         (b"f\x98\xc0\t", b"f\x98\xc0\t", 0.75, 1.0)]
+MODES = [[], ["--declare"], ["--declare", "--utf8"]]
+# Bytes of layer names: zero bytes, control bytes, what readers refuse, CP866
+# letters and box signs, a comma.
+NAME_BYTES = (b"AB ,\0\0\0\r\n\t\x01\x1f\x7f" + b'<>/\\":;?*|=`' + b"\x80\x8f\xa0\xaf\xe0\xef\xb3\xc4\xf1\xdb")
 INTERESTING_WORDS = [0, 1, 30000, 30001, 32767, 32768, 65535, 65436, 12345, 0xA880, 0x80A9, 0x7E80, 0x807F]
 
 
@@ -27,7 +38,9 @@ def record(rng):
     if kind == 0xA2:
         out = bytes([kind, 0x80, 0, 0]) + w(rng) + w(rng) + bytes([rng.choice([0, 1, 2, 3, 4, 9])])
         out += rng.randrange(300).to_bytes(2, "little") + bytes([rng.choice([25, 26, 27, 33, 34, 35, 41, 42, 43, 0, 28])])
-        chars = bytes(rng.randrange(1, 256) for _ in range(rng.randrange(12)))
+        odd = rng.random() < 0.3  # control bytes and CP866 letters more often than at random
+        chars = bytes(rng.choice(b"\t\x01\x1f\x7f\r\nAz \\\x80\xa5\xe3\xf1") if odd else rng.randrange(1, 256)
+                      for _ in range(rng.randrange(12)))
         return out + chars + (b"\0" if rng.random() < 0.9 else b"")
     if kind in (0xA3, 0x7E):
         out += w(rng) + w(rng)
@@ -48,7 +61,15 @@ def plot_file(rng):
     head += bytes([rng.choice([0, 2, 3, 255]), 0, rng.choice([0, 1, 2]), 0, 0, 0, 0, 0])
     layers = b""
     for _ in range(rng.randrange(5)):
-        name = bytes(rng.choice(b"AB ,\0\r\n\xc0") for _ in range(6))
+        style = rng.random()
+        if style < 0.25:  # a plain name padded with zero bytes
+            name = bytes(rng.choice(b"ABZ09_-") for _ in range(rng.randrange(7))).ljust(6, b"\0")
+        elif style < 0.3:
+            name = bytes(6)
+        elif style < 0.4:
+            name = bytes(rng.randrange(256) for _ in range(6))
+        else:
+            name = bytes(rng.choice(NAME_BYTES) for _ in range(6))
         layers += name + bytes([rng.choice([0, 1, 2, 3, 7, 15, 16, 50, 51]), 0])
     body = head + layers + bytes(8) + b"\xa9\x80"
     body += b"".join(record(rng) for _ in range(rng.randrange(1, 25)))
@@ -60,35 +81,54 @@ def plot_file(rng):
     return body
 
 
+def first_difference(got, want):
+    at = next((k for k in range(min(len(got), len(want))) if got[k] != want[k]), min(len(got), len(want)))
+    return "at byte %d: got %r, want %r" % (at, got[max(0, at - 60):at + 60], want[max(0, at - 60):at + 60])
+
+
+def check_file(plt2dxf, i, path, data):
+    """None when plt2dxf agrees with the model on this file in every mode, else what differs."""
+    name, font, hf, wf = FONTS[i % len(FONTS)]
+    model = Model(data, font, hf, wf)
+    said = warnings(data, path, name)
+    for mode in MODES + [["--utf8"]] if i % 7 == 0 else MODES:
+        result = subprocess.run([plt2dxf, *mode, "-f", name, "-o", "-", path], capture_output=True)
+        where = "file %d (font %r, %s)" % (i, name, " ".join(mode) or "default")
+        if result.returncode != 0:
+            return "%s: exit %d" % (where, result.returncode)
+        expected = model.document(declare="--declare" in mode, utf8="--utf8" in mode)
+        if result.stdout != expected:
+            return "%s: document differs %s" % (where, first_difference(result.stdout, expected))
+        if result.stderr != said:
+            return "%s: says %r, want %r" % (where, result.stderr, said)
+    if i % 5 == 0:  # the summary too, with the C locale's point
+        info = subprocess.run([plt2dxf, "-i", path], capture_output=True, env=dict(os.environ, LC_ALL="C"))
+        if info.stdout != summary(data):
+            return "file %d: summary differs %s" % (i, first_difference(info.stdout, summary(data)))
+    return None
+
+
 def main():
     plt2dxf, count = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 400
     rng = random.Random(20261218)
-    failures = 0
+    failures = checked = 0
     with tempfile.TemporaryDirectory() as folder:
         for i in range(count):
             data = plot_file(rng)
-            name, font, hf, wf = FONTS[i % len(FONTS)]
             path = os.path.join(folder, "f%d.plt" % i)
             with open(path, "wb") as f:
                 f.write(data)
-            result = subprocess.run([plt2dxf, "-f", name, "-o", "-", path], capture_output=True)
-            expected = Model(data, font, hf, wf).document()
-            if i % 5 == 0:  # the summary too, with the C locale's point
-                info = subprocess.run([plt2dxf, "-i", path], capture_output=True, env=dict(os.environ, LC_ALL="C"))
-                if info.stdout != summary(data):
-                    result, expected = info, summary(data)
-            if result.returncode != 0 or result.stdout != expected:
-                failures += 1
-                keep = os.path.join(os.environ.get("MODEL_KEEP", folder), "failed%d.plt" % i)
-                with open(keep, "wb") as f:
-                    f.write(data)
-                got = result.stdout
-                at = next((k for k in range(min(len(got), len(expected))) if got[k] != expected[k]), min(len(got), len(expected)))
-                print("model: file %d (font %r) differs at byte %d: got %r, want %r" %
-                      (i, name, at, got[at - 60:at + 60], expected[at - 60:at + 60]))
-                if failures > 5:
-                    break
-    print("model: %d passed, %d failed" % (count - failures if failures <= 5 else i + 1 - failures, failures))
+            checked += 1
+            fault = check_file(plt2dxf, i, path, data)
+            if fault is None:
+                continue
+            failures += 1
+            print("model: " + fault)
+            with open(os.path.join(os.environ.get("MODEL_KEEP", folder), "failed%d.plt" % i), "wb") as f:
+                f.write(data)
+            if failures > 5:
+                break
+    print("model: %d passed, %d failed" % (checked - failures, failures))
     return 1 if failures else 0
 
 

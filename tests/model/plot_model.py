@@ -53,7 +53,48 @@ def pair(code, value):
 
 
 def safe(name):
+    """The font name: only line breaks are written as blanks."""
     return name.replace(b"\r", b" ").replace(b"\n", b" ")
+
+
+REFUSED_IN_NAMES = b'<>/\\":;?*|=`'
+
+
+def layer_name(six):
+    """A layer table entry's six bytes as every layer name is written."""
+    kept = six
+    while kept.endswith(b"\0"):  # 1. trailing zero bytes go
+        kept = kept[:-1]
+    if kept == b"":  # 4. nothing left
+        return b"_"
+    name = b""
+    for b in kept:
+        c = ord("_") if b == 0 else Model.char(b)  # 2. the text characters; an inner zero is _
+        if c in REFUSED_IN_NAMES:  # 3. what readers refuse
+            c = ord("_")
+        name += bytes([c])
+    return name
+
+
+# Named with --declare, in this order, at the very start of the HEADER section.
+DECLARED = [("$ACADVER", 1, "AC1009"), ("$DWGCODEPAGE", 3, "ANSI_1251"), ("$INSUNITS", 70, "4"),
+            ("$MEASUREMENT", 70, "1")]
+FONT_NAMES = ["romans", "complex", "txt", "Arial Cyr", "Courier New Cyr", "Times New Roman Cyr", "MS Sans Serif",
+              "MS Serif", "spdswin", "romanc", "romand", "romant", "scripts", "scriptc", "simplex", "italic",
+              "italicc", "italict", "monotxt", "System", "Fixedsys", "Small Fonts", "PROMT Helv Cyr", ""]
+TAG_KINDS = (0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E)
+
+
+def warnings(img, path, font_argument):
+    """What plt2dxf says on standard error when it converts img under the font argument (bytes)."""
+    out = b""
+    if font_argument not in [name.encode("utf-8") for name in FONT_NAMES]:
+        out += (b'plt2dxf: warning: font "' + font_argument +
+                b'" is not in the font list; written as given with the factors 0.75 and 1\n')
+    if not any(img[p + 1] == 0x80 and img[p] in TAG_KINDS for p in range(len(img) - 1)):
+        out += (b"plt2dxf: " + path.encode() +
+                b": warning: no drawing records; is this a plot file of PC-CARDS or PC-CAPS?\n")
+    return out
 
 
 class Model:
@@ -68,7 +109,7 @@ class Model:
         p = 20
         while p + 9 < len(img) and not (img[p + 8] == 0xA9 and img[p + 9] == 0x80):
             n = img[p + 6]
-            name = safe(img[p:p + 6])
+            name = layer_name(img[p:p + 6])
             colour = COLOURS.get(n, "7")
             if 1 <= n <= 50:
                 self.names[n] = name
@@ -160,7 +201,7 @@ class Model:
 
     @staticmethod
     def char(b):
-        if b in (0x0A, 0x0D):
+        if b <= 0x1F or b == 0x7F:
             return 0x20
         if b == 0x5C:
             return 0x2F
@@ -228,7 +269,7 @@ class Model:
             out += self.vertex(L, *first) + pair(0, "SEQEND")
         return out
 
-    def document(self):
+    def document(self, declare=False, utf8=False):
         head = [(0, "SECTION"), (2, "HEADER"), (9, "$TEXTSTYLE"), (7, "ANT08"), (9, "$CELTYPE"), (6, "BYLAYER"),
                 (9, "$CECOLOR"), (62, "256"), (0, "ENDSEC"), (0, "SECTION"), (2, "TABLES"), (0, "TABLE"),
                 (2, "LTYPE"), (70, "1"), (0, "LTYPE"), (2, "CONTINUOUS"), (70, "64"), (3, "Solid Line"),
@@ -236,12 +277,16 @@ class Model:
         mid = [(0, "LAYER"), (2, "Text"), (70, "0"), (62, "7"), (6, "CONTINUOUS"), (0, "LAYER"), (2, "Poligon"),
                (70, "0"), (62, "101"), (6, "CONTINUOUS"), (0, "ENDTAB"), (0, "TABLE"), (2, "STYLE"), (70, "15"),
                (0, "STYLE"), (2, "ANT08"), (70, "0"), (40, "0.0"), (41, "1.0"), (50, "0.0"), (71, "0"), (42, "3.0")]
+        declared = [v for v in DECLARED if declare and not (utf8 and v[0] == "$DWGCODEPAGE")]
+        head = head[:2] + [p for name, code, value in declared for p in ((9, name), (code, value))] + head[2:]
         doc = b"".join(pair(c, v) for c, v in head) + self.layer_text + b"".join(pair(c, v) for c, v in mid)
         doc += pair(3, safe(self.font)) + pair(0, "ENDTAB") + pair(0, "ENDSEC") + pair(0, "SECTION") + pair(2, "ENTITIES")
         doc += self.lines() + self.circles() + self.rectangles() + self.texts() + self.filled() + self.arcs()
         doc += self.vertex_records(KIND_POLYGON, b"Poligon") + self.vertex_records(KIND_POLYLINE, "common")
         doc += pair(0, "ENDSEC") + pair(0, "EOF")
-        return doc.replace(b",", b".")
+        doc = doc.replace(b",", b".")
+        # Python's own code page table: 98 is the one byte it has no character for.
+        return doc.decode("cp1251", errors="replace").encode("utf-8") if utf8 else doc
 
 
 def summary(img):

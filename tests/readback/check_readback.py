@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""Converts the bundled examples and a fixture of every record kind with plt2dxf and reads
-the DXF back, both as raw group pairs and with ezdxf, a real DXF reader.
+"""Converts the bundled examples, a fixture of every record kind and one of layer names
+with every odd byte with plt2dxf and reads the DXF back: as raw group pairs, and with two
+real DXF readers, ezdxf and GDAL's ogrinfo.
 
     check_readback.py PLT2DXF SCRATCH_DIR
 
@@ -11,7 +12,12 @@ examples/make_examples.py and the conversion rules, never from the converter's o
   its group codes, its fixed texts and its numbers (to 1e-9), the end;
 - a few records as whole group text, worked out by hand;
 - what ezdxf reads (its audit passes such files silently, so the counts are the check):
-  the entity counts by type and layer, the decoded Cyrillic texts, the geometry.
+  the entity counts by type and layer, the decoded Cyrillic texts, the geometry; told
+  the code page for the plain document, untold for one converted with --declare (whose
+  version, code page and units it must find), and told UTF-8 for --declare --utf8;
+- what ogrinfo reads: it must open the file (it refuses a whole file at a zero or
+  control byte), and find the features by layer and the texts, in its default code page
+  (1252) for the plain document and in 1251 for --declare.
 
 Exits 1 on any mismatch, after a line "readback: N passed, M failed".
 """
@@ -21,6 +27,7 @@ import fractions
 import math
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -104,14 +111,20 @@ HAND_WORKED = {
 
 
 def dxf_name(raw):
-    """A name as the document writes it: line breaks as blanks, commas as points."""
-    return raw.replace(b"\r", b" ").replace(b"\n", b" ").replace(b",", b".")
+    """A layer table entry's six bytes as the document writes the name: trailing zeros
+    dropped, each byte as in texts, an inner zero and each character that readers refuse
+    as "_", "_" for nothing left, commas as points."""
+    raw = raw.rstrip(b"\0")
+    name = bytes(ord("_") if b == 0 else text_byte(b) for b in raw) or b"_"
+    for refused in b'<>/\\":;?*|=`':
+        name = name.replace(bytes([refused]), b"_")
+    return name.replace(b",", b".")
 
 
 def text_byte(b):
     """One character byte of a text record as the DXF carries it (before the comma pass)."""
-    if b in (0x0D, 0x0A):
-        return 0x20  # a line break would split the document's lines
+    if b < 0x20 or b == 0x7F:
+        return 0x20  # control bytes: line breaks would split the document's lines
     if b == 0x5C:
         return 0x2F
     if b < 0x80:
@@ -331,9 +344,10 @@ def check_hand_worked(data, name):
     return faults
 
 
-def read_with_ezdxf(path):
+def read_with_ezdxf(path, encoding):
+    """ezdxf's strict reader, told the encoding unless it is None."""
     try:
-        return ezdxf.readfile(path, encoding="cp1251"), None
+        return (ezdxf.readfile(path, encoding=encoding) if encoding else ezdxf.readfile(path)), None
     except ezdxf.DXFStructureError as error:
         from ezdxf import recover
         doc, _ = recover.readfile(path)
@@ -380,13 +394,16 @@ def entity_faults(i, e, want):
     return [f"{label}: unknown kind"]
 
 
-def check_ezdxf(path, plot, entities):
-    """Counts by type and layer, the layer table, the texts and the geometry."""
-    doc, note = read_with_ezdxf(path)
-    if note:
-        print(f"note {plot.name}: {note}")
+def check_ezdxf(path, plot, entities, encoding="cp1251", declared=False):
+    """Counts by type and layer, the layer table, the texts and the geometry; for a
+    declared document also the version, code page and units that ezdxf found."""
+    doc, note = read_with_ezdxf(path, encoding)
+    faults = [note] if note else []
+    if declared:
+        found = (doc.dxfversion, doc.encoding, doc.header.get("$INSUNITS"), doc.header.get("$MEASUREMENT"))
+        if found != ("AC1009", "cp1251", 4, 1):
+            faults.append(f"version, code page, units and measurement read as {found}")
     got = list(doc.modelspace())
-    faults = []
     counts = collections.Counter((e.dxftype(), e.dxf.layer) for e in got)
     want_counts = collections.Counter((e.kind, e.layer.decode("cp1251")) for e in entities)
     for key in sorted(set(counts) | set(want_counts)):
@@ -428,6 +445,88 @@ class Results:
             print(f"ok   {label}")
 
 
+def ogr_features(path):
+    """Layer names and texts of the features that ogrinfo reads, in file order, as it
+    decodes them (its output is UTF-8); or the fault."""
+    run = subprocess.run(["ogrinfo", "-ro", "-q", "-al", path], capture_output=True)
+    if run.returncode != 0 or b"ERROR" in run.stderr:
+        return None, f"ogrinfo refused the file: exit {run.returncode}, {run.stderr.decode(errors='replace')}"
+    layers, texts = [], []
+    for line in run.stdout.decode("utf-8").split("\n"):
+        if line.startswith("  Layer (String) = "):
+            layers.append(line[len("  Layer (String) = "):])
+        elif line.startswith("  Text (String) = "):
+            texts.append(line[len("  Text (String) = "):])
+    return (layers, texts), None
+
+
+def check_ogr(path, entities, code_page):
+    """ogrinfo opens the file and finds one feature per entity on its layer, and the texts,
+    the names and texts decoded in code_page (its default, 1252, when nothing is declared)."""
+    read, fault = ogr_features(path)
+    if fault:
+        return [fault]
+    layers, texts = read
+    faults = []
+    counts = collections.Counter(layers)
+    want_counts = collections.Counter(e.layer.decode(code_page) for e in entities)
+    for key in sorted(set(counts) | set(want_counts)):
+        if counts[key] != want_counts[key]:
+            faults.append(f"features on {key!r}: read {counts[key]}, expected {want_counts[key]}")
+    want_texts = [e.values["chars"].decode(code_page) for e in entities if e.kind == "TEXT"]
+    if texts != want_texts:
+        faults.append(f"texts {texts}, expected {want_texts}")
+    return faults
+
+
+def convert(plt2dxf, source, target, *options):
+    if os.path.exists(target):
+        os.remove(target)
+    run = subprocess.run([plt2dxf, "-q", *options, "-o", target, source], capture_output=True)
+    if run.returncode == 0 and os.path.exists(target):
+        return []
+    return [f"exit {run.returncode}: {run.stderr.decode(errors='replace')}"]
+
+
+def check_plain(results, plt2dxf, source, target, plot, entities, have_ogr):
+    """The document as it stands: group by group, and read by both readers."""
+    faults = convert(plt2dxf, source, target)
+    results.check(f"{plot.name}: plt2dxf converts it", lambda: faults)
+    if faults:
+        return
+    with open(target, "rb") as f:
+        data = f.read()
+    results.check(f"{plot.name}: document, pair by pair", check_document, data, plot, entities)
+    if plot.name in HAND_WORKED:
+        results.check(f"{plot.name}: records worked out by hand", check_hand_worked, data, plot.name)
+    results.check(f"{plot.name}: ezdxf reads the entities and texts told 1251",
+                  check_ezdxf, target, plot, entities)
+    if have_ogr:
+        results.check(f"{plot.name}: ogrinfo reads the features and texts in its default 1252",
+                      check_ogr, target, entities, "cp1252")
+
+
+def check_declared(results, plt2dxf, source, scratch, plot, entities, have_ogr):
+    """With --declare the readers need not be told the code page; with --utf8 too, ezdxf
+    is told UTF-8."""
+    for suffix, options in (("-declare", ["--declare"]), ("-utf8", ["--declare", "--utf8"])):
+        path = os.path.join(scratch, plot.name + suffix + ".dxf")
+        label = f"{plot.name} {' '.join(options)}"
+        faults = convert(plt2dxf, source, path, *options)
+        results.check(f"{label}: plt2dxf converts it", lambda: faults)
+        if faults:
+            continue
+        if "--utf8" in options:
+            results.check(f"{label}: ezdxf reads the entities and texts told UTF-8",
+                          check_ezdxf, path, plot, entities, "utf-8")
+            continue
+        results.check(f"{label}: ezdxf reads the entities and texts told nothing",
+                      check_ezdxf, path, plot, entities, None, True)
+        if have_ogr:
+            results.check(f"{label}: ogrinfo reads the features and texts in 1251 told nothing",
+                          check_ogr, path, entities, "cp1251")
+
+
 def main(argv):
     if len(argv) != 3:
         print("usage: check_readback.py PLT2DXF SCRATCH_DIR", file=sys.stderr)
@@ -436,11 +535,14 @@ def main(argv):
     os.makedirs(scratch, exist_ok=True)
     results = Results()
     examples_dir = os.path.join(HERE, "..", "..", "examples")
-    for make in mx.EXAMPLES + (mx.every_record,):
+    have_ogr = shutil.which("ogrinfo") is not None
+    results.check("ogrinfo is there", lambda: [] if have_ogr else [
+        "ogrinfo not found: scripts/install-deps installs gdal-bin"])
+    for make in mx.EXAMPLES + (mx.every_record, mx.odd_names):
         plot = make()
         image = plot.image()
         source = os.path.join(examples_dir, plot.name + ".plt")
-        if make is mx.every_record:
+        if make not in mx.EXAMPLES:
             source = os.path.join(scratch, plot.name + ".plt")
             with open(source, "wb") as out:
                 out.write(image)
@@ -449,26 +551,10 @@ def main(argv):
                 committed = f.read()
             results.check(f"{plot.name}: committed file matches make_examples.py", lambda: (
                 [] if committed == image else ["run examples/make_examples.py"]))
-        target = os.path.join(scratch, plot.name + ".dxf")
-        if os.path.exists(target):
-            os.remove(target)
-        run = subprocess.run([plt2dxf, "-q", "-o", target, source], capture_output=True)
-        converted = run.returncode == 0 and os.path.exists(target)
-        results.check(f"{plot.name}: plt2dxf converts it", lambda: (
-            [] if converted else
-            [f"exit {run.returncode}: {run.stderr.decode(errors='replace')}"]))
-        if not converted:
-            continue
-        with open(target, "rb") as f:
-            data = f.read()
         entities = expected_entities(plot)
-        results.check(f"{plot.name}: document, pair by pair",
-                      check_document, data, plot, entities)
-        if plot.name in HAND_WORKED:
-            results.check(f"{plot.name}: records worked out by hand",
-                          check_hand_worked, data, plot.name)
-        results.check(f"{plot.name}: ezdxf reads the entities and texts",
-                      check_ezdxf, target, plot, entities)
+        check_plain(results, plt2dxf, source, os.path.join(scratch, plot.name + ".dxf"), plot, entities,
+                    have_ogr)
+        check_declared(results, plt2dxf, source, scratch, plot, entities, have_ogr)
     print(f"readback: {results.passed} passed, {results.failed} failed")
     return 1 if results.failed else 0
 

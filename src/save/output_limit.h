@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "convert/conversion_state.h"
-#include "dxf/document.h"
+#include "plot/conversion_state.h"
+#include "save/document.h"
 
 namespace quernel {
 
@@ -45,6 +45,6 @@ DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink);
 
 // The whole document in memory, the bytes of BuildDocument, made in pieces so
 // that it stops at the limit instead of filling the memory.
-std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit);
+std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit, const SaveOptions& options = {});
 
 }  // namespace quernel

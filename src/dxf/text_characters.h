@@ -8,16 +8,17 @@
 namespace quernel {
 
 // The written byte for every plot byte. 00 ends the characters and is never
-// looked up. Fault mend: CR (0D) and LF (0A) become blanks (20), so that a
-// text can neither break the document's lines nor inject DXF groups.
+// looked up. Every control byte, 01 to 1F and 7F, becomes a blank (20): CR
+// and LF would break the document's lines (and could start DXF groups), and
+// readers refuse files with any of the others.
 constexpr std::array<char, 256> MakeTextCharacterTable() {
   std::array<char, 256> t{};
   auto set = [&t](int from, int to, int value) {
     for (int b = from; b <= to; ++b) t[b] = static_cast<char>(value);
   };
   for (int b = 0x01; b <= 0x7F; ++b) t[b] = static_cast<char>(b);
-  set(0x0A, 0x0A, 0x20);
-  set(0x0D, 0x0D, 0x20);
+  set(0x01, 0x1F, 0x20);
+  set(0x7F, 0x7F, 0x20);
   set(0x5C, 0x5C, 0x2F);
   for (int b = 0x80; b <= 0xAF; ++b) t[b] = static_cast<char>(b + 0x40);
   set(0xB0, 0xB2, 0x20);

@@ -1,4 +1,4 @@
-#include "dxf/output_limit.h"
+#include "save/output_limit.h"
 
 #include <algorithm>
 #include <charconv>
@@ -71,14 +71,14 @@ DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
   };
 }
 
-std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit) {
+std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit, const SaveOptions& options) {
   std::string document;
   // Room for what a plot of records side by side writes, so that the usual
   // document is never copied while it grows; only overlapping records grow
   // it further, and never past the limit.
   const std::uintmax_t usual = 40 * std::uintmax_t{state.PlotImage.size()} + 65536;
   document.reserve(static_cast<std::size_t>(std::min({usual, limit, std::uintmax_t{document.max_size()}})));
-  StreamDocument(state, LimitedSink(limit, [&document](std::string_view piece) { document += piece; }));
+  StreamDocument(state, LimitedSink(limit, [&document](std::string_view piece) { document += piece; }), options);
   return document;
 }
 

@@ -1,14 +1,13 @@
-#include "dxf/output_limit.h"
+#include "save/output_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert/converters.h"
-#include "dxf/document.h"
 #include "plot/plot_loader.h"
-#include "plot/plot_summary.h"
+#include "save/document.h"
+#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -75,12 +74,7 @@ TEST(OutputLimit, TheSinkStopsBeforeThePieceThatPassesTheLimit) {
 }
 
 ConversionState Loaded(const std::string& bytes) {
-  LoadedPlot plot = LoadPlotBytes(bytes);
-  const PlotAnalysis analysis = AnalysePlot(plot.PlotImage);
-  ConversionState state;
-  state.font = {"romans", 0.75, 1.0};
-  InstallPlot(state, std::move(plot), analysis);
-  return state;
+  return OpenPlot(LoadPlotBytes(bytes), {"romans", 0.75, 1.0}).state;
 }
 
 TEST(OutputLimit, TheWindowsDocumentIsTheWholeDocument) {
@@ -115,7 +109,8 @@ TEST(OutputLimit, PackedTagsStopAtTheDefaultLimit) {
         OutputLimitExceeded)
         << testing::PrintToString(shape);
     EXPECT_LE(handed, limit);
-    EXPECT_GT(handed, limit - 2 * ConvertContext::kStreamPiece);
+    // Pieces are of a megabyte at most: the save stops within one of the limit.
+    EXPECT_GT(handed, limit - 2 * (std::uintmax_t{1} << 20));
   }
 }
 

@@ -1,0 +1,22 @@
+// What program start adds to the window: Qt's own texts in Russian, and the
+// file named on the command line.
+#pragma once
+
+#include <QString>
+
+class QCoreApplication;
+
+namespace quernel {
+
+class TForm1;
+
+// Installs Qt's Russian translation, from where Qt keeps its translations, so
+// that its file dialogs and message box buttons speak the window's language.
+// False when that translation is not installed.
+bool LoadQtTranslation(QCoreApplication& application);
+
+// Opens the file in the form as soon as the message loop runs: the window is
+// shown first, and a failure's message box stands over it.
+void OpenAtStart(TForm1& form, const QString& path);
+
+}  // namespace quernel

@@ -1,0 +1,104 @@
+// The save in chunks and on threads: the same bytes as one walk on the
+// calling thread, whatever lies on the seams between chunks, and a prompt
+// stop when the sink gives up.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "dxf/layer_table.h"
+#include "save/document.h"
+#include "save/open_plot.h"
+#include "support/plot_builder.h"
+
+namespace quernel {
+namespace {
+
+using test::PlotBuilder;
+
+ConversionState StateOf(std::string bytes) {
+  return OpenPlot(LoadPlotBytes(std::move(bytes)), FontSettings{"romans", 0.75, 1.0}).state;
+}
+
+// Random records of every kind on layers 1 to 3 and 16, with layer selects
+// in between and records cut short, so that every kind of record and every
+// layer change meets some seam.
+std::string RandomPlot(std::mt19937& random, int records) {
+  PlotBuilder b;
+  b.Header(0, 0, 4000, 3000, test::kUnitsMillimetre, test::kEditorCards);
+  b.LayerEntry("TOP   ", 1).LayerEntry("B,OT  ", 2).LayerEntry("", 3).CloseLayerTable();
+  std::uniform_int_distribution<int> kind(0, 11);
+  std::uniform_int_distribution<int> word(0, 65535);
+  const auto w = [&] { return word(random); };
+  for (int i = 0; i < records; ++i) {
+    switch (kind(random)) {
+      case 0: b.LayerSelect(static_cast<std::uint8_t>(1 + random() % 3)); break;
+      case 1: b.LayerSelect(16); break;
+      case 2: b.Line(static_cast<std::uint8_t>(random() % 4), w(), w(), w(), w()); break;
+      case 3: b.Circle(static_cast<std::uint8_t>(random() % 3), w(), w(), w(), random() % 2 ? 0xA5 : 0x7F); break;
+      case 4: b.Arc(static_cast<std::uint8_t>(random() % 4), w() % 200, w() % 200, w() % 200, w() % 200, w() % 200, w() % 200); break;
+      case 5: b.Rectangle(static_cast<std::uint8_t>(random() % 4), w(), w(), w(), w()); break;
+      case 6: b.FilledRectangle(static_cast<std::uint8_t>(random() % 4), w(), w(), w(), w()); break;
+      case 7: b.Text(w(), w(), static_cast<std::uint8_t>(random() % 4), static_cast<std::uint16_t>(w() % 300),
+                     static_cast<std::uint8_t>(25 + random() % 19), "a,b\xE0"); break;
+      case 8: b.Polygon(static_cast<std::uint8_t>(random() % 3), {w(), w()}, {{w(), w()}, {w(), w()}}, random() % 2 ? 0x80 : 0x7E); break;
+      case 9: b.Polyline(static_cast<std::uint8_t>(random() % 3), {w(), w()}, {{w(), w()}}, random() % 2 ? 0x7F : 0); break;
+      case 10: b.Raw({0xA3, 0x80, 0x01}); break;  // a tag inside the next record's data
+      default: b.Byte(static_cast<std::uint8_t>(random())); break;
+    }
+  }
+  return b.Bytes();
+}
+
+TEST(ParallelSave, ChunksAndThreadsWriteTheSameBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 20; ++round) {
+    const ConversionState state = StateOf(RandomPlot(random, 200));
+    const std::string serial = BuildDocument(state);
+    for (const SaveOptions options : {SaveOptions{1, 1}, SaveOptions{1, 13}, SaveOptions{2, 7},
+                                      SaveOptions{4, 64}, SaveOptions{8, 1000}}) {
+      ASSERT_EQ(BuildDocument(state, options), serial)
+          << "round " << round << ", " << options.threads << " threads, chunks of " << options.chunkSize;
+    }
+  }
+}
+
+// Texts count only the layer selects at 29 and after; one at 20 (inside the
+// layer table's reach) must not put a later chunk's texts on "Text".
+TEST(ParallelSave, TextsIgnoreEarlyLayerSelectsInEveryChunk) {
+  PlotBuilder b;
+  b.Header(0, 0, 1, 1, test::kUnitsInch, test::kEditorCaps).Raw({0xA9, 0x80, 0, 1}).PadTo(40);
+  for (int i = 0; i < 20; ++i) b.Text(i, i, 0, 10, 34, "X");
+  const ConversionState state = StateOf(b.Bytes());
+  const std::string serial = BuildDocument(state);
+  EXPECT_EQ(serial.find("8\r\nText\r\n"), std::string::npos);
+  EXPECT_EQ(BuildDocument(state, SaveOptions{3, 17}), serial);
+}
+
+// Packed polygon tags: every polygon runs to the end of the file, so the
+// document grows with the square of the file. A sink that gives up at the
+// first piece must end the save at once, not after the gigabytes.
+TEST(ParallelSave, StopsAtTheFirstSinkError) {
+  std::string bytes = PlotBuilder().Header(0, 0, 1, 1, 3, 1).Bytes();
+  for (int i = 0; i < 100000; ++i) bytes += "\xA3\x80";
+  const ConversionState state = StateOf(bytes);
+  for (const unsigned threads : {1u, 4u}) {
+    std::size_t handed = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(StreamDocument(
+                     state,
+                     [&handed](std::string_view piece) {
+                       handed += piece.size();
+                       if (handed > (std::size_t{8} << 20)) throw std::runtime_error("disk full");
+                     },
+                     SaveOptions{threads}),
+                 std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << threads << " threads";
+    EXPECT_LE(handed, std::size_t{16} << 20);
+  }
+}
+
+}  // namespace
+}  // namespace quernel
