@@ -84,7 +84,9 @@ def read_fifo(path, timeout=10):
         os.close(fd)
 
 
-class Plt2dxfTest(unittest.TestCase):
+class ScratchFolderTest(unittest.TestCase):
+    """A test with a folder of its own, removed afterwards."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.dir = self.folder.name
@@ -101,6 +103,9 @@ class Plt2dxfTest(unittest.TestCase):
     def read(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
+
+
+class Plt2dxfTest(ScratchFolderTest):
 
     def test_writes_next_to_the_input_and_replaces(self):
         source = self.write("board.PLT", plot(line(1, 0, 0, 100, 100)))
@@ -304,6 +309,223 @@ class Plt2dxfTest(unittest.TestCase):
                     self.assertEqual(output, b"", "no progress line with -q")
 
 
+@unittest.skipIf(WINDOWS, "devices, pipes, signals, /dev/zero and mounts are POSIX's")
+class HostileInputTest(ScratchFolderTest):
+    """Hostile input and odd targets: packed tags, endless inputs, standard
+    input, devices, pipes, full disks, closed pipes, the longest names."""
+
+    def test_packed_tags_stop_at_the_output_limit(self):
+        # Each tag starts a record whose data are the tags after it: the
+        # document grows with the square of the file (10 KB would give 282 MB).
+        cases = [(b"\xa3\x80", 10240, "65"), (b"\xa2\x80", 102400, "73.8"),
+                 (b"\xa3\x80\xa2\x80\x7e\x80", 65536, "70.3")]
+        for tags, size, megabytes in cases:
+            with self.subTest(tags=tags, size=size):
+                source = self.write("packed.plt", packed(tags, size))
+                target = os.path.join(self.dir, "out.dxf")
+                started = time.monotonic()
+                result = run("-o", target, source, timeout=30)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed %s MB (--max-output); "
+                                 "nothing written\n" % (source, megabytes))
+                self.assertLess(time.monotonic() - started, 10)
+                self.assertEqual(os.listdir(self.dir), ["packed.plt"])
+
+    def test_max_output(self):
+        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(200)]))
+        document = run("-o", "-", source).stdout
+        small = self.write("small.plt", packed(b"\xa3\x80", 2048))
+        target = os.path.join(self.dir, "out.dxf")
+        cases = [(["--max-output", str(len(document))], source, 0),  # exactly the document: written
+                 (["--max-output", str(len(document) - 1)], source, 1),
+                 (["--max-output", "1K"], source, 1), (["--max-output", "1k"], source, 1),
+                 (["--max-output", "1M"], source, 0), (["--max-output", "1G"], source, 0),
+                 (["--max-output", "none"], small, 0), (["--max-output", "1M"], small, 1)]
+        for args, plot_file, status in cases:
+            with self.subTest(args=args, plot=plot_file):
+                result = run(*args, "-o", target, plot_file)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(os.path.exists(target), status == 0)
+                if status == 0:
+                    os.remove(target)
+        self.assertEqual(run("--max-output", "1K", "-o", "-", source).stderr.decode(),
+                         "plt2dxf: %s: the DXF would exceed 0 MB (--max-output); what was written is incomplete\n"
+                         % source)
+        self.assertGreater(os.path.getsize(small), 2000)
+        self.assertGreater(len(run("--max-output", "none", "-o", "-", small).stdout), 8 << 20,
+                           "the packed file makes more than the limit would let through")
+
+    def test_messages_say_what_is_wrong_in_one_line(self):
+        source = self.write("a.plt", plot())
+        usage = [
+            ([], "no plot file given"),
+            (["-j", "0", source], '--jobs: N is a whole number from 1 to 1024, not "0"'),
+            (["-j", "abc", source], '--jobs: N is a whole number from 1 to 1024, not "abc"'),
+            (["--max-output", "0", source], '--max-output: SIZE is a whole number above 0'),
+            (["--max-output", "12X", source], '--max-output: SIZE is a whole number above 0'),
+            (["--max-output", "99999999999999999999", source], '--max-output: SIZE is a whole number above 0'),
+            (["--no-such-option", source], "--no-such-option"),
+            (["-o", "x", "-O", self.dir, source], "--output excludes --output-dir"),
+            (["-", "-", "-O", self.dir], 'standard input ("-") can be read only once'),
+            (["/dev/stdin"], "/dev/stdin: not a regular file; name its DXF with -o FILE or -O DIR"),
+            (["-"], "standard input: not a regular file; name its DXF with -o FILE or -O DIR"),
+            (["/dev/zero"], "/dev/zero: not a regular file"),
+        ]
+        for args, reason in usage:
+            with self.subTest(args=args):
+                with open(source, "rb") as stdin:
+                    result = run(*args, stdin=stdin, capture_output=True)
+                self.assertEqual(result.returncode, 2)
+                text = result.stderr.decode()
+                self.assertTrue(text.startswith("plt2dxf: ") and text.count("\n") == 1, text)
+                self.assertIn(reason, text)
+                self.assertLess(len(text), 200)
+        os.mkdir(os.path.join(self.dir, "sub"))
+        failures = [
+            (["-o", os.path.join(self.dir, "sub") + "/", source], "the output %s/sub/ is a folder" % self.dir),
+            (["-o", os.path.join(self.dir, "sub"), source], "the output %s/sub is a folder" % self.dir),
+            (["-O", source, source], "the output folder %s is not a folder" % source),
+        ]
+        for args, reason in failures:
+            with self.subTest(args=args):
+                result = run("-q", *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().count("\n"), 1)
+                self.assertIn("plt2dxf: %s: %s" % (source, reason), result.stderr.decode())
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "sub"])
+
+    def test_standard_input(self):
+        source = self.write("a.plt", plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)]))
+        expected = run("-o", "-", source).stdout
+        os.mkdir(os.path.join(self.dir, "out"))
+        for args in (["-o", "-", "-"], ["-o", "-", "/dev/stdin"]):
+            with self.subTest(args=args), open(source, "rb") as stdin:
+                self.assertEqual(run(*args, stdin=stdin, capture_output=True).stdout, expected)
+        with open(source, "rb") as stdin:  # through a pipe, not a file
+            feeder = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE)
+            result = run("-O", os.path.join(self.dir, "out"), "-", stdin=feeder.stdout, capture_output=True)
+            feeder.stdout.close()
+            feeder.wait()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.read("out/stdin.dxf"), expected)
+        with open(source, "rb") as stdin:
+            self.assertIn("Размер файла  %d Байт" % len(plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)])),
+                          run("-i", "-", stdin=stdin, capture_output=True).stdout.decode())
+        with open(os.devnull, "rb") as stdin:
+            result = run("-o", "-", "-", stdin=stdin, capture_output=True)
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "plt2dxf: standard input: not a plot file: 0 bytes, a plot file has at least 15\n"))
+
+    def test_an_endless_input_is_refused(self):
+        import resource
+        for args, name in ((["/dev/zero"], "/dev/zero"), (["-"], "standard input")):
+            with self.subTest(input=name), open("/dev/zero", "rb") as zeros:
+                started = time.monotonic()
+                result = run("-o", os.path.join(self.dir, "zero.dxf"), *args, stdin=zeros, capture_output=True,
+                             timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: larger than 1 GiB: not a plot file\n" % name)
+                self.assertLess(time.monotonic() - started, 20)
+                self.assertEqual(os.listdir(self.dir), [])
+        # What it read before it refused, once: not a copy of it besides (kilobytes).
+        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 1600 << 10)
+
+    def test_a_pipe_as_output_gets_the_document(self):
+        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
+        expected = run("-o", "-", source).stdout
+        fifo = os.path.join(self.dir, "pipe.dxf")
+        os.mkfifo(fifo)
+        received = []
+        reader = threading.Thread(target=lambda: received.append(read_fifo(fifo)))
+        reader.start()
+        time.sleep(0.1)  # the reader first, as a reader waiting on the pipe
+        result = run("-o", fifo, source, timeout=30)
+        reader.join()
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(received, [expected])
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "pipe.dxf"])
+
+    def test_a_device_as_output_is_written_never_replaced(self):
+        if not is_root():
+            self.skipTest("needs root to make device nodes")
+        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
+        for name, minor, status, reason in (("null", 3, 0, ""), ("full", 7, 1, "No space left on device")):
+            with self.subTest(device=name):
+                node = os.path.join(self.dir, name)
+                os.mknod(node, 0o600 | stat.S_IFCHR, os.makedev(1, minor))
+                result = run("-o", node, source)
+                self.assertEqual(result.returncode, status)
+                if reason:
+                    self.assertEqual(result.stderr.decode(), "plt2dxf: %s: cannot write %s: %s\n"
+                                     % (source, node, reason))
+                info = os.lstat(node)
+                self.assertTrue(stat.S_ISCHR(info.st_mode))
+                self.assertEqual(info.st_rdev, os.makedev(1, minor))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "full", "null"])
+
+    def test_a_full_disk_keeps_the_old_file(self):
+        if not is_root():
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = os.path.join(self.dir, "disk")
+        os.mkdir(disk)
+        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
+            self.skipTest("tmpfs could not be mounted")
+        try:
+            source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
+            target = os.path.join(disk, "out.dxf")
+            with open(target, "wb") as f:
+                f.write(b"the good drawing")
+            result = run("-o", target, source)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr.decode(), "plt2dxf: %s: cannot write %s: No space left on device\n"
+                             % (source, target))
+            self.assertEqual(os.listdir(disk), ["out.dxf"])
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), b"the good drawing")
+        finally:
+            unmount(disk)
+
+    def test_a_full_standard_output_stops_the_conversion(self):
+        # Less than a megabyte of packed polygon tags (converted on one thread)
+        # would write for hours without the limit.
+        source = self.write("packed.plt", packed(b"\xa3\x80", 900 * 1024))
+        with open("/dev/full", "wb") as full:
+            started = time.monotonic()
+            result = run("--max-output", "none", "-o", "-", source, stdout=full, stderr=subprocess.PIPE,
+                         timeout=30)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(),
+                         "plt2dxf: %s: cannot write to standard output: No space left on device\n" % source)
+        self.assertLess(time.monotonic() - started, 10)
+
+    def test_a_closed_standard_output_ends_as_filters_end(self):
+        source = self.write("packed.plt", packed(b"\xa3\x80", 900 * 1024))
+        for restore, status, message in ((True, -signal.SIGPIPE, ""),
+                                         (False, 1, "cannot write to standard output: Broken pipe")):
+            with self.subTest(sigpipe="default" if restore else "ignored"):
+                read_end, write_end = os.pipe()
+                os.close(read_end)
+                # restore_signals=False keeps Python's ignored SIGPIPE in the child.
+                result = run("--max-output", "none", "-o", "-", source, stdout=write_end, stderr=subprocess.PIPE,
+                             restore_signals=restore, timeout=30)
+                os.close(write_end)
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: %s\n" % (source, message) if message else "")
+
+    def test_the_longest_names_are_written_and_replaced(self):
+        source = self.write("a.plt", plot(line(1, 0, 0, 1, 1)))
+        for length in (243, 244, 255):
+            with self.subTest(length=length):
+                name = "n" * (length - 4) + ".dxf"
+                target = os.path.join(self.dir, name)
+                self.assertEqual(run("-o", target, source).returncode, 0)
+                result = run("-o", target, source)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["a.plt", name]))
+                os.remove(target)
+
+
 def windows_path(path):
     """The path as a Windows user spells it; under Wine drive Z: is the Unix root."""
     return "Z:" + path.replace("/", "\\")
@@ -441,214 +663,7 @@ class WindowsConventionsTest(unittest.TestCase):
         self.assertTrue(message.startswith("plt2dxf: %s: cannot write " % windows_path(source)), message)
         self.assertTrue(any("а" <= c <= "я" for c in message), message)
 
-    # --- hostile input and odd targets ---
-
-    def test_packed_tags_stop_at_the_output_limit(self):
-        # Each tag starts a record whose data are the tags after it: the
-        # document grows with the square of the file (10 KB would give 282 MB).
-        cases = [(b"\xa3\x80", 10240, "65"), (b"\xa2\x80", 102400, "73.8"),
-                 (b"\xa3\x80\xa2\x80\x7e\x80", 65536, "70.3")]
-        for tags, size, megabytes in cases:
-            with self.subTest(tags=tags, size=size):
-                source = self.write("packed.plt", packed(tags, size))
-                target = os.path.join(self.dir, "out.dxf")
-                started = time.monotonic()
-                result = run("-o", target, source, timeout=30)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed %s MB (--max-output); "
-                                 "nothing written\n" % (source, megabytes))
-                self.assertLess(time.monotonic() - started, 10)
-                self.assertEqual(os.listdir(self.dir), ["packed.plt"])
-
-    def test_max_output(self):
-        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(200)]))
-        document = run("-o", "-", source).stdout
-        small = self.write("small.plt", packed(b"\xa3\x80", 2048))
-        target = os.path.join(self.dir, "out.dxf")
-        cases = [(["--max-output", str(len(document))], source, 0),  # exactly the document: written
-                 (["--max-output", str(len(document) - 1)], source, 1),
-                 (["--max-output", "1K"], source, 1), (["--max-output", "1k"], source, 1),
-                 (["--max-output", "1M"], source, 0), (["--max-output", "1G"], source, 0),
-                 (["--max-output", "none"], small, 0), (["--max-output", "1M"], small, 1)]
-        for args, plot_file, status in cases:
-            with self.subTest(args=args, plot=plot_file):
-                result = run(*args, "-o", target, plot_file)
-                self.assertEqual(result.returncode, status, result.stderr)
-                self.assertEqual(os.path.exists(target), status == 0)
-                if status == 0:
-                    os.remove(target)
-        self.assertEqual(run("--max-output", "1K", "-o", "-", source).stderr.decode(),
-                         "plt2dxf: %s: the DXF would exceed 0 MB (--max-output); what was written is incomplete\n"
-                         % source)
-        self.assertGreater(os.path.getsize(small), 2000)
-        self.assertGreater(len(run("--max-output", "none", "-o", "-", small).stdout), 8 << 20,
-                           "the packed file makes more than the limit would let through")
-
-    def test_messages_say_what_is_wrong_in_one_line(self):
-        source = self.write("a.plt", plot())
-        usage = [
-            ([], "no plot file given"),
-            (["-j", "0", source], '--jobs: N is a whole number from 1 to 1024, not "0"'),
-            (["-j", "abc", source], '--jobs: N is a whole number from 1 to 1024, not "abc"'),
-            (["--max-output", "0", source], '--max-output: SIZE is a whole number above 0'),
-            (["--max-output", "12X", source], '--max-output: SIZE is a whole number above 0'),
-            (["--max-output", "99999999999999999999", source], '--max-output: SIZE is a whole number above 0'),
-            (["--no-such-option", source], "--no-such-option"),
-            (["-o", "x", "-O", self.dir, source], "--output excludes --output-dir"),
-            (["-", "-", "-O", self.dir], 'standard input ("-") can be read only once'),
-            (["/dev/stdin"], "/dev/stdin: not a regular file; name its DXF with -o FILE or -O DIR"),
-            (["-"], "standard input: not a regular file; name its DXF with -o FILE or -O DIR"),
-            (["/dev/zero"], "/dev/zero: not a regular file"),
-        ]
-        for args, reason in usage:
-            with self.subTest(args=args):
-                with open(source, "rb") as stdin:
-                    result = run(*args, stdin=stdin, capture_output=True)
-                self.assertEqual(result.returncode, 2)
-                text = result.stderr.decode()
-                self.assertTrue(text.startswith("plt2dxf: ") and text.count("\n") == 1, text)
-                self.assertIn(reason, text)
-                self.assertLess(len(text), 200)
-        os.mkdir(os.path.join(self.dir, "sub"))
-        failures = [
-            (["-o", os.path.join(self.dir, "sub") + "/", source], "the output %s/sub/ is a folder" % self.dir),
-            (["-o", os.path.join(self.dir, "sub"), source], "the output %s/sub is a folder" % self.dir),
-            (["-O", source, source], "the output folder %s is not a folder" % source),
-        ]
-        for args, reason in failures:
-            with self.subTest(args=args):
-                result = run("-q", *args)
-                self.assertEqual(result.returncode, 1)
-                self.assertEqual(result.stderr.decode().count("\n"), 1)
-                self.assertIn("plt2dxf: %s: %s" % (source, reason), result.stderr.decode())
-        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "sub"])
-
-    def test_standard_input(self):
-        source = self.write("a.plt", plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)]))
-        expected = run("-o", "-", source).stdout
-        os.mkdir(os.path.join(self.dir, "out"))
-        for args in (["-o", "-", "-"], ["-o", "-", "/dev/stdin"]):
-            with self.subTest(args=args), open(source, "rb") as stdin:
-                self.assertEqual(run(*args, stdin=stdin, capture_output=True).stdout, expected)
-        with open(source, "rb") as stdin:  # through a pipe, not a file
-            feeder = subprocess.Popen(["cat"], stdin=stdin, stdout=subprocess.PIPE)
-            result = run("-O", os.path.join(self.dir, "out"), "-", stdin=feeder.stdout, capture_output=True)
-            feeder.stdout.close()
-            feeder.wait()
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.read("out/stdin.dxf"), expected)
-        with open(source, "rb") as stdin:
-            self.assertIn("Размер файла  %d Байт" % len(plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)])),
-                          run("-i", "-", stdin=stdin, capture_output=True).stdout.decode())
-        with open(os.devnull, "rb") as stdin:
-            result = run("-o", "-", "-", stdin=stdin, capture_output=True)
-        self.assertEqual((result.returncode, result.stderr.decode()),
-                         (1, "plt2dxf: standard input: not a plot file: 0 bytes, a plot file has at least 15\n"))
-
-    def test_an_endless_input_is_refused(self):
-        started = time.monotonic()
-        result = run("-o", os.path.join(self.dir, "zero.dxf"), "/dev/zero", timeout=60)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), "plt2dxf: /dev/zero: larger than 1 GiB: not a plot file\n")
-        self.assertLess(time.monotonic() - started, 20)
-        self.assertEqual(os.listdir(self.dir), [])
-
-    def test_a_pipe_as_output_gets_the_document(self):
-        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
-        expected = run("-o", "-", source).stdout
-        fifo = os.path.join(self.dir, "pipe.dxf")
-        os.mkfifo(fifo)
-        received = []
-        reader = threading.Thread(target=lambda: received.append(read_fifo(fifo)))
-        reader.start()
-        time.sleep(0.1)  # the reader first, as a reader waiting on the pipe
-        result = run("-o", fifo, source, timeout=30)
-        reader.join()
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(received, [expected])
-        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "pipe.dxf"])
-
-    def test_a_device_as_output_is_written_never_replaced(self):
-        if not is_root():
-            self.skipTest("needs root to make device nodes")
-        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
-        for name, minor, status, reason in (("null", 3, 0, ""), ("full", 7, 1, "No space left on device")):
-            with self.subTest(device=name):
-                node = os.path.join(self.dir, name)
-                os.mknod(node, 0o600 | stat.S_IFCHR, os.makedev(1, minor))
-                result = run("-o", node, source)
-                self.assertEqual(result.returncode, status)
-                if reason:
-                    self.assertEqual(result.stderr.decode(), "plt2dxf: %s: cannot write %s: %s\n"
-                                     % (source, node, reason))
-                info = os.lstat(node)
-                self.assertTrue(stat.S_ISCHR(info.st_mode))
-                self.assertEqual(info.st_rdev, os.makedev(1, minor))
-        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "full", "null"])
-
-    def test_a_full_disk_keeps_the_old_file(self):
-        if not is_root():
-            self.skipTest("needs root to mount a small tmpfs")
-        disk = os.path.join(self.dir, "disk")
-        os.mkdir(disk)
-        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
-            self.skipTest("tmpfs could not be mounted")
-        try:
-            source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
-            target = os.path.join(disk, "out.dxf")
-            with open(target, "wb") as f:
-                f.write(b"the good drawing")
-            result = run("-o", target, source)
-            self.assertEqual(result.returncode, 1)
-            self.assertEqual(result.stderr.decode(), "plt2dxf: %s: cannot write %s: No space left on device\n"
-                             % (source, target))
-            self.assertEqual(os.listdir(disk), ["out.dxf"])
-            with open(target, "rb") as f:
-                self.assertEqual(f.read(), b"the good drawing")
-        finally:
-            unmount(disk)
-
-    def test_a_full_standard_output_stops_the_conversion(self):
-        # Less than a megabyte of packed polygon tags (converted on one thread)
-        # would write for hours without the limit.
-        source = self.write("packed.plt", packed(b"\xa3\x80", 900 * 1024))
-        with open("/dev/full", "wb") as full:
-            started = time.monotonic()
-            result = run("--max-output", "none", "-o", "-", source, stdout=full, stderr=subprocess.PIPE,
-                         timeout=30)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(),
-                         "plt2dxf: %s: cannot write to standard output: No space left on device\n" % source)
-        self.assertLess(time.monotonic() - started, 10)
-
-    def test_a_closed_standard_output_ends_as_filters_end(self):
-        source = self.write("packed.plt", packed(b"\xa3\x80", 900 * 1024))
-        for restore, status, message in ((True, -signal.SIGPIPE, ""),
-                                         (False, 1, "cannot write to standard output: Broken pipe")):
-            with self.subTest(sigpipe="default" if restore else "ignored"):
-                read_end, write_end = os.pipe()
-                os.close(read_end)
-                # restore_signals=False keeps Python's ignored SIGPIPE in the child.
-                result = run("--max-output", "none", "-o", "-", source, stdout=write_end, stderr=subprocess.PIPE,
-                             restore_signals=restore, timeout=30)
-                os.close(write_end)
-                self.assertEqual(result.returncode, status)
-                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: %s\n" % (source, message) if message else "")
-
-    def test_the_longest_names_are_written_and_replaced(self):
-        source = self.write("a.plt", plot(line(1, 0, 0, 1, 1)))
-        for length in (243, 244, 255):
-            with self.subTest(length=length):
-                name = "n" * (length - 4) + ".dxf"
-                target = os.path.join(self.dir, name)
-                self.assertEqual(run("-o", target, source).returncode, 0)
-                result = run("-o", target, source)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(sorted(os.listdir(self.dir)), sorted(["a.plt", name]))
-                os.remove(target)
-
-
+@unittest.skipIf(WINDOWS, "signals and FUSE mounts are POSIX's")
 class HiddenFilesTest(unittest.TestCase):
     """A folder without unnamed files (a FUSE mount, as NFS and SMB are too):
     plt2dxf killed at random moments leaves the old file or the new one, and
