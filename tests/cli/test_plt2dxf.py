@@ -383,7 +383,7 @@ class HostileInputTest(ScratchFolderTest):
         os.mkdir(os.path.join(self.dir, "sub"))
         failures = [
             (["-o", os.path.join(self.dir, "sub") + "/", source], "the output %s/sub/ is a folder" % self.dir),
-            (["-o", os.path.join(self.dir, "sub"), source], "the output %s/sub is a folder" % self.dir),
+            (["-o", os.path.join(self.dir, "sub"), source], "cannot write %s/sub: Is a directory" % self.dir),
             (["-O", source, source], "the output folder %s is not a folder" % source),
         ]
         for args, reason in failures:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/test_files.h"
 #include "support/plot_builder.h"
 
@@ -117,7 +119,11 @@ TEST(LoadPlotFile, RefusesWhatIsLargerThan1GiB) {
   ScratchFolder folder;
   const auto sparse = folder / "huge.plt";
   std::filesystem::resize_file(folder.Write("huge.plt", ""), kLargestPlotFile + 1);
-  for (const std::filesystem::path& path : {sparse, std::filesystem::path("/dev/zero")}) {
+  std::vector<std::filesystem::path> paths = {sparse};
+#ifndef _WIN32
+  paths.emplace_back("/dev/zero");
+#endif
+  for (const std::filesystem::path& path : paths) {
     try {
       LoadPlotFile(path);
       ADD_FAILURE() << path << " was loaded";
