@@ -149,9 +149,11 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
     const fs::path target = PathFromUtf8(job.output);
     const std::optional<std::string> output = keys.Key(target);
     std::error_code error;
-    if (!target.has_filename() || fs::is_directory(target, error)) {
-      job.error = "the output " + job.output + " is a folder" +
-                  (options.output.empty() ? "" : ": -o names the DXF file, -O the folder for it");
+    // A name that ends in a separator names a folder, whatever exists; an
+    // existing folder under a file's name is the system's to report, in its
+    // own words.
+    if (!target.has_filename()) {
+      job.error = "the output " + job.output + " is a folder: -o names the DXF file, -O the folder for it";
     } else if (!output) {
       const fs::path folder = FolderOf(target);
       job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"

@@ -85,13 +85,23 @@ LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
   std::size_t part = std::max<std::size_t>(expectedSize + 1, std::size_t{1} << 16);
   std::size_t size = 0;
   while (in) {
-    image.resize(size + part);
     errno = 0;
-    in.read(image.data() + size, static_cast<std::streamsize>(part));
+    if (size == kLargestPlotFile) {
+      // Full: one byte more is refused, read aside. The image itself never
+      // grows past the limit, so that a stream that never ends (a device)
+      // costs the limit's memory, not twice that in a last reallocation.
+      char more;
+      in.read(&more, 1);
+      if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
+      if (in.gcount() > 0) RefuseTooLarge(size + 1);
+      break;
+    }
+    const std::size_t wanted = std::min(part, kLargestPlotFile - size);
+    image.resize(size + wanted);
+    in.read(image.data() + size, static_cast<std::streamsize>(wanted));
     size += static_cast<std::size_t>(in.gcount());
     if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
-    if (size > kLargestPlotFile) RefuseTooLarge(size);
-    part = std::min(std::max(part, size), kLargestPlotFile + 1 - size);
+    part = std::max(part, size);
   }
   image.resize(size);
   CheckSize(size);

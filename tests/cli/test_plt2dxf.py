@@ -84,7 +84,9 @@ def read_fifo(path, timeout=10):
         os.close(fd)
 
 
-class Plt2dxfTest(unittest.TestCase):
+class ScratchFolderTest(unittest.TestCase):
+    """A test with a folder of its own, removed afterwards."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.dir = self.folder.name
@@ -101,6 +103,9 @@ class Plt2dxfTest(unittest.TestCase):
     def read(self, name):
         with open(os.path.join(self.dir, name), "rb") as f:
             return f.read()
+
+
+class Plt2dxfTest(ScratchFolderTest):
 
     def test_writes_next_to_the_input_and_replaces(self):
         source = self.write("board.PLT", plot(line(1, 0, 0, 100, 100)))
@@ -303,6 +308,12 @@ class Plt2dxfTest(unittest.TestCase):
                 else:
                     self.assertEqual(output, b"", "no progress line with -q")
 
+
+@unittest.skipIf(WINDOWS, "devices, pipes, signals, /dev/zero and mounts are POSIX's")
+class HostileInputTest(ScratchFolderTest):
+    """Hostile input and odd targets: packed tags, endless inputs, standard
+    input, devices, pipes, full disks, closed pipes, the longest names."""
+
     def test_packed_tags_stop_at_the_output_limit(self):
         # Each tag starts a record whose data are the tags after it: the
         # document grows with the square of the file (10 KB would give 282 MB).
@@ -356,13 +367,10 @@ class Plt2dxfTest(unittest.TestCase):
             (["--no-such-option", source], "--no-such-option"),
             (["-o", "x", "-O", self.dir, source], "--output excludes --output-dir"),
             (["-", "-", "-O", self.dir], 'standard input ("-") can be read only once'),
+            (["/dev/stdin"], "/dev/stdin: not a regular file; name its DXF with -o FILE or -O DIR"),
             (["-"], "standard input: not a regular file; name its DXF with -o FILE or -O DIR"),
+            (["/dev/zero"], "/dev/zero: not a regular file"),
         ]
-        if not WINDOWS:  # files that only POSIX has
-            usage += [
-                (["/dev/stdin"], "/dev/stdin: not a regular file; name its DXF with -o FILE or -O DIR"),
-                (["/dev/zero"], "/dev/zero: not a regular file"),
-            ]
         for args, reason in usage:
             with self.subTest(args=args):
                 with open(source, "rb") as stdin:
@@ -375,7 +383,7 @@ class Plt2dxfTest(unittest.TestCase):
         os.mkdir(os.path.join(self.dir, "sub"))
         failures = [
             (["-o", os.path.join(self.dir, "sub") + "/", source], "the output %s/sub/ is a folder" % self.dir),
-            (["-o", os.path.join(self.dir, "sub"), source], "the output %s/sub is a folder" % self.dir),
+            (["-o", os.path.join(self.dir, "sub"), source], "cannot write %s/sub: Is a directory" % self.dir),
             (["-O", source, source], "the output folder %s is not a folder" % source),
         ]
         for args, reason in failures:
@@ -390,7 +398,7 @@ class Plt2dxfTest(unittest.TestCase):
         source = self.write("a.plt", plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)]))
         expected = run("-o", "-", source).stdout
         os.mkdir(os.path.join(self.dir, "out"))
-        for args in (["-o", "-", "-"],) + (() if WINDOWS else (["-o", "-", "/dev/stdin"],)):
+        for args in (["-o", "-", "-"], ["-o", "-", "/dev/stdin"]):
             with self.subTest(args=args), open(source, "rb") as stdin:
                 self.assertEqual(run(*args, stdin=stdin, capture_output=True).stdout, expected)
         with open(source, "rb") as stdin:  # through a pipe, not a file
@@ -408,16 +416,20 @@ class Plt2dxfTest(unittest.TestCase):
         self.assertEqual((result.returncode, result.stderr.decode()),
                          (1, "plt2dxf: standard input: not a plot file: 0 bytes, a plot file has at least 15\n"))
 
-    @unittest.skipIf(WINDOWS, "devices, pipes, /dev/zero, /dev/full and SIGPIPE are POSIX's")
     def test_an_endless_input_is_refused(self):
-        started = time.monotonic()
-        result = run("-o", os.path.join(self.dir, "zero.dxf"), "/dev/zero", timeout=60)
-        self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr.decode(), "plt2dxf: /dev/zero: larger than 1 GiB: not a plot file\n")
-        self.assertLess(time.monotonic() - started, 20)
-        self.assertEqual(os.listdir(self.dir), [])
+        import resource
+        for args, name in ((["/dev/zero"], "/dev/zero"), (["-"], "standard input")):
+            with self.subTest(input=name), open("/dev/zero", "rb") as zeros:
+                started = time.monotonic()
+                result = run("-o", os.path.join(self.dir, "zero.dxf"), *args, stdin=zeros, capture_output=True,
+                             timeout=60)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: larger than 1 GiB: not a plot file\n" % name)
+                self.assertLess(time.monotonic() - started, 20)
+                self.assertEqual(os.listdir(self.dir), [])
+        # What it read before it refused, once: not a copy of it besides (kilobytes).
+        self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 1600 << 10)
 
-    @unittest.skipIf(WINDOWS, "devices, pipes, /dev/zero, /dev/full and SIGPIPE are POSIX's")
     def test_a_pipe_as_output_gets_the_document(self):
         source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
         expected = run("-o", "-", source).stdout
@@ -434,7 +446,6 @@ class Plt2dxfTest(unittest.TestCase):
         self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "pipe.dxf"])
 
-    @unittest.skipIf(WINDOWS, "devices, pipes, /dev/zero, /dev/full and SIGPIPE are POSIX's")
     def test_a_device_as_output_is_written_never_replaced(self):
         if not is_root():
             self.skipTest("needs root to make device nodes")
@@ -453,7 +464,6 @@ class Plt2dxfTest(unittest.TestCase):
                 self.assertEqual(info.st_rdev, os.makedev(1, minor))
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "full", "null"])
 
-    @unittest.skipIf(WINDOWS, "devices, pipes, /dev/zero, /dev/full and SIGPIPE are POSIX's")
     def test_a_full_disk_keeps_the_old_file(self):
         if not is_root():
             self.skipTest("needs root to mount a small tmpfs")
@@ -476,7 +486,6 @@ class Plt2dxfTest(unittest.TestCase):
         finally:
             unmount(disk)
 
-    @unittest.skipIf(WINDOWS, "devices, pipes, /dev/zero, /dev/full and SIGPIPE are POSIX's")
     def test_a_full_standard_output_stops_the_conversion(self):
         # Less than a megabyte of packed polygon tags (converted on one thread)
         # would write for hours without the limit.
@@ -490,7 +499,6 @@ class Plt2dxfTest(unittest.TestCase):
                          "plt2dxf: %s: cannot write to standard output: No space left on device\n" % source)
         self.assertLess(time.monotonic() - started, 10)
 
-    @unittest.skipIf(WINDOWS, "devices, pipes, /dev/zero, /dev/full and SIGPIPE are POSIX's")
     def test_a_closed_standard_output_ends_as_filters_end(self):
         source = self.write("packed.plt", packed(b"\xa3\x80", 900 * 1024))
         for restore, status, message in ((True, -signal.SIGPIPE, ""),
@@ -505,7 +513,6 @@ class Plt2dxfTest(unittest.TestCase):
                 self.assertEqual(result.returncode, status)
                 self.assertEqual(result.stderr.decode(), "plt2dxf: %s: %s\n" % (source, message) if message else "")
 
-    @unittest.skipIf(WINDOWS, "Windows paths are limited to 260 characters")
     def test_the_longest_names_are_written_and_replaced(self):
         source = self.write("a.plt", plot(line(1, 0, 0, 1, 1)))
         for length in (243, 244, 255):
@@ -649,17 +656,14 @@ class WindowsConventionsTest(unittest.TestCase):
         russian = dict(os.environ, LC_ALL="ru_RU.UTF-8")
         result = subprocess.run([PLT2DXF, "-i", windows_path(wide)], capture_output=True, env=russian)
         self.assertIn("Xmax = 10,05   mm\n", result.stdout.decode("utf-8"))
-        # A name longer than a folder can hold: the failure is the system's, in Russian.
-        target = windows_path(os.path.join(self.dir, "n" * 300 + ".dxf"))
-        result = subprocess.run([PLT2DXF, "-o", target, windows_path(source)], capture_output=True, env=russian)
+        os.mkdir(os.path.join(self.dir, "a.dxf"))
+        result = subprocess.run([PLT2DXF, windows_path(source)], capture_output=True, env=russian)
         self.assertEqual(result.returncode, 1)
         message = result.stderr.decode("utf-8")
         self.assertTrue(message.startswith("plt2dxf: %s: cannot write " % windows_path(source)), message)
         self.assertTrue(any("а" <= c <= "я" for c in message), message)
 
-    # --- hostile input and odd targets ---
-
-@unittest.skipIf(WINDOWS, "a FUSE folder and POSIX signals")
+@unittest.skipIf(WINDOWS, "signals and FUSE mounts are POSIX's")
 class HiddenFilesTest(unittest.TestCase):
     """A folder without unnamed files (a FUSE mount, as NFS and SMB are too):
     plt2dxf killed at random moments leaves the old file or the new one, and

@@ -119,9 +119,9 @@ TEST(LoadPlotFile, RefusesWhatIsLargerThan1GiB) {
   ScratchFolder folder;
   const auto sparse = folder / "huge.plt";
   std::filesystem::resize_file(folder.Write("huge.plt", ""), kLargestPlotFile + 1);
-  std::vector<std::filesystem::path> paths{sparse};
+  std::vector<std::filesystem::path> paths = {sparse};
 #ifndef _WIN32
-  paths.emplace_back("/dev/zero");  // a device that never ends
+  paths.emplace_back("/dev/zero");
 #endif
   for (const std::filesystem::path& path : paths) {
     try {
