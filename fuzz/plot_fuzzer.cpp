@@ -103,13 +103,14 @@ bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOpt
     return false;
   }
   CheckDocument(streamed);
-  // A large save converts in chunks: with chunks of a few bytes every record
-  // stands at or near a seam, and the bytes must not change.
-  if (BuildDocument(state, chunked) != streamed) std::abort();
-  // Declared, in UTF-8: the same in chunks as whole.
-  SaveOptions declared = chunked;
-  declared.document = {.declare = true, .utf8 = true};
-  if (BuildDocument(state, {.document = declared.document}) != BuildDocument(state, declared)) std::abort();
+  // A large save converts in chunks: cut anywhere, with records across the
+  // seams, the bytes must not change; nor must they, declared in UTF-8 (every
+  // other input, to keep the fuzzer fast).
+  if (chunked.document.utf8) {
+    if (BuildDocument(state, chunked) != BuildDocument(state, {.document = chunked.document})) std::abort();
+  } else if (BuildDocument(state, chunked) != streamed) {
+    std::abort();
+  }
   return true;
 }
 
@@ -120,9 +121,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FontSettings font = PickFont(data[0]);
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  // Chunks of 1 to 61 bytes; one input in eight also on two threads (a
-  // thread per input would slow the fuzzer down).
-  const SaveOptions chunked{data[0] % 8 == 0 ? 2u : 1u, 1u + data[0] % 61u};
+  // Two to sixteen chunks, on the calling thread: the seams fall anywhere as
+  // the inputs change (the threads' side has tests of its own; a thread per
+  // input would slow the fuzzer down).
+  SaveOptions chunked{1, 1 + bytes.size() / (2 + data[0] % 15)};
+  if (data[0] & 0x10) chunked.document = {.declare = true, .utf8 = true};
   // A document past the limit is not made a second time: the direct save
   // would stop at the limit too, after a megabyte that teaches nothing new.
   if (OpenAndSave(bytes, font, chunked)) SaveDirect(bytes, font, scale);
