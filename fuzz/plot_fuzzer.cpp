@@ -3,6 +3,7 @@
 // rest is the file. Every save runs under an output limit, as the window's and
 // plt2dxf's do: tags packed inside other records' data would otherwise make
 // documents of gigabytes from a few kilobytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -80,7 +81,7 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
 
 // The open and save commands as the window and plt2dxf run them; false when
 // the document passed the limit.
-bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOptions& chunked) {
+bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOptions& chunked, bool declare) {
   std::optional<OpenedPlot> plot;
   try {
     plot = OpenPlot(LoadPlotBytes(std::string(bytes)), font);
@@ -103,13 +104,16 @@ bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOpt
     return false;
   }
   CheckDocument(streamed);
-  // A large save converts in chunks: cut anywhere, with records across the
-  // seams, the bytes must not change; nor must they, declared in UTF-8 (every
-  // other input, to keep the fuzzer fast).
-  if (chunked.document.utf8) {
-    if (BuildDocument(state, chunked) != BuildDocument(state, {.document = chunked.document})) std::abort();
-  } else if (BuildDocument(state, chunked) != streamed) {
-    std::abort();
+  // A large save converts in chunks: with chunks of a few bytes every record
+  // stands at or near a seam, and the bytes must not change.
+  if (BuildDocument(state, chunked) != streamed) std::abort();
+  // Declared, in UTF-8: the same in chunks as whole; one input in four (its
+  // own bits of the selector, so also with two threads), as it costs two
+  // saves more.
+  if (declare) {
+    SaveOptions declared = chunked;
+    declared.document = {.declare = true, .utf8 = true};
+    if (BuildDocument(state, {.document = declared.document}) != BuildDocument(state, declared)) std::abort();
   }
   return true;
 }
@@ -121,13 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FontSettings font = PickFont(data[0]);
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  // Two to sixteen chunks, on the calling thread: the seams fall anywhere as
-  // the inputs change (the threads' side has tests of its own; a thread per
-  // input would slow the fuzzer down).
-  SaveOptions chunked{1, 1 + bytes.size() / (2 + data[0] % 15)};
-  if (data[0] & 0x10) chunked.document = {.declare = true, .utf8 = true};
+  // Chunks of 1 to 61 bytes; one input in eight also on two threads (a
+  // thread per input would slow the fuzzer down), in at most about 16 chunks
+  // per converter: each chunk is a task handed between the threads, and
+  // hundreds of them per input would make most of the fuzzer's time.
+  const bool threads = data[0] % 8 == 0;
+  const std::size_t chunk = 1u + data[0] % 61u;
+  const SaveOptions chunked{threads ? 2u : 1u, threads ? std::max(chunk, bytes.size() / 16) : chunk};
   // A document past the limit is not made a second time: the direct save
   // would stop at the limit too, after a megabyte that teaches nothing new.
-  if (OpenAndSave(bytes, font, chunked)) SaveDirect(bytes, font, scale);
+  if (OpenAndSave(bytes, font, chunked, data[0] / 8 % 4 == 1)) SaveDirect(bytes, font, scale);
   return 0;
 }
