@@ -291,15 +291,7 @@ class Plt2dxfTest(ScratchFolderTest):
                 main, terminal = pty.openpty()
                 result = subprocess.run([PLT2DXF, *args, *names], stderr=terminal, stdout=subprocess.DEVNULL)
                 os.close(terminal)
-                output = b""
-                while True:  # to the end: a read may return the lines one at a time
-                    try:
-                        chunk = os.read(main, 4096)
-                    except OSError:  # the terminal's other side is closed
-                        break
-                    if not chunk:
-                        break
-                    output += chunk
+                output = read_terminal(main)
                 os.close(main)
                 self.assertEqual(result.returncode, 0)
                 if shown:
