@@ -13,11 +13,4 @@ inline void AppendGroup(std::string& out, int code, std::string_view value) {
   out += "\r\n";
 }
 
-// The code line alone, for callers that append the value themselves
-// (a number text written in place, say); they must end it with "\r\n".
-inline void AppendGroupCode(std::string& out, int code) {
-  out += std::to_string(code);
-  out += "\r\n";
-}
-
 }  // namespace quernel

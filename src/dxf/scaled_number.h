@@ -26,10 +26,6 @@ class ScaledNumbers {
   char* WriteWord(char* at, std::uint16_t word) const;
   char* WriteWidth(char* at, std::uint8_t widthByte) const { return Write(at, widthByte); }
 
-  // False when the scale is none of the exact ones, and every text is
-  // formatted in full.
-  bool exact() const { return decimals_ >= 0; }
-
  private:
   double scale_;
   std::int32_t factor_ = 0;  // the scale is factor_ / 10^decimals_

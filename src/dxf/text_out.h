@@ -63,7 +63,6 @@ class TextOut {
 class StringOut final : public TextOut {
  public:
   StringOut() = default;
-  explicit StringOut(std::size_t capacity) { Grow(capacity); }
   StringOut(const StringOut&) = delete;
   StringOut& operator=(const StringOut&) = delete;
 

@@ -537,14 +537,7 @@ def read_terminal(main):
 
 
 @unittest.skipUnless(WINDOWS, "conventions of plt2dxf.exe on Windows")
-class WindowsConventionsTest(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
+class WindowsConventionsTest(ScratchFolderTest):
     def write(self, name, data=None):
         path = os.path.join(self.dir, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

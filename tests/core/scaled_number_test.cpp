@@ -38,12 +38,6 @@ TEST_P(ScaledNumberTest, EveryWordAndWidthGivesTheNumberTextOfTheProduct) {
 // number text.
 INSTANTIATE_TEST_SUITE_P(Scales, ScaledNumberTest, testing::Values(0.025, 0.01, 0.25, 0.1, 0.0, 0.5, 1.0 / 3));
 
-TEST(ScaledNumbers, KnowsWhichScalesAreExact) {
-  EXPECT_TRUE(ScaledNumbers(0.025).exact());
-  EXPECT_TRUE(ScaledNumbers(0.0).exact());
-  EXPECT_FALSE(ScaledNumbers(0.5).exact());
-}
-
 // The texts where the point and the zeros go: whole, leading zeros, trailing zeros.
 TEST(ScaledNumbers, PlacesThePoint) {
   const struct {
