@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace quernel {
@@ -10,6 +11,18 @@ namespace {
 
 constexpr int kRoundedDigits = 15;
 constexpr int kExactDigits = 18;
+
+// "d.ddddde-XX" with `fraction` digits after the point, exactly rounded (to
+// nearest, ties to even). A C++ library without floating-point to_chars
+// (WebAssembly's libc++) takes the C library's printf, which is exact in both
+// glibc and musl and writes the same bytes.
+char* WriteScientific(char* at, std::size_t room, double value, int fraction) {
+#if defined(__cpp_lib_to_chars)
+  return std::to_chars(at, at + room, value, std::chars_format::scientific, fraction).ptr;
+#else
+  return at + std::snprintf(at, room, "%.*e", fraction, value);
+#endif
+}
 
 }  // namespace
 
@@ -25,13 +38,12 @@ char* WriteNumberText(char* at, double value) {
   }
   // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
   char exact[40];
-  const auto result = std::to_chars(exact, exact + sizeof exact, std::fabs(value),
-                                    std::chars_format::scientific, kExactDigits - 1);
+  const char* const exactEnd = WriteScientific(exact, sizeof exact, std::fabs(value), kExactDigits - 1);
   char digits[kExactDigits];
   digits[0] = exact[0];
   std::memcpy(digits + 1, exact + 2, kExactDigits - 1);
   int exponent = 0;  // the value is 0.d1d2... times 10 to this power
-  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), result.ptr, exponent);
+  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), exactEnd, exponent);
   exponent += 1;
 
   if (digits[kRoundedDigits] >= '5') {

@@ -96,7 +96,7 @@ LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
       if (in.gcount() > 0) RefuseTooLarge(size + 1);
       break;
     }
-    const std::size_t wanted = std::min(part, kLargestPlotFile - size);
+    const auto wanted = static_cast<std::size_t>(std::min<std::uintmax_t>(part, kLargestPlotFile - size));
     image.resize(size + wanted);
     in.read(image.data() + size, static_cast<std::streamsize>(wanted));
     size += static_cast<std::size_t>(in.gcount());
@@ -132,7 +132,8 @@ LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
+  if (!in.is_open())
+    throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
   return LoadPlotStream(in, expectedSize);
 }
 

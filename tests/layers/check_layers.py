@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every include of the project's own headers runs down the layers, never up.
 
-plot <- dxf <- convert <- save; io apart; cli and app on top. A file may
+plot <- dxf <- convert <- save; io apart; cli, app and web on top. A file may
 include its own room's headers and those of the rooms below it.
 """
 import pathlib
@@ -16,6 +16,7 @@ BELOW = {
     "save": {"convert", "dxf", "plot"},
     "cli": {"save", "convert", "dxf", "plot", "io"},
     "app": {"save", "convert", "dxf", "plot", "io"},
+    "web": {"save", "convert", "dxf", "plot"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 
