@@ -1,5 +1,5 @@
-// The page's way into the core: the same open, summary and save as plt2dxf,
-// bound for the page's worker. The document goes out piece by piece through
+// The page's way into the core: the same open, summary, save and drawing as
+// plt2dxf, bound for the page's worker. The document goes out piece by piece through
 // quernel_piece, so that a large one never sits whole in the WebAssembly
 // memory beside the plot.
 #include <emscripten/bind.h>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "draw/entity_sink.h"
+#include "draw/svg_canvas.h"
 #include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "plot/plot_format.h"
@@ -85,6 +87,23 @@ std::string Convert(std::string bytes, const std::string& fontName, bool declare
   }
 }
 
+// The drawing as SVG, made from the same document as the DXF (under the
+// same limit); or "!" and the failure code.
+std::string Svg(std::string bytes, const std::string& fontName) {
+  try {
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(std::move(bytes)), DocumentFont(fontName));
+    draw::DrawOptions options;
+    options.outputLimit = DefaultOutputLimit(plot.state.PlotImage.size());
+    return draw::SvgPicture(draw::DrawPlot(plot.state, options).drawing);
+  } catch (const PlotFileError& error) {
+    return "!" + FailureCode(error);
+  } catch (const OutputLimitExceeded& error) {
+    return "!limit " + MegabytesText(error.limit());
+  } catch (const std::bad_alloc&) {
+    return "!memory";
+  }
+}
+
 // The names of the font list, one a line, in the list's order.
 std::string FontNames() {
   std::string names;
@@ -99,6 +118,7 @@ double LargestPlotFile() { return static_cast<double>(kLargestPlotFile); }
 EMSCRIPTEN_BINDINGS(quernel) {
   emscripten::function("summary", &Summary);
   emscripten::function("convert", &Convert);
+  emscripten::function("svg", &Svg);
   emscripten::function("fontNames", &FontNames);
   emscripten::function("largestPlotFile", &LargestPlotFile);
 }
