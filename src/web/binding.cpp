@@ -28,6 +28,12 @@ namespace {
 
 using namespace quernel;
 
+// The plot's bytes where the worker put them in the module's memory: one
+// copy, not embind's byte by byte.
+std::string Bytes(std::uintptr_t data, std::size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
 // Why an open or a save failed, as a short code the page words in its own
 // language: "short <bytes> <least bytes>", "large", "limit <MB>", "memory",
 // or "error <text>".
@@ -49,9 +55,9 @@ FontSettings DocumentFont(const std::string& name) {
 
 // The fourteen texts in the summary's order, one a line; or "!" and the
 // failure code.
-std::string Summary(std::string bytes, const std::string& separator) {
+std::string Summary(std::uintptr_t data, std::size_t size, const std::string& separator) {
   try {
-    const OpenedPlot plot = OpenPlot(LoadPlotBytes(std::move(bytes)), FontSettings{});
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), FontSettings{});
     const InfoTexts texts = MakeInfoTexts(plot, separator);
     std::string lines;
     for (int label : kInfoLabelOrder) lines.append(texts[label - 1]).append("\n");
@@ -66,9 +72,10 @@ std::string Summary(std::string bytes, const std::string& separator) {
 
 // The DXF document of plt2dxf with the same font and options, under the same
 // output limit; "" when it was written whole, else the failure code.
-std::string Convert(std::string bytes, const std::string& fontName, bool declare, bool utf8) {
+std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fontName, bool declare,
+                    bool utf8) {
   try {
-    const OpenedPlot plot = OpenPlot(LoadPlotBytes(std::move(bytes)), DocumentFont(fontName));
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     SaveOptions options;
     options.document.declare = declare;
     options.document.utf8 = utf8;
@@ -88,13 +95,17 @@ std::string Convert(std::string bytes, const std::string& fontName, bool declare
 }
 
 // The drawing as SVG, made from the same document as the DXF (under the
-// same limit); or "!" and the failure code.
-std::string Svg(std::string bytes, const std::string& fontName) {
+// same limit); or "!" and the failure code. A budget above zero bounds what
+// the drawing holds (points and text bytes), for the page's view: a drawing
+// it cut short starts with "~".
+std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
   try {
-    const OpenedPlot plot = OpenPlot(LoadPlotBytes(std::move(bytes)), DocumentFont(fontName));
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     draw::DrawOptions options;
     options.outputLimit = DefaultOutputLimit(plot.state.PlotImage.size());
-    return draw::SvgPicture(draw::DrawPlot(plot.state, options).drawing);
+    if (budget > 0) options.budget = static_cast<std::size_t>(budget);
+    const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+    return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
@@ -116,9 +127,9 @@ double LargestPlotFile() { return static_cast<double>(kLargestPlotFile); }
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(quernel) {
-  emscripten::function("summary", &Summary);
-  emscripten::function("convert", &Convert);
-  emscripten::function("svg", &Svg);
+  emscripten::function("summary", &Summary, emscripten::allow_raw_pointers());
+  emscripten::function("convert", &Convert, emscripten::allow_raw_pointers());
+  emscripten::function("svg", &Svg, emscripten::allow_raw_pointers());
   emscripten::function("fontNames", &FontNames);
   emscripten::function("largestPlotFile", &LargestPlotFile);
 }

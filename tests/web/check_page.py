@@ -6,7 +6,9 @@ kind; its messages for files that are no plot; a large plot converted in the
 worker while the page goes on answering; no request beyond the page's own
 file; a screenshot.
 
-  check_page.py PAGE PLT2DXF EXAMPLES WORKDIR
+  check_page.py PAGE PLT2DXF SVG_OF EXAMPLES WORKDIR
+
+SVG_OF writes the native build's SVG of a plot.
 """
 import base64
 import hashlib
@@ -45,6 +47,11 @@ def fail(message):
 
 def plt2dxf_output(plt2dxf, path, variant, font):
     result = subprocess.run([plt2dxf, *VARIANTS[variant], "-f", font, "-o", "-", path], capture_output=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def native_svg(svg_of, path, font):
+    result = subprocess.run([svg_of, path, font], capture_output=True)
     return result.stdout if result.returncode == 0 else None
 
 
@@ -116,8 +123,9 @@ def odd_files(work):
 
 
 class Checker:
-    def __init__(self, page_path, plt2dxf, work):
+    def __init__(self, page_path, plt2dxf, svg_of, work):
         self.plt2dxf = plt2dxf
+        self.svg_of = svg_of
         self.work = work
         self.downloads = os.path.join(work, "downloads")
         shutil.rmtree(self.downloads, ignore_errors=True)
@@ -202,9 +210,18 @@ def check_examples_and_generated(checker, paths):
             if data != want:
                 fail("%s %s: the download %s differs from plt2dxf (%d bytes, want %d)" %
                      (os.path.basename(path), variant, name, len(data), len(want or b"")))
+        name, data = checker.download(".file:nth-of-type(%d) [data-get=svg]" % (index + 1))
+        if data != native_svg(checker.svg_of, path, "italict") or not name.endswith(".svg"):
+            fail("%s: the SVG download %s differs from the native drawing's" % (os.path.basename(path), name))
+        # The drawing on the page is that picture.
+        try:
+            checker.page.wait_for("document.querySelector('.file:nth-of-type(%d) .view img').naturalWidth > 0"
+                                  % (index + 1), timeout=30)
+        except DevToolsError:
+            fail("%s: no drawing shown" % os.path.basename(path))
     checker.set_font("romans")
     # Every file, in one zip per variant.
-    for variant in VARIANTS:
+    for variant in [*VARIANTS, "svg"]:
         name, data = checker.download("[data-zip=%s]" % variant)
         try:
             archive = zipfile.ZipFile(io.BytesIO(data))
@@ -215,12 +232,16 @@ def check_examples_and_generated(checker, paths):
         if bad:
             fail("%s: entry %s fails its CRC" % (name, bad))
         names = archive.namelist()
-        want_names = [os.path.splitext(os.path.basename(p))[0] + ".dxf" for p in paths]
+        extension = ".svg" if variant == "svg" else ".dxf"
+        want_names = [os.path.splitext(os.path.basename(p))[0] + extension for p in paths]
         if names != want_names:
             fail("%s holds %r" % (name, names[:5]))
             continue
         for entry, path in zip(names, paths):
-            if archive.read(entry) != plt2dxf_output(checker.plt2dxf, path, variant, "romans"):
+            if variant == "svg":
+                if archive.read(entry) != native_svg(checker.svg_of, path, "romans"):
+                    fail("%s: %s differs from the native drawing's" % (name, entry))
+            elif archive.read(entry) != plt2dxf_output(checker.plt2dxf, path, variant, "romans"):
                 fail("%s: %s differs from plt2dxf %s" % (name, entry, " ".join(VARIANTS[variant])))
     # The scripting interface: every file with one of the fonts, in one of the variants.
     calls = []
@@ -238,6 +259,10 @@ def check_examples_and_generated(checker, paths):
     for (path, variant, font, _), got in zip(calls, results):
         if base64.b64decode(got) != plt2dxf_output(checker.plt2dxf, path, variant, font):
             fail("quernel.convert(%s, %r, %s) differs from plt2dxf" % (os.path.basename(path), font, variant))
+    svg = checker.page.evaluate("quernel.svg(Uint8Array.from(atob(%s), c => c.charCodeAt(0)), 'Arial Cyr')"
+                                % json.dumps(calls[0][3]))
+    if svg.encode() != native_svg(checker.svg_of, paths[0], "Arial Cyr"):
+        fail("quernel.svg of the board differs from the native drawing's")
     summary = checker.page.evaluate("(async () => quernel.summary(Uint8Array.from(atob(%s), c => c.charCodeAt(0))))()"
                                     % json.dumps(calls[0][3]))
     if summary != plt2dxf_summary(checker.plt2dxf, paths[0], separator):
@@ -325,24 +350,32 @@ def check_large(checker, work):
 
 
 def main():
-    page_path, plt2dxf, examples, work = sys.argv[1:5]
+    page_path, plt2dxf, svg_of, examples, work = sys.argv[1:6]
     os.makedirs(work, exist_ok=True)
     size = os.path.getsize(page_path)
     if size >= LARGEST_PAGE:
         fail("the page has %d bytes" % size)
     paths = make_files(work, examples)
     files = odd_files(work)
-    checker = Checker(page_path, plt2dxf, work)
+    checker = Checker(page_path, plt2dxf, svg_of, work)
+    started = time.monotonic()
+
+    def done(what):
+        print("check_page: %s (%.1f s)" % (what, time.monotonic() - started), flush=True)
+
     try:
         check_examples_and_generated(checker, paths)
+        done("examples and generated files")
         # The screenshot: the examples, the board first.
         checker.page.evaluate("window.scrollTo(0, 0)")
         shot = checker.page.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(os.path.join(work, "page.png"), "wb") as f:
             f.write(base64.b64decode(shot))
         check_odd_files(checker, files, len(paths))
+        done("odd files")
         check_language(checker)
         check_large(checker, work)
+        done("large plot")
         asked = [url for url in checker.requests() if not url.startswith(("file://", "blob:", "data:"))]
         if asked:
             fail("the page asked the network for %r" % asked[:5])

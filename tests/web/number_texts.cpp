@@ -1,12 +1,14 @@
 // Writes the number texts of every plot word and width byte under the scales
 // of an open (and scales no open sets), and of many doubles of every
-// magnitude, one a line. Built natively and for WebAssembly: the two outputs
+// magnitude, one a line; the same doubles in the fixed form of pictures, and
+// numbers read back from text. Built natively and for WebAssembly: the two outputs
 // must be the same bytes. Exits 1 where a scaled text is not the number text
 // of its product.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "dxf/number_text.h"
 #include "dxf/scaled_number.h"
@@ -18,6 +20,26 @@ using namespace quernel;
 
 std::string out;
 bool allSame = true;
+
+void Fixed(double value) {
+  char text[400];
+  const char* const end = WriteFixed(text, sizeof text, value, 3);
+  out.append(end ? std::string_view(text, static_cast<std::size_t>(end - text)) : "(no room)").append("\n");
+}
+
+// What ReadNumber makes of a text: the double's bits, or that it read none.
+void Read(std::string_view text) {
+  double value = 0.0;
+  if (!ReadNumber(text, value)) {
+    out.append("(none)\n");
+    return;
+  }
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  char hex[20];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  out.append(hex).append("\n");
+}
 
 void Check(const ScaledNumbers& numbers, double scale, int value, const char* what) {
   char text[ScaledNumbers::kLongestText];
@@ -67,14 +89,26 @@ int main() {
                           2.2250738585072014e-308,
                           123456789012345.67};
   for (const double value : edges) out.append(NumberText(value)).append("\n");
-  // Any bit pattern, and quotients of plot values as the converters make
-  // them (radii, mid points, text sizes): long fractions of drawing sizes.
-  for (int i = 0; i < 300000; ++i) {
+  // Any bit pattern (fewer: printf is slow at the far exponents), and
+  // quotients of plot values as the converters make them (radii, mid points,
+  // text sizes): long fractions of drawing sizes.
+  for (int i = 0; i < 40000; ++i) {
     const double value = SomeDouble();
+    out.append(NumberText(value)).append("\n");
+    Fixed(value);
+    Read(NumberText(value));
+  }
+  for (int i = 0; i < 300000; ++i) {
+    SomeDouble();
     const double quotient = static_cast<double>(static_cast<std::int32_t>(next >> 40) % 35536) * 0.025 /
                             static_cast<double>(1 + (next >> 20) % 997);
-    out.append(NumberText(value)).append(" ").append(NumberText(quotient)).append("\n");
+    out.append(NumberText(quotient)).append("\n");
+    Fixed(quotient);
+    Read(NumberText(quotient));
   }
+  const char* const odd[] = {"",      "-",   "+1",     " 1", "0x1p3", "-0X10", "1e400", "-1e400", "1e-400",
+                             "12abc", "abc", "1.5E-5", "-0", ".5",    "5.",    "1E15",  "inf",    "nan"};
+  for (const char* text : odd) Read(text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return allSame ? 0 : 1;
 }

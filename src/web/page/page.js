@@ -17,6 +17,7 @@
       converting: "преобразуется…",
       written: (mb) => "записано " + mb + " МБ",
       noPicture: "Рисунка нет",
+      partial: "Файл велик: здесь показана его часть; SVG для загрузки — весь чертёж.",
       short: (size, least) =>
         "Это не файл PLT: его размер " + size + " Байт, а заголовок файла PLT занимает не меньше " + least + " Байт.",
       large: "Это не файл PLT: он больше 1 ГБайт.",
@@ -41,6 +42,7 @@
       converting: "converting…",
       written: (mb) => mb + " MB written",
       noPicture: "No picture",
+      partial: "A large file: part of it is shown here; the SVG download holds the whole drawing.",
       short: (size, least) =>
         "Not a plot file: it has " + size + " bytes, and a plot file header takes at least " + least + ".",
       large: "Not a plot file: it is larger than 1 GiB.",
@@ -62,21 +64,27 @@
   // the window takes the system's.
   const separator = new Intl.NumberFormat().formatToParts(1.5).find((part) => part.type === "decimal")?.value || ".";
 
-  // --- The worker --------------------------------------------------------
+  // --- The workers -------------------------------------------------------
+  // One converts, one draws the views: a large drawing never holds up a
+  // download. Both hold every file's bytes.
   const source = document.getElementById("worker-source").textContent;
-  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+  const sourceUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+  const converter = new Worker(sourceUrl);
+  const drawer = new Worker(sourceUrl);
   const requests = new Map();
   let nextId = 1;
   let largest = Infinity;
-  let fontsReady;
-  const ready = new Promise((resolve) => (fontsReady = resolve));
-  worker.onmessage = (event) => {
+  let started = 0;
+  let allStarted;
+  const ready = new Promise((resolve) => (allStarted = resolve));
+  function hear(event) {
     const message = event.data;
     if (message.ready) {
       largest = message.largest;
+      if (++started < 2) return;
       const list = document.getElementById("fonts");
       for (const name of message.fonts) list.append(new Option(name, name));
-      fontsReady();
+      allStarted();
       return;
     }
     const request = requests.get(message.id);
@@ -88,7 +96,9 @@
     requests.delete(message.id);
     if ("failure" in message) request.reject(new Failure(message.failure));
     else request.resolve(message.result);
-  };
+  }
+  converter.onmessage = hear;
+  drawer.onmessage = hear;
   // A failure of the core, as its code ("short 5 13", "limit 64", ...).
   class Failure extends Error {
     constructor(code) {
@@ -96,7 +106,7 @@
       this.code = code;
     }
   }
-  function ask(message, transfer = [], onProgress = null) {
+  function ask(worker, message, transfer = [], onProgress = null) {
     const id = nextId++;
     return new Promise((resolve, reject) => {
       requests.set(id, { resolve, reject, onProgress });
@@ -106,20 +116,26 @@
   let nextFile = 1;
   async function open(bytes) {
     const file = nextFile++;
-    const copy = bytes.slice().buffer;  // the caller keeps its own bytes
-    await ask({ op: "open", file, bytes: copy }, [copy]);
+    const copies = [bytes.slice().buffer, bytes.slice().buffer];  // the caller keeps its own bytes
+    await Promise.all([converter, drawer].map((worker, i) => ask(worker, { op: "open", file, bytes: copies[i] },
+                                                                  [copies[i]])));
     return file;
   }
-  const close = (file) => worker.postMessage({ op: "close", file });
+  const close = (file) => [converter, drawer].forEach((worker) => worker.postMessage({ op: "close", file }));
   const VARIANTS = {
     dxf: { declare: false, utf8: false },
     declare: { declare: true, utf8: false },
     utf8: { declare: true, utf8: true },
   };
   const convert = (file, font, options, onProgress) =>
-    ask({ op: "convert", file, font, declare: !!options.declare, utf8: !!options.utf8 }, [], onProgress);
-  const picture = (file, font) => ask({ op: "svg", file, font });
-  const summary = (file) => ask({ op: "summary", file, separator });
+    ask(converter, { op: "convert", file, font, declare: !!options.declare, utf8: !!options.utf8 }, [], onProgress);
+  // The whole picture (a download), as plt2dxf draws it.
+  const picture = async (file, font) => (await ask(converter, { op: "svg", file, font })).blob;
+  // The view: at most this many points and text bytes, so that a browser
+  // shows it in a moment; a larger drawing is shown in part.
+  const VIEW_BUDGET = 1000000;
+  const viewPicture = (file, font) => ask(drawer, { op: "svg", file, font, budget: VIEW_BUDGET });
+  const summary = (file) => ask(converter, { op: "summary", file, separator });
 
   function describe(failure) {
     const code = failure instanceof Failure ? failure.code : "error " + failure;
@@ -261,11 +277,29 @@
     view.addEventListener("pointerup", stop);
     view.addEventListener("pointercancel", stop);
   }
+  // Drawings are made when their file comes into sight, and again when the
+  // font changes: a hundred files cost a hundred drawings only when scrolled through.
+  const inSight = new Set();
+  const sight = new IntersectionObserver((changes) => {
+    for (const change of changes) {
+      const entry = change.target.entry;
+      if (change.isIntersecting) {
+        inSight.add(entry);
+        if (entry.drawnFont !== currentFont()) showDrawing(entry);
+      } else {
+        inSight.delete(entry);
+      }
+    }
+  });
   async function showDrawing(entry) {
     const view = entry.article.querySelector(".view");
     const image = view.querySelector("img");
+    const font = currentFont();
+    entry.drawnFont = font;
     try {
-      const blob = await picture(entry.file, currentFont());
+      const { blob, partial } = await viewPicture(entry.file, font);
+      if (entry.drawnFont !== font) return;  // the font changed meanwhile
+      entry.article.querySelector(".partial").hidden = !partial;
       if (entry.pictureUrl) URL.revokeObjectURL(entry.pictureUrl);
       entry.pictureUrl = URL.createObjectURL(blob);
       image.onload = () => fitView(view);
@@ -317,7 +351,8 @@
         if (how === "fit") fitView(view);
         else if (how) zoomAt(view, how === "in" ? 1.25 : 0.8, view.clientWidth / 2, view.clientHeight / 2);
       });
-      await showDrawing(entry);
+      view.entry = entry;
+      sight.observe(view);
     } catch (failure) {
       if (entry.file) close(entry.file);
       entry.file = null;
@@ -451,7 +486,7 @@
   let fontTimer = 0;
   fontInput.addEventListener("input", () => {
     clearTimeout(fontTimer);
-    fontTimer = setTimeout(() => entries.filter((entry) => !entry.failed).forEach(showDrawing), 300);
+    fontTimer = setTimeout(() => inSight.forEach(showDrawing), 300);
   });
 
   function translate() {

@@ -3,7 +3,7 @@
 //   {op: "open", id, file, bytes}      keeps a file's bytes under its number
 //   {op: "summary", id, file, separator}
 //   {op: "convert", id, file, font, declare, utf8}
-//   {op: "svg", id, file, font}
+//   {op: "svg", id, file, font, budget}  budget 0: the whole drawing
 //   {op: "close", file}
 // Each answer carries the request's id: {id, result} or {id, failure};
 // a conversion reports {id, progress: bytes written} on the way.
@@ -17,6 +17,19 @@ let written = 0;
 let reported = 0;
 let current = 0;
 
+// Runs work(pointer, size) on a copy of the file's bytes in the module's memory.
+function withBytes(file, work) {
+  const bytes = files.get(file);
+  const pointer = core._malloc(Math.max(1, bytes.length));
+  if (!pointer) throw new RangeError("no memory");
+  core.HEAPU8.set(bytes, pointer);
+  try {
+    return work(pointer, bytes.length);
+  } finally {
+    core._free(pointer);
+  }
+}
+
 function answer(message) {
   switch (message.op) {
     case "open":
@@ -26,7 +39,7 @@ function answer(message) {
       files.delete(message.file);
       return null;
     case "summary": {
-      const text = core.summary(files.get(message.file), message.separator);
+      const text = withBytes(message.file, (data, size) => core.summary(data, size, message.separator));
       if (text.startsWith("!")) return { failure: text.slice(1) };
       const lines = text.split("\n").filter((line) => line !== "");
       const noRecords = lines[lines.length - 1] === "?no-records";
@@ -37,16 +50,17 @@ function answer(message) {
       written = 0;
       reported = Date.now();
       current = message.id;
-      const failure = core.convert(files.get(message.file), message.font, message.declare, message.utf8);
+      const failure = withBytes(message.file, (data, size) =>
+        core.convert(data, size, message.font, message.declare, message.utf8));
       const blob = new Blob(pieces, { type: "application/dxf" });
       pieces = [];
       return failure ? { failure } : { result: blob };
     }
     case "svg": {
-      if (typeof core.svg !== "function") return { failure: "no-svg" };
-      const text = core.svg(files.get(message.file), message.font);
+      const text = withBytes(message.file, (data, size) => core.svg(data, size, message.font, message.budget || 0));
       if (text.startsWith("!")) return { failure: text.slice(1) };
-      return { result: new Blob([text], { type: "image/svg+xml" }) };
+      const partial = text.startsWith("~");
+      return { result: { blob: new Blob([partial ? text.slice(1) : text], { type: "image/svg+xml" }), partial } };
     }
     default:
       return { failure: "error unknown request " + message.op };
