@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
 
 class QComboBox;
 class QDropEvent;

@@ -14,8 +14,9 @@ BELOW = {
     "dxf": {"plot"},
     "convert": {"dxf", "plot"},
     "save": {"convert", "dxf", "plot"},
-    "cli": {"save", "convert", "dxf", "plot", "io"},
-    "app": {"save", "convert", "dxf", "plot", "io"},
+    "open": {"save", "convert", "dxf", "plot"},
+    "cli": {"open", "save", "convert", "dxf", "plot", "io"},
+    "app": {"open", "save", "convert", "dxf", "plot", "io"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 
