@@ -402,15 +402,6 @@ void TForm1::ShowError(const QString& message) {
   box.exec();
 }
 
-QString TForm1::ChooseFile(QFileDialog& dialog, QString& lastName) {
-  if (!lastName.isEmpty()) dialog.selectFile(lastName);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return {};
-  lastName = files.first();
-  return lastName;
-}
-
 void TForm1::TakeFontFromList() {
   // The name as typed: the save writes it in the document's code page.
   state_.font = TakeFontSettings(ComboBox1->currentText().toStdString(), SelectedFontIndex());
@@ -420,7 +411,7 @@ void TForm1::BitBtn1Click() {
   try {
     // Taken before the dialog, so also a cancelled open sets them.
     TakeFontFromList();
-    const QString path = ChooseFile(*OpenDialog1, lastOpenName_);
+    const QString path = fileDialog_.Choose(*OpenDialog1, lastOpenName_);
     if (path.isEmpty()) return;
     OpenChosenFile(path);
   } catch (const std::exception& error) {
@@ -486,7 +477,7 @@ void TForm1::BitBtn3Click() {
               .arg(state_.PlotImage.size()));
       return;
     }
-    const QString path = ChooseFile(*SaveDialog1, lastSaveName_);
+    const QString path = fileDialog_.Choose(*SaveDialog1, lastSaveName_);
     if (path.isEmpty()) return;
     try {
       const BusyCursor busy;
