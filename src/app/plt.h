@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "app/file_dialog.h"
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
 
 class QComboBox;
 class QDropEvent;
