@@ -32,14 +32,13 @@
 
 #include "app/plot_reading.h"
 #include "app/shape.h"
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "io/atomic_file.h"
 #include "io/utf8_path.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 namespace quernel {
@@ -440,7 +439,8 @@ void TForm1::ShowError(const QString& message) {
 }
 
 void TForm1::TakeFontFromList() {
-  state_.font = TakeFontSettings(Utf8ToCp1251(ComboBox1->currentText().toStdString()), SelectedFontIndex());
+  // The name as typed: the save writes it in the document's code page.
+  state_.font = TakeFontSettings(ComboBox1->currentText().toStdString(), SelectedFontIndex());
 }
 
 void TForm1::StopCommand() {
@@ -495,7 +495,7 @@ void TForm1::OpenChosenFile(const QString& path) {
       std::optional<LoadedPlot> plot = ReadPlotFile(FileSystemPath(path), stop);
       if (!plot) return {};
       auto opened = std::make_shared<OpenedPlot>(OpenPlot(std::move(*plot), font));
-      const InfoTexts texts = MakeInfoTexts(*opened, separator);
+      const SummaryTexts texts = MakeSummaryTexts(opened->summary, separator);
       return [this, path, opened, texts] { ShowOpenedPlot(path, std::move(*opened), texts); };
     } catch (const PlotFileError& error) {
       failure = OpenFailureText(QDir::toNativeSeparators(path), error);
@@ -510,13 +510,29 @@ void TForm1::OpenChosenFile(const QString& path) {
   });
 }
 
-void TForm1::ShowOpenedPlot(const QString& path, OpenedPlot opened, const InfoTexts& texts) {
+void TForm1::ShowOpenedPlot(const QString& path, OpenedPlot opened, const SummaryTexts& texts) {
   state_ = std::move(opened.state);
   // The texts keep inside the information panel's frame.
   const int right = infoPanel_->x() + infoPanel_->contentsRect().right();
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    infoLabels_[i]->setText(QString::fromStdString(texts[i]));
-    FitLabel(infoLabels_[i], right);
+  const std::pair<QLabel*, const std::string*> labelTexts[] = {
+      {Label1, &texts.fileSize},
+      {Label2, &texts.Xmin},
+      {Label3, &texts.Ymin},
+      {Label4, &texts.Xmax},
+      {Label5, &texts.Ymax},
+      {Label6, &texts.editor},
+      {Label7, &texts.lines},
+      {Label8, &texts.circles},
+      {Label9, &texts.arcs},
+      {Label10, &texts.rectangles},
+      {Label11, &texts.filledRectangles},
+      {Label12, &texts.points},
+      {Label13, &texts.texts},
+      {Label14, &texts.polygons},
+  };
+  for (const auto& [label, text] : labelTexts) {
+    label->setText(QString::fromStdString(*text));
+    FitLabel(label, right);
   }
   loadedPath_ = path;
 }

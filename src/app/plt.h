@@ -10,8 +10,8 @@
 
 #include "app/background_command.h"
 #include "app/file_dialog.h"
-#include "plot/conversion_state.h"
-#include "save/open_plot.h"
+#include "open/open_plot.h"
+#include "save/conversion_state.h"
 
 class QComboBox;
 class QDropEvent;
@@ -104,7 +104,7 @@ class TForm1 : public QWidget {
   // The open command from the moment its file is chosen.
   void OpenChosenFile(const QString& path);
   // The end of an open, on the window's thread.
-  void ShowOpenedPlot(const QString& path, OpenedPlot opened, const InfoTexts& texts);
+  void ShowOpenedPlot(const QString& path, OpenedPlot opened, const SummaryTexts& texts);
   // Ends a running command; an open leaves the file loaded before it.
   void StopCommand();
   // What a command threw that it did not expect, on the window's thread.

@@ -37,12 +37,13 @@
 
 #include "app/plt.h"
 #include "app/program_start.h"
+#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 #ifdef __unix__
@@ -413,7 +414,7 @@ class WindowTest : public QObject {
 
     const quernel::ConversionState& state = form_->state();
     QVERIFY(state.PlotImage.empty());
-    QVERIFY(state.LayerTableText.empty());
+    QVERIFY(state.LayerNames == quernel::LayerNameTable{});
     QVERIFY(state.font.TextFontName.empty());
     QCOMPARE(state.DrawingScale, 0.0);
   }
@@ -689,7 +690,8 @@ class WindowTest : public QObject {
     QCOMPARE(Bytes(state.PlotImage), plot);
     QCOMPARE(state.DrawingScale, drawingScale);
     quernel::LayerNameTable names;
-    QCOMPARE(state.LayerTableText, quernel::BuildLayerTable(plot.toStdString(), names));
+    quernel::BuildLayerTable(plot.toStdString(), names);
+    QVERIFY(state.LayerNames == names);
   }
 
   void noTwoControlsOverlap() {
@@ -808,14 +810,14 @@ class WindowTest : public QObject {
     const QString plotPath = WritePlot("board.plt", board);
     Open(plotPath);
     const QStringList labels = LabelTexts();
-    const std::string layers = form_->state().LayerTableText;
+    const quernel::LayerNameTable layers = form_->state().LayerNames;
 
     form_->ComboBox1->setCurrentIndex(3);  // "Arial Cyr"
     CancelOpen();
     QCOMPARE(LabelTexts(), labels);
     QCOMPARE(StatusText(), plotPath);
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
-    QCOMPARE(form_->state().LayerTableText, layers);
+    QVERIFY(form_->state().LayerNames == layers);
     // The font settings are taken before the dialog, so also by a cancelled open.
     QCOMPARE(form_->state().font.TextFontName, std::string("Arial Cyr"));
     QCOMPARE(form_->state().font.FontHeightFactor, 0.78);
@@ -873,7 +875,7 @@ class WindowTest : public QObject {
     QCOMPARE(LabelTexts(), labels);
     QCOMPARE(StatusText(), openFirst ? plotPath : QString());
     QCOMPARE(form_->state().PlotImage, before.PlotImage);
-    QCOMPARE(form_->state().LayerTableText, before.LayerTableText);
+    QVERIFY(form_->state().LayerNames == before.LayerNames);
     QCOMPARE(form_->state().DrawingScale, before.DrawingScale);
 
     // A save converts what is loaded, not the file that failed.
@@ -924,7 +926,7 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("selected");   // -1: none chosen in the list
     QTest::addColumn<QString>("typed");  // typed into the edit field afterwards, if not null
     QTest::addColumn<bool>("pressEnter");
-    QTest::addColumn<QByteArray>("name");  // TextFontName, Windows-1251
+    QTest::addColumn<QByteArray>("name");  // TextFontName as a 1251 document writes it
     QTest::addColumn<double>("height");
     QTest::addColumn<double>("width");
     QTest::newRow("at start") << -1 << QString() << false << QByteArray("romans") << 0.75 << 1.0;
@@ -963,7 +965,7 @@ class WindowTest : public QObject {
     }
     CancelOpen();  // the settings are taken before the dialog
     const quernel::FontSettings& font = form_->state().font;
-    QCOMPARE(Bytes(font.TextFontName), name);
+    QCOMPARE(Bytes(quernel::Utf8ToCp1251(font.TextFontName)), name);
     QCOMPARE(font.FontHeightFactor, height);
     QCOMPARE(font.FontWidthFactor, width);
     QCOMPARE(form_->ComboBox1->count(), 24);  // a typed name is never added to the list
