@@ -415,6 +415,18 @@ std::string CheckJobs(const std::string& text) {
   return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
 }
 
+// --help as CLI11 writes it, less the "Excludes:" lists after the options:
+// the descriptions say in words which options go together.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    std::string text;
+    if (option->get_type_size() != 0 && !option->get_type_name().empty()) text = " " + option->get_type_name();
+    if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
+    return text;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,6 +438,7 @@ int main(int argc, char** argv) {
   options.jobs = std::min(AvailableThreads(), kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
+  app.formatter(std::make_shared<HelpFormatter>());
   // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
   app.allow_windows_style_options(false);
   app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");
