@@ -77,6 +77,8 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cmake --build $(WINDOWS_BUILD) --target windows_zip
+	mkdir -p dist
+	cp $(WINDOWS_BUILD)/dist/plt2dxf-*-windows-x64.zip dist/
 
 install: build
 	cmake --install $(BUILD)
