@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/pictures.h"
 #include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
@@ -50,6 +51,11 @@ struct Options {
   DocumentOptions document;      // --declare, --utf8
   std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
   bool unlimited = false;        // --max-output none
+  // A picture instead: --to, or the extension of -o; --size, the longest
+  // side of a PNG; --background, the paper.
+  OutputFormat format = OutputFormat::Dxf;
+  int size = 1024;
+  draw::Paper paper = draw::Paper::White;
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -112,7 +118,7 @@ std::string InputName(const std::string& input) { return input == kStandardInput
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
   fs::path output = input == kStandardInput ? fs::path("stdin") : PathFromUtf8(input);
-  output.replace_extension(".dxf");
+  output.replace_extension(ExtensionOf(options.format));
   if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
   return PathToUtf8(output);
 }
@@ -213,12 +219,21 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       return false;
     }
     const bool inPlace = WritesInPlace(job.output);
+    // A picture goes the DXF's way out; its document is held to the same limit.
+    const auto write = [&](DocumentSink sink) {
+      if (options.format == OutputFormat::Dxf) {
+        StreamDocument(state, limited(std::move(sink)), save);
+        return;
+      }
+      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input)};
+      WritePicture(state, save, options.unlimited ? std::nullopt : std::optional(limit), picture, sink);
+    };
     try {
       if (toStandardOutput) {
-        StreamDocument(state, limited(WriteStandardOutput), save);
+        write(WriteStandardOutput);
       } else {
         AtomicFile file(PathFromUtf8(job.output));
-        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }), save);
+        write([&file](std::string_view piece) { file.Write(piece); });
         file.Commit();
       }
     } catch (const OutputLimitExceeded& error) {
@@ -385,6 +400,20 @@ int main(int argc, char** argv) {
                "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
                "so that readers need not be told them");
   app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+  std::string to;
+  app.add_option("--to", to,
+                 "what to write: dxf (the default), or a picture, svg, png or pdf; -o FILE with one of "
+                 "these extensions picks it too")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"dxf", "svg", "png", "pdf"}));
+  app.add_option("--size", options.size, "the longest side of a PNG in pixels (default 1024)")
+      ->type_name("PIXELS")
+      ->check(CLI::Range(1, 16384));
+  std::string background = "white";
+  app.add_option("--background", background,
+                 "the paper of a picture: white (the default) or black, as in CAD")
+      ->type_name("COLOUR")
+      ->check(CLI::IsMember({"white", "black"}));
   app.footer(
       "Examples:\n"
       "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
@@ -396,6 +425,17 @@ int main(int argc, char** argv) {
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
     CheckInputs(options);
+    const std::optional<OutputFormat> named = FormatNamed(to);
+    const std::optional<OutputFormat> extension = FormatOfPath(options.output);
+    if (named && extension && named != extension) {
+      throw CLI::ValidationError("--to", to + " does not match the extension of " + options.output);
+    }
+    options.format = named.value_or(extension.value_or(OutputFormat::Dxf));
+    if (!FormatBuilt(options.format)) {
+      throw CLI::ValidationError(
+          "PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    }
+    options.paper = background == "black" ? draw::Paper::Black : draw::Paper::White;
     if (!maxOutput.empty()) {
       try {
         const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);
