@@ -17,16 +17,15 @@
 #include <vector>
 
 #include "cli/pictures.h"
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
 #include "io/utf8_path.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 namespace fs = std::filesystem;
@@ -146,6 +145,16 @@ class PathKeys {
   std::map<std::string, std::optional<std::string>> folders_;
 };
 
+// Whether the output names the input: the same spelling once the folders are
+// resolved, or the same file under another name (a link), by its identity:
+// device and inode, on Windows volume and file index.
+bool WouldReplaceInput(const Job& job, PathKeys& keys, const std::string& outputKey) {
+  if (job.input == kStandardInput) return false;
+  std::error_code error;
+  return outputKey == keys.Key(PathFromUtf8(job.input)) ||
+         fs::equivalent(PathFromUtf8(job.input), PathFromUtf8(job.output), error);
+}
+
 void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   PathKeys keys;
   std::map<std::string, const Job*> outputs;
@@ -164,7 +173,7 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
       const fs::path folder = FolderOf(target);
       job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
                                             : "output folder " + PathToUtf8(folder) + " does not exist";
-    } else if (job.input != kStandardInput && output == keys.Key(PathFromUtf8(job.input))) {
+    } else if (WouldReplaceInput(job, keys, *output)) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -172,17 +181,16 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   }
 }
 
-// The same file under another name (a link) is caught by its identity, once
-// the input is known to exist: device and inode, on Windows volume and file index.
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
-}
-
+// The summary, the editor first.
 std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
-  const InfoTexts texts = MakeInfoTexts(plot, separator);
+  const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
   std::string summary = heading ? *heading + "\n" : "";
-  for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
+  for (const std::string* line :
+       {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax, &texts.Ymax, &texts.lines,
+        &texts.circles, &texts.arcs, &texts.rectangles, &texts.filledRectangles, &texts.points, &texts.texts,
+        &texts.polygons}) {
+    summary += *line + "\n";
+  }
   return summary;
 }
 
@@ -214,10 +222,6 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
     };
     const bool toStandardOutput = job.output == kStandardOutput;
-    if (!toStandardOutput && job.input != kStandardInput && IsSameFile(job.input, job.output)) {
-      job.error = "the output " + job.output + " would replace the input";
-      return false;
-    }
     const bool inPlace = WritesInPlace(job.output);
     // A picture goes the DXF's way out; its document is held to the same limit.
     const auto write = [&](DocumentSink sink) {
@@ -276,9 +280,8 @@ int Run(const Options& options) {
                                          NumberText(kDefaultHeightFactor) + " and " +
                                          NumberText(kDefaultWidthFactor) + "\n");
   }
+  // The name as typed: the save writes it in the document's code page.
   const FontSettings font = FontSettingsForName(options.font);
-  FontSettings documentFont = font;
-  documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
 
   std::vector<Job> jobs(options.inputs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
@@ -297,7 +300,7 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
+      const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         reporter.Done();

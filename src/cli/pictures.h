@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "draw/drawing.h"
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
 #include "save/document.h"
 
 namespace quernel {

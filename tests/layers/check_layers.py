@@ -14,10 +14,11 @@ BELOW = {
     "dxf": {"plot"},
     "convert": {"dxf", "plot"},
     "save": {"convert", "dxf", "plot"},
+    "open": {"save", "convert", "dxf", "plot"},
     "draw": {"save", "convert", "dxf", "plot"},
-    "cli": {"draw", "save", "convert", "dxf", "plot", "io"},
-    "app": {"draw", "save", "convert", "dxf", "plot", "io"},
-    "thumbnailer": {"draw", "save", "convert", "dxf", "plot", "io"},
+    "cli": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
+    "app": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
+    "thumbnailer": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 
