@@ -136,8 +136,13 @@ class Plt2dxfTest(ScratchFolderTest):
 
     def test_font_name_and_factors(self):
         source = self.write("a.plt", plot())
+        # A UTF-8 document carries the name as typed; a 1251 one as far as 1251 spells it.
         cases = [([], b"romans"), (["-f", "italict"], b"italict"), (["-f", ""], b""),
-                 (["-f", "Шрифт,1"], "Шрифт.1".encode("cp1251"))]
+                 (["-f", "Шрифт,1"], "Шрифт.1".encode("cp1251")),
+                 (["-f", "Grüße"], b"Gr??e"), (["-f", "Grüße", "--declare"], b"Gr??e"),
+                 (["-f", "Grüße", "--utf8"], "Grüße".encode()),
+                 (["-f", "Grüße", "--declare", "--utf8"], "Grüße".encode()),
+                 (["-f", "Шрифт", "--utf8"], "Шрифт".encode())]
         for args, name in cases:
             with self.subTest(args=args):
                 result = run(*args, "-o", "-", source)
