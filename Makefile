@@ -14,7 +14,7 @@ WEB_BUILD ?= build-web
 # emcc needs (acorn) only so.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build demo test run install bench fuzz windows web clean
+.PHONY: all deps build demo test run install bench fuzz windows web package package-test clean
 
 all: build
 
@@ -58,13 +58,15 @@ fuzz:
 	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
 
 # Benchmarks of the save, then whole-process timings against cp: the four
-# ratios of the README's performance table and its picture.
+# ratios of the README's performance table and its picture; then the peak
+# memory of hostile and large inputs against their bound (plot + 64 MiB).
 bench:
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
 	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
+	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and
@@ -80,6 +82,8 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cmake --build $(WINDOWS_BUILD) --target windows_zip
+	mkdir -p dist
+	cp $(WINDOWS_BUILD)/dist/plt2dxf-*-windows-x64.zip dist/
 
 # dist/quernel.html: the core compiled to WebAssembly by Debian's emscripten,
 # in one page that works from file:// without a server.
@@ -90,6 +94,25 @@ web:
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian packages plt2dxf_VERSION_ARCH.deb and quernel_VERSION_ARCH.deb in
+# dist/, made by CPack from the install components and checked by lintian:
+# neither an error nor a warning passes.
+package: deps
+	scripts/install-deps package
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	rm -rf $(BUILD)/packages
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	mkdir -p dist
+	rm -f dist/plt2dxf_*.deb dist/quernel_*.deb
+	cp $(BUILD)/packages/plt2dxf_*.deb $(BUILD)/packages/quernel_*.deb dist/
+	lintian --fail-on error,warning dist/plt2dxf_*.deb dist/quernel_*.deb
+
+# The packages of dist/ installed with apt-get in a fresh Debian 12 system,
+# checked there and removed again (needs root).
+package-test:
+	scripts/test-packages
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -16,16 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "dxf/cp1251.h"
+#include "cli/pictures.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
+#include "io/escaped_text.h"
 #include "io/utf8_path.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +48,16 @@ struct Options {
   bool listFonts = false;
   bool info = false;
   bool quiet = false;
+  bool force = false;  // replaces read-only outputs too
   unsigned jobs = 0;
   DocumentOptions document;      // --declare, --utf8
   std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
   bool unlimited = false;        // --max-output none
+  // A picture instead: --to, or the extension of -o; --size, the longest
+  // side of a PNG; --background, the paper.
+  OutputFormat format = OutputFormat::Dxf;
+  int size = 1024;
+  draw::Paper paper = draw::Paper::White;
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -70,13 +78,13 @@ class Reporter {
   void Failure(const std::string& path, const std::string& reason) {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    WriteText(StandardStream::Error, "plt2dxf: " + path + ": " + reason + "\n");
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": " + reason) + "\n");
     DrawProgress();
   }
   void Warning(const std::string& path, const std::string& text) {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    WriteText(StandardStream::Error, "plt2dxf: " + path + ": warning: " + text + "\n");
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": warning: " + text) + "\n");
     DrawProgress();
   }
   void Done() {
@@ -112,7 +120,7 @@ std::string InputName(const std::string& input) { return input == kStandardInput
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
   fs::path output = input == kStandardInput ? fs::path("stdin") : PathFromUtf8(input);
-  output.replace_extension(".dxf");
+  output.replace_extension(ExtensionOf(options.format));
   if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
   return PathToUtf8(output);
 }
@@ -123,29 +131,57 @@ fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.p
 // "..", the current folder), once per folder however many files it holds.
 class PathKeys {
  public:
-  // The key of path, or none when its folder does not exist.
-  std::optional<std::string> Key(const fs::path& path) {
+  // The key of path, or none when its folder cannot be resolved; then
+  // FolderError says why, where the system said more than that it is missing.
+  std::optional<std::string> Key(const fs::path& path) { return Folder(path).key; }
+  std::error_code FolderError(const fs::path& path) { return Folder(path).error; }
+
+ private:
+  struct Resolved {
+    std::optional<std::string> key;
+    std::error_code error;
+  };
+  Resolved Folder(const fs::path& path) {
     const fs::path folder = FolderOf(path);
     auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
     if (fresh) {
       std::error_code error;
-      if (fs::is_directory(folder, error)) known->second = PathToUtf8(fs::canonical(folder, error));
-      if (error) known->second.reset();
+      if (fs::is_directory(folder, error)) known->second.key = PathToUtf8(fs::canonical(folder, error));
+      if (error) known->second.key.reset();
+      if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+        known->second.error = error;
+      }
     }
-    if (!known->second) return std::nullopt;
-    return PathToUtf8(PathFromUtf8(*known->second) / path.filename());
+    Resolved resolved{std::nullopt, known->second.error};
+    if (known->second.key) resolved.key = PathToUtf8(PathFromUtf8(*known->second.key) / path.filename());
+    return resolved;
   }
 
- private:
-  std::map<std::string, std::optional<std::string>> folders_;
+  std::map<std::string, Resolved> folders_;
 };
+
+// Whether the output names the input: the same spelling once the folders are
+// resolved, or the same file under another name (a link), by its identity:
+// device and inode, on Windows volume and file index.
+bool WouldReplaceInput(const Job& job, PathKeys& keys, const std::string& outputKey) {
+  if (job.input == kStandardInput) return false;
+  std::error_code error;
+  return outputKey == keys.Key(PathFromUtf8(job.input)) ||
+         fs::equivalent(PathFromUtf8(job.input), PathFromUtf8(job.output), error);
+}
+
+// Where the DXF of job goes: nowhere (--info), a standard stream, or a file.
+std::optional<StandardStream> StreamOf(const std::string& output) {
+  if (output == kStandardOutput) return StandardStream::Output;
+  return StandardStreamNamed(PathFromUtf8(output));
+}
 
 void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   PathKeys keys;
   std::map<std::string, const Job*> outputs;
   for (Job& job : jobs) {
     job.output = OutputFor(options, job.input);
-    if (options.info || job.output == kStandardOutput) continue;
+    if (options.info || StreamOf(job.output)) continue;
     const fs::path target = PathFromUtf8(job.output);
     const std::optional<std::string> output = keys.Key(target);
     std::error_code error;
@@ -156,9 +192,13 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
       job.error = "the output " + job.output + " is a folder: -o names the DXF file, -O the folder for it";
     } else if (!output) {
       const fs::path folder = FolderOf(target);
-      job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
-                                            : "output folder " + PathToUtf8(folder) + " does not exist";
-    } else if (job.input != kStandardInput && output == keys.Key(PathFromUtf8(job.input))) {
+      if (const std::error_code why = keys.FolderError(target)) {
+        job.error = "the output folder " + PathToUtf8(folder) + ": " + why.message();
+      } else {
+        job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
+                                              : "output folder " + PathToUtf8(folder) + " does not exist";
+      }
+    } else if (WouldReplaceInput(job, keys, *output)) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -166,17 +206,15 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   }
 }
 
-// The same file under another name (a link) is caught by its identity, once
-// the input is known to exist: device and inode, on Windows volume and file index.
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
-}
-
+// The summary, the editor first.
 std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
-  const InfoTexts texts = MakeInfoTexts(plot, separator);
+  const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
   std::string summary = heading ? *heading + "\n" : "";
-  for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
+  for (const std::string* line : {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax,
+                                  &texts.Ymax, &texts.lines, &texts.circles, &texts.arcs, &texts.rectangles,
+                                  &texts.filledRectangles, &texts.points, &texts.texts, &texts.polygons}) {
+    summary += *line + "\n";
+  }
   return summary;
 }
 
@@ -185,8 +223,27 @@ std::string Summary(const OpenedPlot& plot, std::string_view separator, const st
 bool WritesInPlace(const std::string& output) {
   std::error_code error;
   const fs::file_status status = fs::status(PathFromUtf8(output), error);
-  return output == kStandardOutput ||
+  return StreamOf(output) ||
          (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status));
+}
+
+// Standard input read straight from the system, so that a read error fails
+// the file instead of ending it early.
+OpenedPlot OpenStandardInput(const FontSettings& font) {
+  const std::string problem = StandardInputProblem();
+  if (!problem.empty()) throw PlotFileError(PlotFileError::Kind::CannotOpen, problem);
+  return OpenPlot(LoadPlotFrom([](char* buffer, std::size_t size) {
+                    try {
+                      return ReadStandardInput(buffer, size);
+                    } catch (const ReadError& error) {
+                      throw PlotFileError(PlotFileError::Kind::CannotRead, error.what());
+                    }
+                  }),
+                  font);
+}
+
+std::string StreamName(StandardStream stream) {
+  return stream == StandardStream::Output ? "standard output" : "standard error";
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
@@ -194,7 +251,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
             const SaveOptions& save) {
   try {
     const OpenedPlot plot =
-        job.input == kStandardInput ? OpenPlot(std::cin, font) : OpenPlot(PathFromUtf8(job.input), font);
+        job.input == kStandardInput ? OpenStandardInput(font) : OpenPlot(PathFromUtf8(job.input), font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
@@ -203,32 +260,52 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
     }
     const ConversionState& state = plot.state;
-    const std::uintmax_t limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
+    std::optional<std::uintmax_t> limit;
+    if (!options.unlimited)
+      limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
     const auto limited = [&](DocumentSink sink) {
-      return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
+      return limit ? LimitedSink(*limit, std::move(sink)) : sink;
     };
-    const bool toStandardOutput = job.output == kStandardOutput;
-    if (!toStandardOutput && job.input != kStandardInput && IsSameFile(job.input, job.output)) {
-      job.error = "the output " + job.output + " would replace the input";
-      return false;
-    }
+    const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
+    // A picture goes the DXF's way out, through the same limits; its
+    // document is held to the output limit as it is read, too.
+    const auto emit = [&](DocumentSink sink) {
+      if (options.format == OutputFormat::Dxf) {
+        StreamDocument(state, std::move(sink), save);
+        return;
+      }
+      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input)};
+      WritePicture(state, save, limit, picture, sink);
+    };
     try {
-      if (toStandardOutput) {
-        StreamDocument(state, limited(WriteStandardOutput), save);
+      if (stream == StandardStream::Output) {
+        emit(limited(WriteStandardOutput));
+      } else if (stream == StandardStream::Error) {
+        emit(limited(WriteStandardError));
       } else {
-        AtomicFile file(PathFromUtf8(job.output));
-        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }), save);
+        AtomicFile file(PathFromUtf8(job.output), options.force);
+        const auto write = [&file](std::string_view piece) { file.Write(piece); };
+        if (inPlace) {
+          emit(limited(write));
+        } else {
+          // A file on a disk: also held to the disk's room, which is the
+          // folder of the file a link leads to.
+          const fs::path folder = fs::absolute(FolderOf(file.target()));
+          emit(DiskLimitedSink(limit, DiskSpaceOf(folder), PathToUtf8(folder), write));
+        }
         file.Commit();
       }
     } catch (const OutputLimitExceeded& error) {
-      job.error = std::string(error.what()) + " (--max-output); " +
+      job.error = std::string(error.what()) + (error.disk() ? "" : " (--max-output)") + "; " +
                   (inPlace ? "what was written is incomplete" : "nothing written");
       return false;
+    } catch (const ReadOnlyTarget&) {
+      job.error = job.output + " is read-only; nothing written";
+      return false;
     } catch (const WriteError& error) {
-      job.error =
-          (toStandardOutput ? std::string("cannot write to standard output") : "cannot write " + job.output) +
-          ": " + error.what();
+      job.error = (stream ? "cannot write to " + StreamName(*stream) : "cannot write " + job.output) + ": " +
+                  error.what();
       return false;
     }
     return true;
@@ -249,21 +326,33 @@ void ListFonts() {
   }
 }
 
+// What was written to standard output reached it (a full disk, /dev/full and
+// a closed standard output fail), else a message and exit status 1.
+int Finished(int status) {
+  try {
+    FinishStandardOutput();
+  } catch (const WriteError& error) {
+    WriteText(StandardStream::Error,
+              std::string("plt2dxf: cannot write to standard output: ") + error.what() + "\n");
+    return 1;
+  }
+  return status;
+}
+
 int Run(const Options& options) {
   if (options.listFonts) {
     ListFonts();
-    if (options.inputs.empty()) return 0;
+    if (options.inputs.empty()) return Finished(0);
   }
   const char* separator = std::localeconv()->decimal_point;
   if (!options.info && !IsListedFont(options.font)) {
-    WriteText(StandardStream::Error, "plt2dxf: warning: font \"" + options.font +
+    WriteText(StandardStream::Error, "plt2dxf: warning: font \"" + EscapedText(options.font) +
                                          "\" is not in the font list; written as given with the factors " +
                                          NumberText(kDefaultHeightFactor) + " and " +
                                          NumberText(kDefaultWidthFactor) + "\n");
   }
+  // The name as typed: the save writes it in the document's code page.
   const FontSettings font = FontSettingsForName(options.font);
-  FontSettings documentFont = font;
-  documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
 
   std::vector<Job> jobs(options.inputs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
@@ -282,7 +371,7 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
+      const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         reporter.Done();
@@ -302,7 +391,7 @@ int Run(const Options& options) {
   if (options.info) {
     for (const Job& job : jobs) WriteText(StandardStream::Output, job.summary);
   }
-  return allConverted ? 0 : 1;
+  return Finished(allConverted ? 0 : 1);
 }
 
 // Whether input names no file of its own to name the DXF after: "-", a
@@ -330,7 +419,8 @@ void CheckInputs(const Options& options) {
   if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
   for (const std::string& input : options.inputs) {
     if (IsStream(input)) {
-      throw CLI::ValidationError(InputName(input) + ": not a regular file; name its DXF with -o FILE or -O DIR");
+      throw CLI::ValidationError(EscapedText(InputName(input)) +
+                                 ": not a regular file; name its DXF with -o FILE or -O DIR");
     }
   }
 }
@@ -341,6 +431,35 @@ std::string CheckJobs(const std::string& text) {
   if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMostJobs) return {};
   return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
 }
+
+std::string CheckSize(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= 16384) return {};
+  return "PIXELS is a whole number from 1 to 16384, not \"" + EscapedText(text) + "\"";
+}
+
+std::function<std::string(std::string&)> OneOf(std::vector<std::string> words) {
+  return [words = std::move(words)](const std::string& text) -> std::string {
+    if (std::find(words.begin(), words.end(), text) != words.end()) return {};
+    std::string all;
+    for (const std::string& word : words) all += (all.empty() ? "" : ", ") + word;
+    return "one of " + all + ", not \"" + EscapedText(text) + "\"";
+  };
+}
+
+// --help as CLI11 writes it, less the "Excludes:" lists after the options:
+// the descriptions say in words which options go together.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    std::string text;
+    if (option->get_type_size() != 0 && !option->get_type_name().empty())
+      text = " " + option->get_type_name();
+    if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
+    return text;
+  }
+};
 
 }  // namespace
 
@@ -353,6 +472,7 @@ int main(int argc, char** argv) {
   options.jobs = std::min(AvailableThreads(), kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
+  app.formatter(std::make_shared<HelpFormatter>());
   // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
   app.allow_windows_style_options(false);
   app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");
@@ -368,23 +488,40 @@ int main(int argc, char** argv) {
                  "any other name, the empty one included, takes 0.75 and 1")
       ->type_name("NAME");
   app.add_flag("--list-fonts", options.listFonts, "print the font list with the factors of each item");
-  auto* info = app.add_flag("-i,--info", options.info,
-                            "print each file's summary instead of converting");
+  auto* info = app.add_flag("-i,--info", options.info, "print each file's summary instead of converting");
   info->excludes(output);
   info->excludes(outputDir);
-  app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
+  app.add_option("-j,--jobs", options.jobs,
+                 "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
       ->check(CLI::Validator(CheckJobs, ""));
   std::string maxOutput;
-  app.add_option("--max-output", maxOutput,
-                 "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
-                 "default 100 times the plot file's size and 64M")
-      ->type_name("SIZE");
+  auto* maxOutputOption =
+      app.add_option(
+             "--max-output", maxOutput,
+             "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
+             "default 100 times the plot file's size and 64M")
+          ->type_name("SIZE");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
+  app.add_flag("--force", options.force, "replace an output file that is read-only too, as cp -f does");
   app.add_flag("--declare", options.document.declare,
                "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
                "so that readers need not be told them");
   app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+  std::string to;
+  app.add_option("--to", to,
+                 "what to write: dxf (the default), or a picture, svg, png or pdf; -o FILE with one of "
+                 "these extensions picks it too")
+      ->type_name("FORMAT")
+      ->check(CLI::Validator(OneOf({"dxf", "svg", "png", "pdf"}), ""));
+  app.add_option("--size", options.size, "the longest side of a PNG in pixels (default 1024)")
+      ->type_name("PIXELS")
+      ->check(CLI::Validator(CheckSize, ""));
+  std::string background = "white";
+  app.add_option("--background", background,
+                 "the paper of a picture: white (the default) or black, as in CAD")
+      ->type_name("COLOUR")
+      ->check(CLI::Validator(OneOf({"white", "black"}), ""));
   app.footer(
       "Examples:\n"
       "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
@@ -396,14 +533,26 @@ int main(int argc, char** argv) {
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
     CheckInputs(options);
-    if (!maxOutput.empty()) {
+    const std::optional<OutputFormat> named = FormatNamed(to);
+    const std::optional<OutputFormat> extension = FormatOfPath(options.output);
+    if (named && extension && named != extension) {
+      throw CLI::ValidationError("--to", to + " does not match the extension of " + options.output);
+    }
+    options.format = named.value_or(extension.value_or(OutputFormat::Dxf));
+    if (!FormatBuilt(options.format)) {
+      throw CLI::ValidationError(
+          "PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    }
+    options.paper = background == "black" ? draw::Paper::Black : draw::Paper::White;
+    if (maxOutputOption->count() > 0) {
       try {
         const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);
         options.unlimited = !limit;
         options.maxOutput = limit.value_or(0);
       } catch (const std::invalid_argument&) {
         throw CLI::ValidationError("--max-output",
-                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" + maxOutput + "\"");
+                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" +
+                                       EscapedText(maxOutput) + "\"");
       }
     }
   } catch (const CLI::ParseError& error) {
@@ -412,12 +561,13 @@ int main(int argc, char** argv) {
       app.exit(error, out, err);
       WriteText(StandardStream::Output, out.str());
       WriteText(StandardStream::Error, err.str());
-      return 0;
+      return Finished(0);
     }
-    // One line, named after the program, as every other message.
+    // One line, named after the program, as every other message; what the
+    // user gave is shown escaped.
     std::string message = error.what();
     std::replace(message.begin(), message.end(), '\n', ' ');
-    WriteText(StandardStream::Error, "plt2dxf: " + message + " (see plt2dxf --help)\n");
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(message) + " (see plt2dxf --help)\n");
     return kUsageError;
   }
   return Run(options);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "draw/drawing.h"
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
 #include "save/document.h"
 
 namespace quernel::draw {

@@ -14,10 +14,10 @@
 #include "draw/svg_canvas.h"
 #include "dxf/cp1251.h"
 #include "dxf/font_table.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 // Hands one piece of the document to the worker's script, which keeps a copy.
@@ -58,9 +58,13 @@ FontSettings DocumentFont(const std::string& name) {
 std::string Summary(std::uintptr_t data, std::size_t size, const std::string& separator) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), FontSettings{});
-    const InfoTexts texts = MakeInfoTexts(plot, separator);
+    const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
     std::string lines;
-    for (int label : kInfoLabelOrder) lines.append(texts[label - 1]).append("\n");
+    for (const std::string* line : {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax,
+                                    &texts.Ymax, &texts.lines, &texts.circles, &texts.arcs, &texts.rectangles,
+                                    &texts.filledRectangles, &texts.points, &texts.texts, &texts.polygons}) {
+      lines.append(*line).append("\n");
+    }
     if (!HoldsRecordTag(plot.state.PlotImage)) lines.append("?no-records\n");
     return lines;
   } catch (const PlotFileError& error) {

@@ -9,7 +9,7 @@
 #include "draw/svg_canvas.h"
 #include "dxf/cp1251.h"
 #include "dxf/font_table.h"
-#include "save/open_plot.h"
+#include "open/open_plot.h"
 #include "save/output_limit.h"
 
 int main(int argc, char** argv) {
