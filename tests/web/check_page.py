@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
 """dist/quernel.html in headless chromium, from file:// with the network off:
-its summaries, its downloads in every variant and its scripting interface
-against plt2dxf, on the examples and on generated plot files of every record
+its summaries, its downloads in every variant (and the SVG) and its scripting
+interface against plt2dxf, on the examples and on generated plot files of every record
 kind; its messages for files that are no plot; a large plot converted in the
 worker while the page goes on answering; no request beyond the page's own
 file; a screenshot.
 
-  check_page.py PAGE PLT2DXF SVG_OF EXAMPLES WORKDIR
-
-SVG_OF writes the native build's SVG of a plot.
+  check_page.py PAGE PLT2DXF EXAMPLES WORKDIR
 """
 import base64
 import hashlib
@@ -50,8 +48,8 @@ def plt2dxf_output(plt2dxf, path, variant, font):
     return result.stdout if result.returncode == 0 else None
 
 
-def native_svg(svg_of, path, font):
-    result = subprocess.run([svg_of, path, font], capture_output=True)
+def native_svg(plt2dxf, path, font):
+    result = subprocess.run([plt2dxf, "--to", "svg", "-f", font, "-o", "-", path], capture_output=True)
     return result.stdout if result.returncode == 0 else None
 
 
@@ -123,9 +121,8 @@ def odd_files(work):
 
 
 class Checker:
-    def __init__(self, page_path, plt2dxf, svg_of, work):
+    def __init__(self, page_path, plt2dxf, work):
         self.plt2dxf = plt2dxf
-        self.svg_of = svg_of
         self.work = work
         self.downloads = os.path.join(work, "downloads")
         shutil.rmtree(self.downloads, ignore_errors=True)
@@ -211,8 +208,8 @@ def check_examples_and_generated(checker, paths):
                 fail("%s %s: the download %s differs from plt2dxf (%d bytes, want %d)" %
                      (os.path.basename(path), variant, name, len(data), len(want or b"")))
         name, data = checker.download(".file:nth-of-type(%d) [data-get=svg]" % (index + 1))
-        if data != native_svg(checker.svg_of, path, "italict") or not name.endswith(".svg"):
-            fail("%s: the SVG download %s differs from the native drawing's" % (os.path.basename(path), name))
+        if data != native_svg(checker.plt2dxf, path, "italict") or not name.endswith(".svg"):
+            fail("%s: the SVG download %s differs from plt2dxf --to svg" % (os.path.basename(path), name))
         # The drawing on the page is that picture.
         try:
             checker.page.wait_for("document.querySelector('.file:nth-of-type(%d) .view img').naturalWidth > 0"
@@ -239,8 +236,8 @@ def check_examples_and_generated(checker, paths):
             continue
         for entry, path in zip(names, paths):
             if variant == "svg":
-                if archive.read(entry) != native_svg(checker.svg_of, path, "romans"):
-                    fail("%s: %s differs from the native drawing's" % (name, entry))
+                if archive.read(entry) != native_svg(checker.plt2dxf, path, "romans"):
+                    fail("%s: %s differs from plt2dxf --to svg" % (name, entry))
             elif archive.read(entry) != plt2dxf_output(checker.plt2dxf, path, variant, "romans"):
                 fail("%s: %s differs from plt2dxf %s" % (name, entry, " ".join(VARIANTS[variant])))
     # The scripting interface: every file with one of the fonts, in one of the variants.
@@ -261,8 +258,8 @@ def check_examples_and_generated(checker, paths):
             fail("quernel.convert(%s, %r, %s) differs from plt2dxf" % (os.path.basename(path), font, variant))
     svg = checker.page.evaluate("quernel.svg(Uint8Array.from(atob(%s), c => c.charCodeAt(0)), 'Arial Cyr')"
                                 % json.dumps(calls[0][3]))
-    if svg.encode() != native_svg(checker.svg_of, paths[0], "Arial Cyr"):
-        fail("quernel.svg of the board differs from the native drawing's")
+    if svg.encode() != native_svg(checker.plt2dxf, paths[0], "Arial Cyr"):
+        fail("quernel.svg of the board differs from plt2dxf --to svg")
     summary = checker.page.evaluate("(async () => quernel.summary(Uint8Array.from(atob(%s), c => c.charCodeAt(0))))()"
                                     % json.dumps(calls[0][3]))
     if summary != plt2dxf_summary(checker.plt2dxf, paths[0], separator):
@@ -350,14 +347,14 @@ def check_large(checker, work):
 
 
 def main():
-    page_path, plt2dxf, svg_of, examples, work = sys.argv[1:6]
+    page_path, plt2dxf, examples, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     size = os.path.getsize(page_path)
     if size >= LARGEST_PAGE:
         fail("the page has %d bytes" % size)
     paths = make_files(work, examples)
     files = odd_files(work)
-    checker = Checker(page_path, plt2dxf, svg_of, work)
+    checker = Checker(page_path, plt2dxf, work)
     started = time.monotonic()
 
     def done(what):
