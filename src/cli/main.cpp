@@ -421,7 +421,8 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_option_opts(const CLI::Option* option) const override {
     std::string text;
-    if (option->get_type_size() != 0 && !option->get_type_name().empty()) text = " " + option->get_type_name();
+    if (option->get_type_size() != 0 && !option->get_type_name().empty())
+      text = " " + option->get_type_name();
     if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
     return text;
   }
