@@ -185,7 +185,7 @@ class Plt2dxfTest(ScratchFolderTest):
         os.mkdir(os.path.join(self.dir, "o"))
         same_b = self.write("o/sub.plt", plot())
         cases = [
-            (["-O", os.path.join(self.dir, "none"), source], "output folder"),
+            (["-O", os.path.join(source, "sub"), source], "output folder"),
             (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
             ([dxf_input], "would replace the input"),
             (["-o", source, source], "would replace the input"),
