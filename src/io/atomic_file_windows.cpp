@@ -1,5 +1,3 @@
-#include "io/atomic_file.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "io/atomic_file.h"
 #include "io/utf8_path.h"
 #include "io/windows_text.h"
 
@@ -30,7 +29,12 @@ std::wstring HiddenName(const std::filesystem::path& target, unsigned number) {
 
 }  // namespace
 
-AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
+AtomicFile::AtomicFile(const std::filesystem::path& target, bool replaceReadOnly) : target_(target) {
+  const DWORD attributes = ::GetFileAttributesW(target_.wstring().c_str());
+  if (!replaceReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    throw ReadOnlyTarget();
+  }
   std::minstd_rand random(std::random_device{}());
   HANDLE handle = INVALID_HANDLE_VALUE;
   std::wstring name;

@@ -1,7 +1,12 @@
 """A second, deliberately plain model of the conversion, written from the rules
 position by position, to hold plt2dxf's output against on generated files."""
 import math
+import os
+import sys
 from fractions import Fraction
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from text_characters import text_byte  # noqa: E402
 
 KIND_LAYER, KIND_LINE, KIND_CIRCLE, KIND_CIRCLE2 = 0xA9, 0xA8, 0xA5, 0x7F
 KIND_ARC, KIND_RECT, KIND_FILLED, KIND_TEXT = 0x7A, 0xA7, 0xA6, 0xA2
@@ -69,7 +74,7 @@ def layer_name(six):
         return b"_"
     name = b""
     for b in kept:
-        c = ord("_") if b == 0 else Model.char(b)  # 2. the text characters; an inner zero is _
+        c = ord("_") if b == 0 else text_byte(b)  # 2. the text characters; an inner zero is _
         if c in REFUSED_IN_NAMES:  # 3. what readers refuse
             c = ord("_")
         name += bytes([c])
@@ -85,11 +90,30 @@ FONT_NAMES = ["romans", "complex", "txt", "Arial Cyr", "Courier New Cyr", "Times
 TAG_KINDS = (0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E)
 
 
+def escaped(text):
+    """text (bytes) as plt2dxf's messages show it: control characters as \\n or
+    \\033, bytes of invalid UTF-8 and of C1 controls as \\xNN."""
+    out = ""
+    for c in text.decode("utf-8", errors="surrogateescape"):
+        code = ord(c)
+        if 0xDC80 <= code <= 0xDCFF:
+            out += "\\x%02x" % (code - 0xDC00)
+        elif 0x80 <= code <= 0x9F:
+            out += "\\xc2\\x%02x" % code
+        elif 7 <= code <= 13:
+            out += "\\" + "abtnvfr"[code - 7]
+        elif code < 0x20 or code == 0x7F:
+            out += "\\%03o" % code
+        else:
+            out += c
+    return out.encode("utf-8")
+
+
 def warnings(img, path, font_argument):
     """What plt2dxf says on standard error when it converts img under the font argument (bytes)."""
     out = b""
     if font_argument not in [name.encode("utf-8") for name in FONT_NAMES]:
-        out += (b'plt2dxf: warning: font "' + font_argument +
+        out += (b'plt2dxf: warning: font "' + escaped(font_argument) +
                 b'" is not in the font list; written as given with the factors 0.75 and 1\n')
     if not any(img[p + 1] == 0x80 and img[p] in TAG_KINDS for p in range(len(img) - 1)):
         out += (b"plt2dxf: " + path.encode() +
@@ -199,28 +223,6 @@ class Model:
             out += pair(12, x1) + pair(22, y2) + pair(13, x2) + pair(23, y2)
         return out
 
-    @staticmethod
-    def char(b):
-        if b <= 0x1F or b == 0x7F:
-            return 0x20
-        if b == 0x5C:
-            return 0x2F
-        if b < 0x80:
-            return b
-        if b <= 0xAF:
-            return b + 0x40
-        if 0xE0 <= b <= 0xEF:
-            return b + 0x10
-        table = {}
-        for lo, hi, v in ((0xB0, 0xB2, 0x20), (0xB3, 0xB6, 0x7C), (0xB7, 0xB8, 0x2B), (0xB9, 0xBA, 0x7C),
-                          (0xBB, 0xC2, 0x2B), (0xC3, 0xC3, 0x7C), (0xC4, 0xC4, 0x2D), (0xC5, 0xC7, 0x7C),
-                          (0xC8, 0xCB, 0x2B), (0xCC, 0xCC, 0x7C), (0xCD, 0xCD, 0x2D), (0xCE, 0xCE, 0x7C),
-                          (0xCF, 0xD6, 0x2B), (0xD7, 0xD7, 0x7C), (0xD8, 0xD8, 0x20), (0xD9, 0xDA, 0x2B),
-                          (0xDB, 0xDF, 0x20), (0xF0, 0xFF, 0x20)):
-            for k in range(lo, hi + 1):
-                table[k] = v
-        return table[b]
-
     def texts(self):
         out, img = b"", self.img
         for p, L in self.walk((KIND_TEXT,), 11, b"Text", start=29):
@@ -229,7 +231,7 @@ class Model:
             end = p + 12
             while end < len(img) and img[end] != 0:
                 end += 1
-            chars = bytes(self.char(b) for b in img[p + 12:end])
+            chars = bytes(text_byte(b) for b in img[p + 12:end])
             H = hw * self.hf
             H = H * self.scale
             W = len(chars) * H

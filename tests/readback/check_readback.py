@@ -35,6 +35,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "examples"))
 import make_examples as mx  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from text_characters import text_byte  # noqa: E402
+
 import ezdxf  # noqa: E402
 
 FONT_HEIGHT_FACTOR = 0.75  # "romans", the font plt2dxf takes by default
@@ -119,28 +122,6 @@ def dxf_name(raw):
     for refused in b'<>/\\":;?*|=`':
         name = name.replace(bytes([refused]), b"_")
     return name.replace(b",", b".")
-
-
-def text_byte(b):
-    """One character byte of a text record as the DXF carries it (before the comma pass)."""
-    if b < 0x20 or b == 0x7F:
-        return 0x20  # control bytes: line breaks would split the document's lines
-    if b == 0x5C:
-        return 0x2F
-    if b < 0x80:
-        return b
-    if b <= 0xAF:
-        return b + 0x40
-    if 0xE0 <= b <= 0xEF:
-        return b + 0x10
-    signs = {0xB0: " ", 0xB1: " ", 0xB2: " ", 0xB7: "+", 0xB8: "+", 0xC3: "|", 0xC4: "-",
-             0xCC: "|", 0xCD: "-", 0xCE: "|", 0xD7: "|", 0xD8: " ", 0xD9: "+", 0xDA: "+"}
-    for lo, hi, sign in ((0xB3, 0xB6, "|"), (0xB9, 0xBA, "|"), (0xBB, 0xC2, "+"),
-                         (0xC5, 0xC7, "|"), (0xC8, 0xCB, "+"), (0xCF, 0xD6, "+"),
-                         (0xDB, 0xDF, " "), (0xF0, 0xFF, " ")):
-        if lo <= b <= hi:
-            return ord(sign)
-    return ord(signs[b])
 
 
 def bulge_text(cx, cy, x1, y1, x2, y2):
