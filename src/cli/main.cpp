@@ -2,10 +2,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "cli/input_list.h"
+#include "cli/summary_json.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
@@ -27,8 +29,6 @@
 #include "io/console.h"
 #include "io/escaped_text.h"
 #include "io/utf8_path.h"
-#include "cli/input_list.h"
-#include "cli/summary_json.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "save/document.h"
@@ -242,7 +242,8 @@ std::vector<std::string> PlanOutputs(const Options& options, std::vector<Job>& j
 // it; it is told once for them all (for a single job, as that job's failure).
 void MakeOutputFolders(const std::string& outputDir, std::vector<Job>& jobs) {
   std::map<fs::path, std::string> folders;  // folder, and why it cannot be made
-  folders.emplace((PathFromUtf8(outputDir) / "x").parent_path(), std::string());  // without a separator at its end
+  folders.emplace((PathFromUtf8(outputDir) / "x").parent_path(),
+                  std::string());  // without a separator at its end
   for (const Job& job : jobs) {
     if (job.error.empty()) folders.emplace(FolderOf(PathFromUtf8(job.output)), std::string());
   }
@@ -421,7 +422,8 @@ int Run(const Options& options) {
   std::vector<Job> jobs;
   for (const Input& input : options.expanded) {
     if (!input.warning.empty()) {
-      WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(input.path) + ": warning: " + input.warning + "\n");
+      WriteText(StandardStream::Error,
+                "plt2dxf: " + EscapedText(input.path) + ": warning: " + input.warning + "\n");
       continue;
     }
     Job& job = jobs.emplace_back();
@@ -433,8 +435,10 @@ int Run(const Options& options) {
   // of the two was meant is the user's to say, and nothing is half done.
   const std::vector<std::string> clashes = PlanOutputs(options, jobs);
   if (!clashes.empty()) {
-    for (const std::string& clash : clashes) WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(clash) + "\n");
-    WriteText(StandardStream::Error, "plt2dxf: nothing converted, since two inputs would write the same output\n");
+    for (const std::string& clash : clashes)
+      WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(clash) + "\n");
+    WriteText(StandardStream::Error,
+              "plt2dxf: nothing converted, since two inputs would write the same output\n");
     return 1;
   }
   if (!options.info && !options.outputDir.empty()) MakeOutputFolders(options.outputDir, jobs);
@@ -522,7 +526,8 @@ std::vector<std::string> ReadNameList(const std::string& list, bool nulSeparated
     std::ifstream in(PathFromUtf8(list), std::ios::binary);
     if (!in) throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
+    if (in.bad())
+      throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
   }
   return SplitNameList(text, nulSeparated);
 }
@@ -540,7 +545,8 @@ class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_option_opts(const CLI::Option* option) const override {
     std::string text;
-    if (option->get_type_size() != 0 && !option->get_type_name().empty()) text = " " + option->get_type_name();
+    if (option->get_type_size() != 0 && !option->get_type_name().empty())
+      text = " " + option->get_type_name();
     if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
     return text;
   }
@@ -574,16 +580,18 @@ int main(int argc, char** argv) {
       ->type_name("NAME");
   app.add_flag("-n,--no-clobber", options.noClobber,
                "leave an existing output alone, saying so in a line; it counts as done");
-  app.add_flag("-r,--recursive", options.recursive,
-               "convert the plot files (*.plt, any letter case) below each folder given; under -O the folders "
-               "are made again below DIR");
+  app.add_flag(
+      "-r,--recursive", options.recursive,
+      "convert the plot files (*.plt, any letter case) below each folder given; under -O the folders "
+      "are made again below DIR");
   std::string filesFrom;
-  auto* filesFromOption =
-      app.add_option("--files-from", filesFrom, "also convert the files FILE names, one a line; \"-\" reads them "
-                                                "from standard input")
-          ->type_name("FILE");
+  auto* filesFromOption = app.add_option("--files-from", filesFrom,
+                                         "also convert the files FILE names, one a line; \"-\" reads them "
+                                         "from standard input")
+                              ->type_name("FILE");
   bool nulSeparated = false;
-  app.add_flag("-0,--null", nulSeparated, "the names of --files-from are separated by NUL bytes (find -print0)")
+  app.add_flag("-0,--null", nulSeparated,
+               "the names of --files-from are separated by NUL bytes (find -print0)")
       ->needs(filesFromOption);
   app.add_flag("--list-fonts", options.listFonts, "print the font list with the factors of each item");
   auto* info = app.add_flag("-i,--info", options.info, "print each file's summary instead of converting");
@@ -592,7 +600,8 @@ int main(int argc, char** argv) {
   app.add_flag("--json", options.json,
                "with --info: the summary as JSON, one object a line and file (docs/plt2dxf-info.schema.json)")
       ->needs(info);
-  app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
+  app.add_option("-j,--jobs", options.jobs,
+                 "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
       ->check(CLI::Validator(CheckJobs, ""));
   std::string maxOutput;
@@ -626,7 +635,8 @@ int main(int argc, char** argv) {
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
     if (!filesFrom.empty()) {
-      if (filesFrom == kStandardInput && std::count(options.inputs.begin(), options.inputs.end(), kStandardInput)) {
+      if (filesFrom == kStandardInput &&
+          std::count(options.inputs.begin(), options.inputs.end(), kStandardInput)) {
         throw CLI::ValidationError("standard input (\"-\") can be read only once");
       }
       const std::vector<std::string> listed = ReadNameList(filesFrom, nulSeparated);
