@@ -1,11 +1,10 @@
-#include "io/arguments.h"
-
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "io/arguments.h"
 #include "io/windows_text.h"
 
 namespace quernel {
