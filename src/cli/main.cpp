@@ -22,6 +22,7 @@
 #include "io/arguments.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
+#include "io/path_keys.h"
 #include "io/utf8_path.h"
 #include "plot/plot_format.h"
 #include "save/document.h"
@@ -119,27 +120,6 @@ std::string OutputFor(const Options& options, const std::string& input) {
 
 fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
 
-// Two spellings of one file compare equal: the folder is resolved (links,
-// "..", the current folder), once per folder however many files it holds.
-class PathKeys {
- public:
-  // The key of path, or none when its folder does not exist.
-  std::optional<std::string> Key(const fs::path& path) {
-    const fs::path folder = FolderOf(path);
-    auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
-    if (fresh) {
-      std::error_code error;
-      if (fs::is_directory(folder, error)) known->second = PathToUtf8(fs::canonical(folder, error));
-      if (error) known->second.reset();
-    }
-    if (!known->second) return std::nullopt;
-    return PathToUtf8(PathFromUtf8(*known->second) / path.filename());
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> folders_;
-};
-
 void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   PathKeys keys;
   std::map<std::string, const Job*> outputs;
@@ -183,18 +163,15 @@ std::string Summary(const OpenedPlot& plot, std::string_view separator, const st
 // A device, a pipe or a socket is written into as the document comes; a
 // document cut short there cannot be taken back.
 bool WritesInPlace(const std::string& output) {
-  std::error_code error;
-  const fs::file_status status = fs::status(PathFromUtf8(output), error);
-  return output == kStandardOutput ||
-         (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status));
+  return output == kStandardOutput || IsWrittenInPlace(PathFromUtf8(output));
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
             const SaveOptions& save) {
   try {
-    const OpenedPlot plot =
-        job.input == kStandardInput ? OpenPlot(std::cin, font) : OpenPlot(PathFromUtf8(job.input), font);
+    const OpenedPlot plot = job.input == kStandardInput ? OpenPlot(std::cin, font)
+                                                        : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
