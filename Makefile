@@ -10,7 +10,7 @@ FUZZ_JOBS ?= $(JOBS)
 FUZZ_MAX_LEN ?= 8192
 WINDOWS_BUILD ?= build-windows
 
-.PHONY: all deps build demo test run install bench fuzz windows clean
+.PHONY: all deps build demo test run install bench fuzz windows package package-test clean
 
 all: build
 
@@ -78,6 +78,25 @@ windows:
 
 install: build
 	cmake --install $(BUILD)
+
+# The Debian packages plt2dxf_VERSION_ARCH.deb and quernel_VERSION_ARCH.deb in
+# dist/, made by CPack from the install components and checked by lintian:
+# neither an error nor a warning passes.
+package: deps
+	scripts/install-deps package
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS)
+	rm -rf $(BUILD)/packages
+	cd $(BUILD) && cpack --config CPackConfig.cmake
+	mkdir -p dist
+	rm -f dist/plt2dxf_*.deb dist/quernel_*.deb
+	cp $(BUILD)/packages/plt2dxf_*.deb $(BUILD)/packages/quernel_*.deb dist/
+	lintian --fail-on error,warning dist/plt2dxf_*.deb dist/quernel_*.deb
+
+# The packages of dist/ installed with apt-get in a fresh Debian 12 system,
+# checked there and removed again (needs root).
+package-test:
+	scripts/test-packages
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD)

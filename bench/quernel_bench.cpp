@@ -13,9 +13,10 @@
 #include "dxf/number_text.h"
 #include "dxf/scaled_number.h"
 #include "io/atomic_file.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "save/document.h"
-#include "save/open_plot.h"
+#include "support/convert_to_text.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void BM_Converter(benchmark::State& bench) {
   const ConversionState& state = LargeState();
   std::string out;
   for (auto _ : bench) {
-    out = ConvertToText(Convert, state);
+    out = test::ConvertToText(Convert, state);
     benchmark::DoNotOptimize(out.data());
   }
   bench.SetBytesProcessed(bench.iterations() * static_cast<std::int64_t>(state.PlotImage.size()));

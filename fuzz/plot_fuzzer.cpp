@@ -12,13 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
-#include "plot/conversion_state.h"
+#include "open/open_plot.h"
 #include "plot/plot_loader.h"
+#include "save/conversion_state.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 namespace {
@@ -38,9 +37,7 @@ std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + 
 FontSettings PickFont(std::uint8_t selector) {
   const std::size_t index = selector % (kFontCount + 1);
   if (index == kFontCount) return TakeFontSettings("\xD0\x90rial,typed", std::nullopt);
-  FontSettings font = TakeFontSettings(kFontList[index].name, index);
-  font.TextFontName = Utf8ToCp1251(font.TextFontName);
-  return font;
+  return TakeFontSettings(kFontList[index].name, index);
 }
 
 // What holds for every document, whatever the plot: a faulty converter that
@@ -71,7 +68,7 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
   state.PlotImage = std::string(bytes);
   state.DrawingScale = scale;
   state.ExtentsScale = scale;
-  state.LayerTableText = BuildLayerTable(state.PlotImage, state.LayerNames);
+  BuildLayerTable(state.PlotImage, state.LayerNames);
   state.font = font;
   try {
     CheckDocument(BuildDocumentWithin(state, FuzzLimit(bytes.size())));
@@ -89,8 +86,8 @@ bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOpt
     return true;  // too short to be a plot file: a clear error, nothing loaded
   }
   // Both separators of the regional settings the window may meet.
-  MakeInfoTexts(*plot, ".");
-  MakeInfoTexts(*plot, ",");
+  MakeSummaryTexts(plot->summary, ".");
+  MakeSummaryTexts(plot->summary, ",");
 
   // plt2dxf streams the document in pieces through the limit; within it, the
   // pieces are the document that the window builds whole.

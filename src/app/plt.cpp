@@ -29,14 +29,13 @@
 
 #include "app/busy_cursor.h"
 #include "app/shape.h"
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "io/atomic_file.h"
 #include "io/utf8_path.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
+#include "open/open_plot.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 namespace quernel {
@@ -403,24 +402,16 @@ void TForm1::ShowError(const QString& message) {
   box.exec();
 }
 
-QString TForm1::ChooseFile(QFileDialog& dialog, QString& lastName) {
-  if (!lastName.isEmpty()) dialog.selectFile(lastName);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  const QStringList files = dialog.selectedFiles();
-  if (files.isEmpty()) return {};
-  lastName = files.first();
-  return lastName;
-}
-
 void TForm1::TakeFontFromList() {
-  state_.font = TakeFontSettings(Utf8ToCp1251(ComboBox1->currentText().toStdString()), SelectedFontIndex());
+  // The name as typed: the save writes it in the document's code page.
+  state_.font = TakeFontSettings(ComboBox1->currentText().toStdString(), SelectedFontIndex());
 }
 
 void TForm1::BitBtn1Click() {
   try {
     // Taken before the dialog, so also a cancelled open sets them.
     TakeFontFromList();
-    const QString path = ChooseFile(*OpenDialog1, lastOpenName_);
+    const QString path = fileDialog_.Choose(*OpenDialog1, lastOpenName_);
     if (path.isEmpty()) return;
     OpenChosenFile(path);
   } catch (const std::exception& error) {
@@ -444,13 +435,20 @@ void TForm1::OpenChosenFile(const QString& path) {
   try {
     const BusyCursor busy;
     OpenedPlot opened = OpenPlot(FileSystemPath(path), state_.font);
-    const InfoTexts texts = MakeInfoTexts(opened, QLocale::system().decimalPoint().toStdString());
+    const SummaryTexts texts = MakeSummaryTexts(opened.summary, QLocale::system().decimalPoint().toStdString());
     state_ = std::move(opened.state);
     // The texts keep inside the information panel's frame.
     const int right = infoPanel_->x() + infoPanel_->contentsRect().right();
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      infoLabels_[i]->setText(QString::fromStdString(texts[i]));
-      FitLabel(infoLabels_[i], right);
+    const std::pair<QLabel*, const std::string*> labelTexts[] = {
+        {Label1, &texts.fileSize},   {Label2, &texts.Xmin},     {Label3, &texts.Ymin},
+        {Label4, &texts.Xmax},       {Label5, &texts.Ymax},     {Label6, &texts.editor},
+        {Label7, &texts.lines},      {Label8, &texts.circles},  {Label9, &texts.arcs},
+        {Label10, &texts.rectangles}, {Label11, &texts.filledRectangles}, {Label12, &texts.points},
+        {Label13, &texts.texts},     {Label14, &texts.polygons},
+    };
+    for (const auto& [label, text] : labelTexts) {
+      label->setText(QString::fromStdString(*text));
+      FitLabel(label, right);
     }
     loadedPath_ = path;
   } catch (const PlotFileError& error) {
@@ -479,7 +477,7 @@ void TForm1::BitBtn3Click() {
               .arg(state_.PlotImage.size()));
       return;
     }
-    const QString path = ChooseFile(*SaveDialog1, lastSaveName_);
+    const QString path = fileDialog_.Choose(*SaveDialog1, lastSaveName_);
     if (path.isEmpty()) return;
     try {
       const BusyCursor busy;

@@ -7,7 +7,8 @@
 #include <array>
 #include <optional>
 
-#include "plot/conversion_state.h"
+#include "app/file_dialog.h"
+#include "save/conversion_state.h"
 
 class QComboBox;
 class QDropEvent;
@@ -40,6 +41,9 @@ class TForm1 : public QWidget {
   // named at start or dropped onto the window. A relative path is taken from
   // the current folder.
   void OpenFile(const QString& path);
+
+  // Where OpenDialog1 and SaveDialog1 are run; a test answers them here.
+  FileDialog& fileDialog() { return fileDialog_; }
 
   // The controls, under the names the form gives them (also their object names).
   QLabel* Label1;
@@ -92,14 +96,13 @@ class TForm1 : public QWidget {
   void OpenChosenFile(const QString& path);
   void SetStatusText(const QString& text);
   void ShowError(const QString& message);
-  // Runs the dialog offering the name confirmed in it last time; empty when cancelled.
-  static QString ChooseFile(QFileDialog& dialog, QString& lastName);
 
   std::array<QLabel*, 14> infoLabels_{};  // Label1 to Label14 by number - 1
   QFrame* infoPanel_ = nullptr;           // the bevel around them
   QLabel* statusText_ = nullptr;
   ConversionState state_;
   QString loadedPath_;  // the file whose plot state_ holds, empty before the first open
+  FileDialog fileDialog_;
   QString lastOpenName_;
   QString lastSaveName_;
 };

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
@@ -24,9 +23,9 @@
 #include "io/console.h"
 #include "io/path_keys.h"
 #include "io/utf8_path.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "save/output_limit.h"
 
 namespace fs = std::filesystem;
@@ -120,6 +119,16 @@ std::string OutputFor(const Options& options, const std::string& input) {
 
 fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
 
+// Whether the output names the input: the same spelling once the folders are
+// resolved, or the same file under another name (a link), by its identity:
+// device and inode, on Windows volume and file index.
+bool WouldReplaceInput(const Job& job, PathKeys& keys, const std::string& outputKey) {
+  if (job.input == kStandardInput) return false;
+  std::error_code error;
+  return outputKey == keys.Key(PathFromUtf8(job.input)) ||
+         fs::equivalent(PathFromUtf8(job.input), PathFromUtf8(job.output), error);
+}
+
 void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   PathKeys keys;
   std::map<std::string, const Job*> outputs;
@@ -138,7 +147,7 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
       const fs::path folder = FolderOf(target);
       job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
                                             : "output folder " + PathToUtf8(folder) + " does not exist";
-    } else if (job.input != kStandardInput && output == keys.Key(PathFromUtf8(job.input))) {
+    } else if (WouldReplaceInput(job, keys, *output)) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
       job.error = "writes the same output " + job.output + " as " + earlier->second->input;
@@ -146,17 +155,16 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   }
 }
 
-// The same file under another name (a link) is caught by its identity, once
-// the input is known to exist: device and inode, on Windows volume and file index.
-bool IsSameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  return fs::equivalent(PathFromUtf8(a), PathFromUtf8(b), error);
-}
-
+// The summary, the editor first.
 std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
-  const InfoTexts texts = MakeInfoTexts(plot, separator);
+  const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
   std::string summary = heading ? *heading + "\n" : "";
-  for (int label : kInfoLabelOrder) summary += texts[label - 1] + "\n";
+  for (const std::string* line :
+       {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax, &texts.Ymax, &texts.lines,
+        &texts.circles, &texts.arcs, &texts.rectangles, &texts.filledRectangles, &texts.points, &texts.texts,
+        &texts.polygons}) {
+    summary += *line + "\n";
+  }
   return summary;
 }
 
@@ -185,10 +193,6 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
     };
     const bool toStandardOutput = job.output == kStandardOutput;
-    if (!toStandardOutput && job.input != kStandardInput && IsSameFile(job.input, job.output)) {
-      job.error = "the output " + job.output + " would replace the input";
-      return false;
-    }
     const bool inPlace = WritesInPlace(job.output);
     try {
       if (toStandardOutput) {
@@ -238,9 +242,8 @@ int Run(const Options& options) {
                                          NumberText(kDefaultHeightFactor) + " and " +
                                          NumberText(kDefaultWidthFactor) + "\n");
   }
+  // The name as typed: the save writes it in the document's code page.
   const FontSettings font = FontSettingsForName(options.font);
-  FontSettings documentFont = font;
-  documentFont.TextFontName = Utf8ToCp1251(font.TextFontName);
 
   std::vector<Job> jobs(options.inputs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
@@ -259,7 +262,7 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
-      const bool converted = job.error.empty() && RunJob(job, options, documentFont, separator, save);
+      const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         reporter.Done();
@@ -319,6 +322,18 @@ std::string CheckJobs(const std::string& text) {
   return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
 }
 
+// --help as CLI11 writes it, less the "Excludes:" lists after the options:
+// the descriptions say in words which options go together.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    std::string text;
+    if (option->get_type_size() != 0 && !option->get_type_name().empty()) text = " " + option->get_type_name();
+    if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
+    return text;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -330,6 +345,7 @@ int main(int argc, char** argv) {
   options.jobs = std::min(AvailableThreads(), kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
   app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
+  app.formatter(std::make_shared<HelpFormatter>());
   // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
   app.allow_windows_style_options(false);
   app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");

@@ -10,7 +10,7 @@ namespace quernel {
 void ConvertArcs(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
   EntityWriter dxf(out, context.numbers());
-  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
+  CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kArcKind, kArcKind, kArcLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const std::uint16_t x1 = WordAt(image, p + 8);

@@ -9,9 +9,9 @@ namespace quernel {
 
 void ConvertCircles(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
-  const double scale = context.state().DrawingScale;
+  const double scale = context.DrawingScale();
   EntityWriter dxf(out, context.numbers());
-  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
+  CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kCircleKind, kCircleKind2, kCircleLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const std::uint8_t widthByte = ByteAt(image, p + 3);

@@ -8,30 +8,39 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/font_table.h"
+#include "dxf/layer_table.h"
 #include "dxf/scaled_number.h"
 #include "dxf/text_out.h"
-#include "plot/conversion_state.h"
 
 namespace quernel {
 
-// What one save hands to every converter: the loaded state, and the writer of
-// its scaled numbers.
+// What one save hands to every converter: the plot image, its scale, layer
+// names and font, and the writer of its scaled numbers. It refers to them,
+// and lives no longer than they do.
 class ConvertContext {
  public:
-  explicit ConvertContext(const ConversionState& state) : state_(state), numbers_(state.DrawingScale) {}
+  ConvertContext(std::string_view image, double drawingScale, const LayerNameTable& layerNames,
+                 const FontSettings& font)
+      : image_(image), drawingScale_(drawingScale), layerNames_(layerNames), font_(font), numbers_(drawingScale) {}
 
-  const ConversionState& state() const { return state_; }
-  std::string_view image() const { return state_.PlotImage; }
+  std::string_view image() const { return image_; }
+  double DrawingScale() const { return drawingScale_; }
+  const LayerNameTable& LayerNames() const { return layerNames_; }
+  const FontSettings& font() const { return font_; }
   const ScaledNumbers& numbers() const { return numbers_; }
 
  private:
-  const ConversionState& state_;
+  std::string_view image_;
+  double drawingScale_;
+  const LayerNameTable& layerNames_;
+  const FontSettings& font_;
   ScaledNumbers numbers_;
 };
 
 // What the layer select records before a position left for the layer rules.
 struct LayerStart {
-  std::uint8_t commonLayer = 0;   // the last layer 1 to 15 named, or 0 for none
+  std::uint8_t commonLayer = 0;   // the last common layer named, or 0 for none
   bool selected = false;          // any layer select record, from the first byte on
   bool selectedFromText = false;  // any from the first position a text can stand at
 };
@@ -60,8 +69,5 @@ void ConvertPolylines(const ConvertContext& context, const ScanRange& range, Tex
 inline constexpr Converter kEntityOrder[] = {ConvertLines,   ConvertCircles,          ConvertRectangles,
                                              ConvertTexts,   ConvertFilledRectangles, ConvertArcs,
                                              ConvertPolygons, ConvertPolylines};
-
-// One converter over the whole image, as one text.
-std::string ConvertToText(Converter converter, const ConversionState& state);
 
 }  // namespace quernel

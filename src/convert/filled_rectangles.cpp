@@ -9,7 +9,7 @@ namespace quernel {
 void ConvertFilledRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
   EntityWriter dxf(out, context.numbers());
-  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
+  CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kFilledRectangleKind, kFilledRectangleKind, kFilledRectangleLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const std::uint16_t x1 = WordAt(image, p + 4);

@@ -30,7 +30,7 @@ std::vector<LayerStart> LayerStartsAt(std::string_view image, const std::vector<
       p = next;
       if (ByteAt(image, p) == kLayerSelectKind && p + kLayerSelectLastOffset < size) {
         const std::uint8_t n = ByteAt(image, p + kLayerNumberOffset);
-        if (n >= 1 && n <= 15) state.commonLayer = n;
+        if (IsCommonLayer(n)) state.commonLayer = n;
         state.selected = true;
         if (p >= kTextScanStart) state.selectedFromText = true;
       }

@@ -8,7 +8,7 @@ namespace quernel {
 void ConvertLines(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
   EntityWriter dxf(out, context.numbers());
-  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
+  CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kLineKind, kLineKind, kLineLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     dxf.PolylineStart(name, ByteAt(image, p + 3));

@@ -8,7 +8,7 @@ namespace quernel {
 
 void ConvertPolylines(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   EntityWriter dxf(out, context.numbers());
-  CommonLayerRule layer(context.state().LayerNames, range.layer.commonLayer);
+  CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
   ScanRecords(context.image(), plan, range, layer,
               [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, dxf); });

@@ -35,13 +35,13 @@ inline constexpr std::size_t kTextScanStart = 29;
 // The layer number of a layer select record, at offset 3.
 inline constexpr std::size_t kLayerNumberOffset = 3;
 
-// The common layer rule: "0" at the start; a layer select record naming layer
-// 1 to 15 sets that entry of LayerNames, any other number changes nothing, and
-// an empty name gives "0".
+// The common layer rule: "0" at the start; a layer select record naming a
+// common layer sets that entry of LayerNames, any other number changes
+// nothing, and an empty name gives "0".
 class CommonLayerRule {
  public:
-  // layer: the number the last layer select record before the walk named
-  // (1 to 15), or 0 for none.
+  // layer: the common layer the last layer select record before the walk
+  // named, or 0 for none.
   explicit CommonLayerRule(const LayerNameTable& names, std::uint8_t layer = 0) : names_(names) { Select(layer); }
 
   void OnLayerSelect(std::string_view image, std::size_t p) { Select(ByteAt(image, p + kLayerNumberOffset)); }
@@ -49,7 +49,7 @@ class CommonLayerRule {
 
  private:
   void Select(std::uint8_t n) {
-    if (n >= 1 && n <= 15) {
+    if (IsCommonLayer(n)) {
       current_ = names_[n].name;
       if (current_.empty()) current_ = "0";
     }
@@ -59,8 +59,8 @@ class CommonLayerRule {
   std::string_view current_ = "0";
 };
 
-// The rule of texts ("Text") and polygons ("Poligon"): "0" until the first
-// layer select record, whatever layer it names, then the fixed name.
+// The rule of texts and polygons: "0" until the first layer select record,
+// whatever layer it names, then their fixed layer.
 class FixedLayerRule {
  public:
   // selected: a layer select record stood before the walk.

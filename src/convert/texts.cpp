@@ -1,5 +1,5 @@
 // Every text record A2 80 at position 29 or later becomes one TEXT
-// entity on "0", or on "Text" after a layer select record at 29 or later.
+// entity on "0", or on the text layer after a layer select record at 29 or later.
 #include <algorithm>
 
 #include "convert/converters.h"
@@ -96,12 +96,11 @@ Offset JustificationOffset(std::uint8_t justification, std::uint8_t rotation, do
 
 void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut& out) {
   const std::string_view image = context.image();
-  const ConversionState& state = context.state();
-  const double scale = state.DrawingScale;
-  const double heightFactor = state.font.FontHeightFactor;
-  const double widthFactor = state.font.FontWidthFactor;
+  const double scale = context.DrawingScale();
+  const double heightFactor = context.font().FontHeightFactor;
+  const double widthFactor = context.font().FontWidthFactor;
   EntityWriter dxf(out, context.numbers());
-  FixedLayerRule layer("Text", range.layer.selectedFromText);
+  FixedLayerRule layer(kTextLayer, range.layer.selectedFromText);
   const ScanPlan plan{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
     const int plotX = PlotWordValue(WordAt(image, p + 4));

@@ -44,6 +44,29 @@ constexpr std::array<Utf8Character, 128> MakeUtf8HighHalf() {
 
 constexpr std::array<Utf8Character, 128> kUtf8HighHalf = MakeUtf8HighHalf();
 
+// The character that starts at text[i]: its code point and its length in
+// bytes, or length 0 where the bytes there are no UTF-8 (a stray byte, a cut
+// or overlong sequence, a surrogate, a code point past U+10FFFF).
+struct Decoded {
+  char32_t code;
+  int length;
+};
+
+Decoded DecodeAt(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || i + length > text.size()) return {0, 0};
+  char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+  for (int k = 1; k < length; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return {0, 0};
+    code = (code << 6) | (next & 0x3F);
+  }
+  constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {0, 0};
+  return {code, length};
+}
+
 char ToCp1251(char32_t code) {
   if (code < 0x80) return static_cast<char>(code);
   if (code >= 0x0410 && code <= 0x044F) return static_cast<char>(0xC0 + (code - 0x0410));
@@ -58,29 +81,28 @@ char ToCp1251(char32_t code) {
 std::string Utf8ToCp1251(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<std::uint8_t>(text[i]);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded character = DecodeAt(text, i);
+    if (character.length == 0) {
       out += text[i++];
       continue;
     }
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = true;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-      out += text[i++];
-      continue;
-    }
-    out += ToCp1251(code);
-    i += length;
+    out += ToCp1251(character.code);
+    i += static_cast<std::size_t>(character.length);
   }
   return out;
+}
+
+void KeepUtf8(std::string_view text, std::string& out) {
+  for (std::size_t i = 0; i < text.size();) {
+    const int length = DecodeAt(text, i).length;
+    if (length == 0) {
+      Cp1251ToUtf8(text.substr(i++, 1), out);
+      continue;
+    }
+    out.append(text.substr(i, static_cast<std::size_t>(length)));
+    i += static_cast<std::size_t>(length);
+  }
 }
 
 void Cp1251ToUtf8(std::string_view text, std::string& out) {

@@ -17,4 +17,9 @@ std::string Utf8ToCp1251(std::string_view text);
 // end. The one byte without a character, 98, becomes U+FFFD.
 void Cp1251ToUtf8(std::string_view text, std::string& out);
 
+// Appends text as UTF-8 to out: its UTF-8 characters as they stand, and each
+// byte that is no UTF-8 as the Windows-1251 character it would be there (the
+// byte that Utf8ToCp1251 keeps), so that out is always valid UTF-8.
+void KeepUtf8(std::string_view text, std::string& out);
+
 }  // namespace quernel

@@ -31,11 +31,9 @@ void AppendVariable(std::string& out, const HeaderVariable& variable) {
 
 }  // namespace
 
-void AppendDeclaredVariables(std::string& out, const DocumentOptions& options) {
-  if (!options.declare) return;
+void AppendDeclaredVariables(std::string& out, bool namesCodePage) {
   AppendVariable(out, kVersion);
-  // A UTF-8 document has no code page of 1251 to name.
-  if (!options.utf8) AppendVariable(out, kCodePage);
+  if (namesCodePage) AppendVariable(out, kCodePage);
   for (const HeaderVariable& variable : kUnits) AppendVariable(out, variable);
 }
 

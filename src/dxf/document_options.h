@@ -15,7 +15,8 @@ struct DocumentOptions {
   bool utf8 = false;
 };
 
-// The declared header variables as group pairs; nothing without declare.
-void AppendDeclaredVariables(std::string& out, const DocumentOptions& options);
+// The declared header variables as group pairs, $DWGCODEPAGE only with
+// namesCodePage (a document in UTF-8 has no code page of 1251 to name).
+void AppendDeclaredVariables(std::string& out, bool namesCodePage);
 
 }  // namespace quernel

@@ -1,7 +1,9 @@
 #include "dxf/entity_writer.h"
 
 #include <cstring>
+#include <initializer_list>
 
+#include "dxf/font_table.h"
 #include "dxf/number_text.h"
 
 namespace quernel {
@@ -54,6 +56,14 @@ class Groups {
 constexpr std::size_t kLines = 64;
 constexpr std::size_t kNumber = ScaledNumbers::kLongestText;
 
+// A vertex's lines around its layer name and its two numbers. The lines
+// between x and y are copied as one 8-byte block (the bytes after them are
+// overwritten by the y value), so the block is padded to 8.
+constexpr std::string_view kVertexStart = "0\r\nVERTEX\r\n8\r\n";
+constexpr std::string_view kVertexBeforeX = "\r\n10\r\n";
+constexpr char kVertexBetweenXAndY[8] = {'\r', '\n', '2', '0', '\r', '\n'};
+constexpr std::size_t kVertexBetweenXAndYSize = 6;
+
 }  // namespace
 
 void EntityWriter::PolylineStart(std::string_view layer, std::uint8_t widthByte) {
@@ -66,25 +76,27 @@ void EntityWriter::PolylineStart(std::string_view layer, std::uint8_t widthByte)
 void EntityWriter::Vertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) {
   constexpr std::size_t kPrefixCopy = sizeof prefix_;
   if (layer.data() != prefixLayer_.data() || layer.size() != prefixLayer_.size()) {
-    Groups g(prefix_);
-    if (layer.size() + 24 > kPrefixCopy) {
+    if (kVertexStart.size() + layer.size() + kVertexBeforeX.size() > kPrefixCopy) {
       // A name longer than any the plot file can hold: the lines one by one.
       Groups v(out_.Reserve(kLines + layer.size() + 2 * kNumber));
       v.Pair("0", "VERTEX").Pair("8", layer).Word("10", numbers_, xWord).Word("20", numbers_, yWord);
       out_.End(v.end());
       return;
     }
-    g.Pair("0", "VERTEX").Pair("8", layer).Code("10");
-    prefixSize_ = static_cast<std::size_t>(g.end() - prefix_);
+    char* at = prefix_;
+    for (const std::string_view part : {kVertexStart, layer, kVertexBeforeX}) {
+      std::memcpy(at, part.data(), part.size());
+      at += part.size();
+    }
+    prefixSize_ = static_cast<std::size_t>(at - prefix_);
     prefixLayer_ = layer;
   }
   // Fixed-size copies, each overwritten by the next piece: no call per line.
   char* at = out_.Reserve(kPrefixCopy + 2 * kNumber + 16);
   std::memcpy(at, prefix_, kPrefixCopy);
   at = numbers_.WriteWord(at + prefixSize_, xWord);
-  static constexpr char kY[8] = {'\r', '\n', '2', '0', '\r', '\n'};
-  std::memcpy(at, kY, sizeof kY);
-  at = numbers_.WriteWord(at + 6, yWord);
+  std::memcpy(at, kVertexBetweenXAndY, sizeof kVertexBetweenXAndY);
+  at = numbers_.WriteWord(at + kVertexBetweenXAndYSize, yWord);
   std::memcpy(at, "\r\n", 2);
   out_.End(at + 2);
 }
@@ -131,7 +143,7 @@ void EntityWriter::Text(std::string_view layer, const TextEntity& text) {
   // A text without a zero byte runs to the end of the plot: written in parts.
   out_.AppendTranslated(text.characters, *text.characterTable);
   Groups tail(out_.Reserve(kLines + text.rotationText.size()));
-  tail.Value("").Pair("50", text.rotationText).Pair("7", "ANT08");
+  tail.Value("").Pair("50", text.rotationText).Pair("7", kTextStyleName);
   out_.End(tail.end());
 }
 

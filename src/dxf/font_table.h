@@ -6,9 +6,17 @@
 #include <string>
 #include <string_view>
 
-#include "plot/conversion_state.h"
-
 namespace quernel {
+
+// The text font of the drawing and the two factors that size its texts.
+struct FontSettings {
+  std::string TextFontName;
+  double FontHeightFactor = 0.0;  // zero until the first open, like every number
+  double FontWidthFactor = 0.0;
+};
+
+// The document's one text style, which carries the font and every text.
+inline constexpr std::string_view kTextStyleName = "ANT08";
 
 struct FontEntry {
   std::string_view name;

@@ -1,17 +1,49 @@
 // The plot file's layer table: names by layer number for the converters, and
-// the DXF LAYER entries that the document's LAYER table carries.
+// the DXF LAYER entries that the document's LAYER table carries, written
+// straight from the plot as the document is (the table of a hostile file can
+// run over the whole file).
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "plot/conversion_state.h"
+#include "dxf/text_out.h"
 
 namespace quernel {
 
-// Fills every slot of layerNames afresh from the plot's layer table and returns
-// the LAYER entries (possibly empty) in the order of the entries in the file.
-std::string BuildLayerTable(std::string_view plotImage, LayerNameTable& layerNames);
+// One entry of the plot file's layer table, as the document writes it.
+struct LayerSlot {
+  std::string name;    // the entry's name as the document writes it, or empty
+  std::string colour;  // DXF colour number, or empty
+
+  bool operator==(const LayerSlot&) const = default;
+};
+
+// Slots 1 to 50 by layer number; index 0 is never used.
+using LayerNameTable = std::array<LayerSlot, 51>;
+
+// The layers that layer select records switch the common layer rule to, and
+// that have a colour of their own.
+inline constexpr std::uint8_t kFirstCommonLayer = 1;
+inline constexpr std::uint8_t kLastCommonLayer = 15;
+inline constexpr bool IsCommonLayer(std::size_t number) {
+  return number >= kFirstCommonLayer && number <= kLastCommonLayer;
+}
+
+// The fixed layers of texts and polygons, which the document's LAYER table
+// carries after the plot's own.
+inline constexpr std::string_view kTextLayer = "Text";
+inline constexpr std::string_view kPolygonLayer = "Poligon";
+
+// Fills every slot of layerNames afresh from the plot's layer table.
+void BuildLayerTable(std::string_view plotImage, LayerNameTable& layerNames);
+
+// Writes the LAYER entries of the plot's layer table (possibly none) in the
+// order of the entries in the file.
+void WriteLayerEntries(std::string_view plotImage, TextOut& out);
 
 // The name that the LAYER entries and group 8 of the entities carry for the
 // six name bytes of a layer table entry, made so that every reader takes it:

@@ -4,9 +4,8 @@
 #include <memory>
 #include <thread>
 
-#include "convert/converters.h"
-#include "save/converter_tasks.h"
-#include "save/document_frame.h"
+#include "save/document_tasks.h"
+#include "save/finish_piece.h"
 #include "save/parallel_save.h"
 
 namespace quernel {
@@ -20,13 +19,15 @@ constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
 // are not more tasks than records.
 constexpr std::size_t kSmallestChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
-constexpr std::size_t kPieceSize = std::size_t{1} << 20;
 // Past this the one writer is the bottleneck: more threads only contend for
 // the pieces.
 constexpr unsigned kMostUsefulThreads = 8;
 
-// The output of a save on the calling thread: one piece, handed on whenever
-// it is full and then written again.
+// The output of a save on the calling thread: one piece, finished and handed
+// on whenever it is full, and then written again. Where the text of the
+// tasks changes (the font name is typed text, the rest the plot's), what was
+// written so far is finished first, so that a small document is still one
+// piece.
 class SinkOut final : public TextOut {
  public:
   SinkOut(const DocumentSink& sink, const DocumentOptions& options, std::size_t capacity)
@@ -34,11 +35,21 @@ class SinkOut final : public TextOut {
     Grow(capacity);
   }
 
+  void Begin(PieceText text) {
+    if (text == text_) return;
+    FinishWritten();
+    text_ = text;
+  }
+
   void Flush() {
-    char* const begin = buffer_.get();
-    ReplaceCommas(begin, begin + Used());
-    sink_(InCodePage(std::string_view(begin, Used()), options_, scratch_));
-    SetWindow(begin, begin, begin + capacity_);
+    if (finished_.empty()) {
+      sink_(FinishPiece(buffer_.get(), buffer_.get() + Used(), text_, options_, scratch_));
+    } else {
+      FinishWritten();
+      sink_(finished_);
+      finished_.clear();
+    }
+    Rewind();
   }
 
  private:
@@ -49,54 +60,47 @@ class SinkOut final : public TextOut {
   void Grow(std::size_t capacity) {
     buffer_.reset(new char[capacity]);
     capacity_ = capacity;
-    SetWindow(buffer_.get(), buffer_.get(), buffer_.get() + capacity_);
+    Rewind();
+  }
+  void Rewind() { SetWindow(buffer_.get(), buffer_.get(), buffer_.get() + capacity_); }
+  void FinishWritten() {
+    finished_ += FinishPiece(buffer_.get(), buffer_.get() + Used(), text_, options_, scratch_);
+    Rewind();
   }
 
   const DocumentSink& sink_;
   const DocumentOptions& options_;
+  PieceText text_ = PieceText::Cp1251;
   std::string scratch_;
+  std::string finished_;  // finished text of this piece before a change of text
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
 };
-
-// The sink of the parallel save: its pieces have their commas replaced
-// already, and only the code page is left to do.
-DocumentSink InCodePageSink(const DocumentSink& sink, const DocumentOptions& options, std::string& scratch) {
-  if (!options.utf8) return sink;
-  return [&sink, &options, &scratch](std::string_view piece) { sink(InCodePage(piece, options, scratch)); };
-}
 
 }  // namespace
 
 unsigned AvailableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {
-  const ConvertContext context(state);
+  const DocumentParts parts(state, options.document);
   const std::size_t size = state.PlotImage.size();
   const bool parallel = options.threads > 1 && (size >= kParallelMinimumImage || options.chunkSize > 0);
   if (!parallel) {
     // A small drawing gets a piece sized to it: a batch then does not map and
     // unmap megabytes for each of its files.
     SinkOut out(sink, options.document, std::min(kPieceSize, 4096 + 16 * size));
-    out.Append(DocumentHead(state, options.document));
-    for (const ConverterTask& task : MakeConverterTasks(state.PlotImage, options.chunkSize)) {
-      task.convert(context, task.range, out);
+    for (const DocumentTask& task : MakeDocumentTasks(state.PlotImage, options.chunkSize)) {
+      out.Begin(TextOf(task));
+      parts.Write(task, out);
     }
-    out.Append(DocumentTail());
     out.Flush();
     return;
   }
   const std::size_t chunk = options.chunkSize > 0
                                 ? options.chunkSize
                                 : std::clamp(size / (32 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
-  const std::vector<ConverterTask> tasks = MakeConverterTasks(state.PlotImage, chunk);
-  std::string scratch;
-  const DocumentSink out = InCodePageSink(sink, options.document, scratch);
-  std::string head = DocumentHead(state, options.document);
-  ReplaceCommas(head.data(), head.data() + head.size());
-  out(head);
-  WriteTasksInParallel(context, tasks, out, std::min(options.threads, kMostUsefulThreads));
-  out(DocumentTail());
+  WriteTasksInParallel(parts, MakeDocumentTasks(state.PlotImage, chunk), options.document, sink,
+                       std::min(options.threads, kMostUsefulThreads));
 }
 
 std::string BuildDocument(const ConversionState& state, const SaveOptions& options) {

@@ -3,19 +3,13 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
-#include <string_view>
 
 #include "dxf/document_options.h"
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
+#include "save/document_sink.h"
 
 namespace quernel {
-
-// Takes the document piece by piece, in order. Whatever it throws ends the
-// save: nothing more is converted or handed on, and the exception reaches the
-// caller of StreamDocument.
-using DocumentSink = std::function<void(std::string_view piece)>;
 
 struct SaveOptions {
   // How many threads may convert at once. One converts on the calling thread
@@ -33,7 +27,7 @@ unsigned AvailableThreads();
 
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options = {});
 
-// The whole document in memory: what the window builds before it asks where to save.
+// The whole document in memory, for the tests and the checks of the fuzzer.
 std::string BuildDocument(const ConversionState& state, const SaveOptions& options = {});
 
 }  // namespace quernel

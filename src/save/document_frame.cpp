@@ -1,10 +1,11 @@
 #include "save/document_frame.h"
 
-#include <cstring>
+#include <string>
 
-#include "dxf/cp1251.h"
+#include "dxf/font_table.h"
 #include "dxf/group_pair.h"
 #include "dxf/layer_table.h"
+#include "save/finish_piece.h"
 
 namespace quernel {
 
@@ -20,58 +21,62 @@ constexpr FixedGroup kHeaderStart[] = {{0, "SECTION"}, {2, "HEADER"}};
 
 // The rest of HEADER, then TABLES up to the LAYER table's own entries.
 constexpr FixedGroup kHeadBeforeLayers[] = {
-                                       {9, "$TEXTSTYLE"}, {7, "ANT08"},      {9, "$CELTYPE"},
-    {6, "BYLAYER"}, {9, "$CECOLOR"},   {62, "256"},       {0, "ENDSEC"},     {0, "SECTION"},
-    {2, "TABLES"},  {0, "TABLE"},      {2, "LTYPE"},      {70, "1"},         {0, "LTYPE"},
-    {2, "CONTINUOUS"}, {70, "64"},     {3, "Solid Line"}, {72, "65"},        {73, "0"},
-    {40, "0.0"},    {0, "ENDTAB"},     {0, "TABLE"},      {2, "LAYER"},      {70, "8"},
+                                       {9, "$TEXTSTYLE"}, {7, kTextStyleName}, {9, "$CELTYPE"},
+    {6, "BYLAYER"}, {9, "$CECOLOR"},   {62, "256"},       {0, "ENDSEC"},       {0, "SECTION"},
+    {2, "TABLES"},  {0, "TABLE"},      {2, "LTYPE"},      {70, "1"},           {0, "LTYPE"},
+    {2, "CONTINUOUS"}, {70, "64"},     {3, "Solid Line"}, {72, "65"},          {73, "0"},
+    {40, "0.0"},    {0, "ENDTAB"},     {0, "TABLE"},      {2, "LAYER"},        {70, "8"},
 };
 
 // The fixed layers for texts and polygons, then the STYLE table up to its font.
 constexpr FixedGroup kHeadBeforeFont[] = {
-    {0, "LAYER"},  {2, "Text"},    {70, "0"},  {62, "7"},   {6, "CONTINUOUS"},
-    {0, "LAYER"},  {2, "Poligon"}, {70, "0"},  {62, "101"}, {6, "CONTINUOUS"},
-    {0, "ENDTAB"}, {0, "TABLE"},   {2, "STYLE"}, {70, "15"}, {0, "STYLE"},
-    {2, "ANT08"},  {70, "0"},      {40, "0.0"}, {41, "1.0"}, {50, "0.0"},
+    {0, "LAYER"},  {2, kTextLayer},    {70, "0"},  {62, "7"},   {6, "CONTINUOUS"},
+    {0, "LAYER"},  {2, kPolygonLayer}, {70, "0"},  {62, "101"}, {6, "CONTINUOUS"},
+    {0, "ENDTAB"}, {0, "TABLE"},       {2, "STYLE"}, {70, "15"}, {0, "STYLE"},
+    {2, kTextStyleName}, {70, "0"},    {40, "0.0"}, {41, "1.0"}, {50, "0.0"},
     {71, "0"},     {42, "3.0"},
 };
+
+constexpr int kFontNameCode = 3;
 
 constexpr FixedGroup kHeadAfterFont[] = {
     {0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"},
 };
+
+constexpr FixedGroup kTail[] = {{0, "ENDSEC"}, {0, "EOF"}};
 
 template <std::size_t N>
 void AppendGroups(std::string& out, const FixedGroup (&groups)[N]) {
   for (const FixedGroup& group : groups) AppendGroup(out, group.code, group.value);
 }
 
+template <std::size_t N>
+void WriteGroups(TextOut& out, const FixedGroup (&groups)[N]) {
+  std::string text;
+  AppendGroups(text, groups);
+  out.Append(text);
+}
+
 }  // namespace
 
-std::string DocumentHead(const ConversionState& state, const DocumentOptions& options) {
+void WriteHeadBeforeFont(std::string_view plotImage, const DocumentOptions& options, TextOut& out) {
   std::string head;
   AppendGroups(head, kHeaderStart);
-  AppendDeclaredVariables(head, options);
+  if (options.declare) AppendDeclaredVariables(head, NamesCodePage(options));
   AppendGroups(head, kHeadBeforeLayers);
-  head += state.LayerTableText;
-  AppendGroups(head, kHeadBeforeFont);
-  AppendGroup(head, 3, DocumentSafeName(state.font.TextFontName));
-  AppendGroups(head, kHeadAfterFont);
-  return head;
+  out.Append(head);
+  WriteLayerEntries(plotImage, out);
+  WriteGroups(out, kHeadBeforeFont);
 }
 
-std::string_view DocumentTail() { return "0\r\nENDSEC\r\n0\r\nEOF\r\n"; }
-
-void ReplaceCommas(char* begin, char* end) {
-  for (char* comma = begin; (comma = static_cast<char*>(std::memchr(comma, ',', end - comma)));) {
-    *comma++ = '.';
-  }
+void WriteFontName(std::string_view fontName, TextOut& out) {
+  std::string group;
+  AppendGroup(group, kFontNameCode, DocumentSafeName(fontName));
+  out.Append(group);
 }
 
-std::string_view InCodePage(std::string_view piece, const DocumentOptions& options, std::string& scratch) {
-  if (!options.utf8) return piece;
-  scratch.clear();
-  Cp1251ToUtf8(piece, scratch);
-  return scratch;
-}
+void WriteHeadAfterFont(TextOut& out) { WriteGroups(out, kHeadAfterFont); }
+
+void WriteDocumentTail(TextOut& out) { WriteGroups(out, kTail); }
 
 }  // namespace quernel

@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
 #include "save/document.h"
+#include "save/document_sink.h"
 
 namespace quernel {
 

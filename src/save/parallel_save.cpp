@@ -7,20 +7,24 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
-
-#include "save/document_frame.h"
 
 namespace quernel {
 
 namespace {
 
-constexpr std::size_t kPieceSize = std::size_t{512} << 10;
-
 struct Piece {
   std::unique_ptr<char[]> bytes;
   std::size_t capacity = 0;
   std::size_t size = 0;
+  // The finished bytes: the written ones, or (converted) those of scratch.
+  std::string scratch;
+  bool finishedInScratch = false;
+
+  std::string_view Finished() const {
+    return finishedInScratch ? std::string_view(scratch) : std::string_view(bytes.get(), size);
+  }
 };
 
 // Thrown into a task when the save has been given up.
@@ -31,8 +35,8 @@ struct Stopped {};
 // piece wakes one thread, not all of them.
 class Pool {
  public:
-  Pool(std::size_t taskCount, std::size_t pieceCount, std::size_t window)
-      : done_(taskCount, false), full_(taskCount), errors_(taskCount), unallocated_(pieceCount),
+  Pool(const DocumentOptions& options, std::size_t taskCount, std::size_t pieceCount, std::size_t window)
+      : options_(options), done_(taskCount, false), full_(taskCount), errors_(taskCount), unallocated_(pieceCount),
         window_(window) {}
 
   // The next task to run, or none once every task is taken or the save stopped.
@@ -80,8 +84,11 @@ class Pool {
     return piece;
   }
 
-  void Hand(std::size_t task, Piece piece) {
-    ReplaceCommas(piece.bytes.get(), piece.bytes.get() + piece.size);
+  // Finishes the piece on the task's thread and queues it for the writer.
+  void Hand(std::size_t task, PieceText text, Piece piece) {
+    char* const begin = piece.bytes.get();
+    const std::string_view finished = FinishPiece(begin, begin + piece.size, text, options_, piece.scratch);
+    piece.finishedInScratch = finished.data() != begin;
     std::lock_guard lock(mutex_);
     full_[task].push_back(std::move(piece));
     if (task == head_) writerWakes_.notify_one();
@@ -165,6 +172,7 @@ class Pool {
     }
   }
 
+  const DocumentOptions& options_;
   std::mutex mutex_;
   std::condition_variable writerWakes_;
   std::condition_variable taskWakes_;
@@ -185,12 +193,12 @@ class Pool {
 // task writes on into another.
 class TaskOut final : public TextOut {
  public:
-  TaskOut(Pool& pool, std::size_t task) : pool_(pool), task_(task) {}
+  TaskOut(Pool& pool, std::size_t task, PieceText text) : pool_(pool), task_(task), text_(text) {}
 
   void Close() {
     if (piece_.bytes && Used() > 0) {
       piece_.size = Used();
-      pool_.Hand(task_, std::move(piece_));
+      pool_.Hand(task_, text_, std::move(piece_));
     } else if (piece_.bytes) {
       pool_.GiveBack(std::move(piece_));
     }
@@ -206,26 +214,27 @@ class TaskOut final : public TextOut {
 
   Pool& pool_;
   const std::size_t task_;
+  const PieceText text_;
   Piece piece_;
 };
 
 }  // namespace
 
-void WriteTasksInParallel(const ConvertContext& context, const std::vector<ConverterTask>& tasks,
-                          const DocumentSink& sink, unsigned threads) {
+void WriteTasksInParallel(const DocumentParts& parts, const std::vector<DocumentTask>& tasks,
+                          const DocumentOptions& options, const DocumentSink& sink, unsigned threads) {
   threads = std::max(1u, threads);
   // A task holds a piece from its first entity until the writer takes its
   // last one: a few pieces per thread keep every thread busy, and bound the
   // memory whatever the drawing.
   const std::size_t pieces = 4 * std::size_t{threads} + 4;
-  Pool pool(tasks.size(), pieces, 8 * std::size_t{threads});
+  Pool pool(options, tasks.size(), pieces, 8 * std::size_t{threads});
 
   const auto work = [&] {
     for (std::size_t task; pool.NextTask(task);) {
       std::exception_ptr error;
       try {
-        TaskOut out(pool, task);
-        tasks[task].convert(context, tasks[task].range, out);
+        TaskOut out(pool, task, TextOf(tasks[task]));
+        parts.Write(tasks[task], out);
         out.Close();
       } catch (const Stopped&) {
       } catch (...) {
@@ -241,7 +250,7 @@ void WriteTasksInParallel(const ConvertContext& context, const std::vector<Conve
   try {
     Piece piece;
     for (std::size_t task = 0; task < tasks.size(); ++task) {
-      while (pool.NextPiece(piece)) sink(std::string_view(piece.bytes.get(), piece.size));
+      while (pool.NextPiece(piece)) sink(piece.Finished());
     }
   } catch (...) {
     pool.Stop();

@@ -1,22 +1,22 @@
-// The entities of a large drawing converted on several threads: the tasks
-// run on a pool that keeps a bounded window ahead of the writer, each writing
-// into pieces of a fixed set that the writer hands on in document order and
-// gives back. Memory stays a few pieces per thread, whatever the drawing.
+// The document of a large drawing written on several threads: the tasks run
+// on a pool that keeps a bounded window ahead of the writer, each writing into
+// pieces of a fixed set, finishing them, and the writer hands them on in
+// document order and gives them back. Memory stays a few pieces per thread,
+// whatever the drawing.
 #pragma once
 
-#include <cstddef>
 #include <vector>
 
-#include "convert/converters.h"
-#include "save/converter_tasks.h"
-#include "save/document.h"
+#include "dxf/document_options.h"
+#include "save/document_sink.h"
+#include "save/document_tasks.h"
 
 namespace quernel {
 
 // Runs the tasks on `threads` threads besides the calling one, which hands
-// every piece to sink in task order (commas already replaced). The first
-// exception, of the sink or of a task, stops the others and is rethrown.
-void WriteTasksInParallel(const ConvertContext& context, const std::vector<ConverterTask>& tasks,
-                          const DocumentSink& sink, unsigned threads);
+// every finished piece to sink in task order. The first exception, of the
+// sink or of a task, stops the others and is rethrown.
+void WriteTasksInParallel(const DocumentParts& parts, const std::vector<DocumentTask>& tasks,
+                          const DocumentOptions& options, const DocumentSink& sink, unsigned threads);
 
 }  // namespace quernel

@@ -1,11 +1,14 @@
-// The window driven as a user drives it: real clicks on the real controls, the
-// real OpenDialog1 and SaveDialog1 answered while they are shown, and the
-// message boxes read and closed.
+// The window driven as a user drives it: real clicks and keys on the real
+// controls, the file dialogs answered through the window's own seam or, where
+// the dialog itself is what a test looks at, the real OpenDialog1 and
+// SaveDialog1 answered once they have the keyboard, and the message boxes read
+// and closed.
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFrame>
@@ -33,12 +36,13 @@
 
 #include "app/plt.h"
 #include "app/program_start.h"
+#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 using quernel::TForm1;
@@ -53,8 +57,8 @@ struct FileAnswer {
   QString folder;  // empty: leave the dialog's folder as it is
   QString name;    // empty: type nothing
   bool accept = true;
-  // Keys typed where the dialog put the focus, then Enter, instead of the
-  // name set into its field and the dialog accepted.
+  // Keys typed into the name field, then Enter, instead of the name set into
+  // its field and the dialog accepted.
   bool byKeys = false;
 };
 
@@ -82,6 +86,13 @@ QStringList ButtonTexts(const QWidget* window) {
 // Answers the modal windows that the commands open, from a timer that runs
 // inside their event loops. Whatever it did not expect is recorded and closed,
 // so a wrong dialog fails the test instead of hanging it.
+//
+// A file dialog is answered only once it is the active window with the
+// keyboard in its name field, as a user can only type then. Before that, what
+// is typed into the field selects each folder of the path in the list beside
+// it without deselecting the last, and the folder's listing, when it comes,
+// writes those selections back into the field: the dialog then takes another
+// file or none.
 class ModalDriver : public QObject {
  public:
   ModalDriver() {
@@ -114,29 +125,42 @@ class ModalDriver : public QObject {
       if (dialog != nullptr) dialog->reject();
       return;
     }
+    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameEdit == nullptr) {
+      unexpected.push_back(dialog->objectName() + " without a name field");
+      dialog->reject();
+      return;
+    }
+    if (waitingFor_ != dialog) {
+      waitingFor_ = dialog;
+      waited_.start();
+    }
+    if (!dialog->isActiveWindow() || QApplication::focusWidget() != nameEdit) {
+      // Not a pause of its own: the next tick looks again, and only a dialog
+      // that never takes the keyboard ends here.
+      if (waited_.elapsed() > kLongestWaitForKeyboardMs) {
+        unexpected.push_back(dialog->objectName() + " never took the keyboard");
+        dialog->reject();
+      }
+      return;
+    }
+    waitingFor_ = nullptr;
     const FileAnswer answer = answers_.front();
     answers_.pop_front();
-    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString offered = nameEdit == nullptr || nameEdit->text().isEmpty()
-                                ? QString()
-                                : dialog->directory().absoluteFilePath(nameEdit->text());
+    const QString offered =
+        nameEdit->text().isEmpty() ? QString() : dialog->directory().absoluteFilePath(nameEdit->text());
     dialogs.push_back({dialog->objectName(), offered, ButtonTexts(dialog)});
     if (answer.byKeys) {
-      // Typed where the dialog put the focus, then Enter until the dialog takes
-      // it, as a user presses it again while the folder is still being listed.
       // The field's list of completions is taken away first: it comes up late,
       // from the listing, and the offscreen platform hands it the keyboard, even
       // after the dialog has closed.
       const QScopedValueRollback<bool> answering(answering_, true);
-      QWidget* field = dialog->focusWidget();
-      if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setCompleter(nullptr);
-      QTest::keyClicks(field, answer.name);
-      for (int attempt = 0; attempt < 20 && dialog->isVisible(); ++attempt) {
-        QTest::keyClick(field, Qt::Key_Return);
-        if (dialog->isVisible()) QTest::qWait(50);
-      }
+      nameEdit->setCompleter(nullptr);
+      QTest::keyClicks(nameEdit, answer.name);
+      // Enter presses the dialog's default button, which accepts at once.
+      QTest::keyClick(nameEdit, Qt::Key_Return);
       if (dialog->isVisible()) {
-        unexpected.push_back(dialog->objectName() + " still open after Enter");
+        unexpected.push_back(dialog->objectName() + " still open after Enter: " + nameEdit->text());
         dialog->reject();
       }
       return;
@@ -144,7 +168,7 @@ class ModalDriver : public QObject {
     if (!answer.folder.isEmpty()) dialog->setDirectory(answer.folder);
     // Typed into the name field, as a user does: selectFile leaves a focused
     // field alone.
-    if (!answer.name.isEmpty() && nameEdit != nullptr) nameEdit->setText(answer.name);
+    if (!answer.name.isEmpty()) nameEdit->setText(answer.name);
     if (answer.accept) {
       static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept checks the name
     } else {
@@ -152,9 +176,14 @@ class ModalDriver : public QObject {
     }
   }
 
+  // Far beyond what a loaded machine takes to activate a window.
+  static constexpr qint64 kLongestWaitForKeyboardMs = 30000;
+
   QTimer timer_;
   std::deque<FileAnswer> answers_;
-  bool answering_ = false;  // while keys are typed into a dialog
+  bool answering_ = false;               // while keys are typed into a dialog
+  const QWidget* waitingFor_ = nullptr;  // the dialog not yet answered
+  QElapsedTimer waited_;                 // since it was first seen
 };
 
 QByteArray ReadBytes(const QString& path) {
@@ -250,19 +279,39 @@ class WindowTest : public QObject {
     return path;
   }
 
+  // The commands with their dialogs answered beforehand through the window's
+  // seam: no dialog is shown.
   void Open(const QString& path) {
-    driver_->Expect({"OpenDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
+    form_->fileDialog().setNextFileName(path);
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
   }
-  void CancelOpen(const QString& typed = {}) {
-    driver_->Expect({"OpenDialog1", {}, typed, false});
+  void CancelOpen() {
+    form_->fileDialog().setNextFileName({});
     QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
   }
   void Save(const QString& path) {
+    form_->fileDialog().setNextFileName(path);
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+  }
+  void CancelSave() {
+    form_->fileDialog().setNextFileName({});
+    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+  }
+
+  // The commands through the real dialogs, for the tests of the dialogs themselves.
+  void OpenInDialog(const QString& path) {
+    driver_->Expect({"OpenDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+  }
+  void CancelOpenDialog(const QString& typed = {}) {
+    driver_->Expect({"OpenDialog1", {}, typed, false});
+    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+  }
+  void SaveInDialog(const QString& path) {
     driver_->Expect({"SaveDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
   }
-  void CancelSave(const QString& typed = {}) {
+  void CancelSaveDialog(const QString& typed = {}) {
     driver_->Expect({"SaveDialog1", {}, typed, false});
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
   }
@@ -323,6 +372,7 @@ class WindowTest : public QObject {
       QVERIFY2(driver_->AllAnswered(), "a file dialog that the test expected was never shown");
       QVERIFY2(driver_->underWaitCursor.empty(), qPrintable(driver_->underWaitCursor.join(", ")));
     }
+    QVERIFY2(!form_->fileDialog().HasNextFileName(), "a file dialog that the test answered was never run");
     QVERIFY2(QGuiApplication::overrideCursor() == nullptr, "the wait cursor stayed on");
     driver_.reset();
     form_.reset();
@@ -339,7 +389,7 @@ class WindowTest : public QObject {
 
     const quernel::ConversionState& state = form_->state();
     QVERIFY(state.PlotImage.empty());
-    QVERIFY(state.LayerTableText.empty());
+    QVERIFY(state.LayerNames == quernel::LayerNameTable{});
     QVERIFY(state.font.TextFontName.empty());
     QCOMPARE(state.DrawingScale, 0.0);
   }
@@ -474,9 +524,9 @@ class WindowTest : public QObject {
 
     PressKey(Qt::Key_Tab);
     QCOMPARE(FocusedControl(), form_->BitBtn1);
-    driver_->Expect({"OpenDialog1", {}, plotPath, true, true});
+    form_->fileDialog().setNextFileName(plotPath);
     press();
-    ComeBackFromTheDialog();
+    QVERIFY(!form_->fileDialog().HasNextFileName());
     QCOMPARE(StatusText(), plotPath);
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
     QCOMPARE(form_->state().font.FontWidthFactor, 1.12);
@@ -484,9 +534,9 @@ class WindowTest : public QObject {
     PressKey(Qt::Key_Tab);
     QCOMPARE(FocusedControl(), form_->BitBtn3);
     const QString dxfPath = Path("board.dxf");
-    driver_->Expect({"SaveDialog1", {}, dxfPath, true, true});
+    form_->fileDialog().setNextFileName(dxfPath);
     press();
-    ComeBackFromTheDialog();
+    QVERIFY(!form_->fileDialog().HasNextFileName());
     QCOMPARE(ReadBytes(dxfPath),
              Bytes(ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}))));
 
@@ -494,6 +544,31 @@ class WindowTest : public QObject {
     QCOMPARE(FocusedControl(), form_->BitBtn2);
     press();
     QVERIFY(!form_->isVisible());
+    QVERIFY(driver_->boxes.empty());
+  }
+
+  // The real dialogs by keyboard: Enter on a command, the whole path typed
+  // into the dialog once it has the keyboard, Enter again.
+  void namesTypedIntoTheRealDialogs() {
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    QCOMPARE(FocusedControl(), form_->BitBtn1);
+    driver_->Expect({"OpenDialog1", {}, plotPath, true, true});
+    PressKey(Qt::Key_Return);
+    ComeBackFromTheDialog();
+    QCOMPARE(StatusText(), plotPath);
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+
+    PressKey(Qt::Key_Tab);
+    QCOMPARE(FocusedControl(), form_->BitBtn3);
+    const QString dxfPath = Path("board.dxf");
+    driver_->Expect({"SaveDialog1", {}, dxfPath, true, true});
+    PressKey(Qt::Key_Return);
+    ComeBackFromTheDialog();
+    QCOMPARE(ReadBytes(dxfPath),
+             Bytes(ExpectedDocument(board, quernel::TakeFontSettings("romans", std::nullopt))));
+    QCOMPARE(driver_->dialogs.size(), std::size_t{2});
     QVERIFY(driver_->boxes.empty());
   }
 
@@ -586,7 +661,8 @@ class WindowTest : public QObject {
     QCOMPARE(Bytes(state.PlotImage), plot);
     QCOMPARE(state.DrawingScale, drawingScale);
     quernel::LayerNameTable names;
-    QCOMPARE(state.LayerTableText, quernel::BuildLayerTable(plot.toStdString(), names));
+    quernel::BuildLayerTable(plot.toStdString(), names);
+    QVERIFY(state.LayerNames == names);
   }
 
   void noTwoControlsOverlap() {
@@ -705,14 +781,14 @@ class WindowTest : public QObject {
     const QString plotPath = WritePlot("board.plt", board);
     Open(plotPath);
     const QStringList labels = LabelTexts();
-    const std::string layers = form_->state().LayerTableText;
+    const quernel::LayerNameTable layers = form_->state().LayerNames;
 
     form_->ComboBox1->setCurrentIndex(3);  // "Arial Cyr"
     CancelOpen();
     QCOMPARE(LabelTexts(), labels);
     QCOMPARE(StatusText(), plotPath);
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
-    QCOMPARE(form_->state().LayerTableText, layers);
+    QVERIFY(form_->state().LayerNames == layers);
     // The font settings are taken before the dialog, so also by a cancelled open.
     QCOMPARE(form_->state().font.TextFontName, std::string("Arial Cyr"));
     QCOMPARE(form_->state().font.FontHeightFactor, 0.78);
@@ -770,7 +846,7 @@ class WindowTest : public QObject {
     QCOMPARE(LabelTexts(), labels);
     QCOMPARE(StatusText(), openFirst ? plotPath : QString());
     QCOMPARE(form_->state().PlotImage, before.PlotImage);
-    QCOMPARE(form_->state().LayerTableText, before.LayerTableText);
+    QVERIFY(form_->state().LayerNames == before.LayerNames);
     QCOMPARE(form_->state().DrawingScale, before.DrawingScale);
 
     // A save converts what is loaded, not the file that failed.
@@ -821,7 +897,7 @@ class WindowTest : public QObject {
     QTest::addColumn<int>("selected");   // -1: none chosen in the list
     QTest::addColumn<QString>("typed");  // typed into the edit field afterwards, if not null
     QTest::addColumn<bool>("pressEnter");
-    QTest::addColumn<QByteArray>("name");  // TextFontName, Windows-1251
+    QTest::addColumn<QByteArray>("name");  // TextFontName as a 1251 document writes it
     QTest::addColumn<double>("height");
     QTest::addColumn<double>("width");
     QTest::newRow("at start") << -1 << QString() << false << QByteArray("romans") << 0.75 << 1.0;
@@ -860,7 +936,7 @@ class WindowTest : public QObject {
     }
     CancelOpen();  // the settings are taken before the dialog
     const quernel::FontSettings& font = form_->state().font;
-    QCOMPARE(Bytes(font.TextFontName), name);
+    QCOMPARE(Bytes(quernel::Utf8ToCp1251(font.TextFontName)), name);
     QCOMPARE(font.FontHeightFactor, height);
     QCOMPARE(font.FontWidthFactor, width);
     QCOMPARE(form_->ComboBox1->count(), 24);  // a typed name is never added to the list
@@ -879,13 +955,13 @@ class WindowTest : public QObject {
 
   void dialogsOfferTheLastConfirmedName() {
     const QString first = WritePlot("first.plt", BoardMillimetres());
-    Open(first);
-    CancelOpen("typed then cancelled.plt");
-    Open(first);
-    Save(Path("out.dxf"));
-    Save(Path("again.dxf"));
-    CancelSave("typed then cancelled.dxf");
-    Save(Path("last.dxf"));
+    OpenInDialog(first);
+    CancelOpenDialog("typed then cancelled.plt");
+    OpenInDialog(first);
+    SaveInDialog(Path("out.dxf"));
+    SaveInDialog(Path("again.dxf"));
+    CancelSaveDialog("typed then cancelled.dxf");
+    SaveInDialog(Path("last.dxf"));
     QCOMPARE(driver_->dialogs.size(), std::size_t{7});
     QCOMPARE(driver_->dialogs[1].offered, first);
     // A cancelled dialog does not change the name offered.
@@ -943,7 +1019,7 @@ class WindowTest : public QObject {
     QCOMPARE(ReadBytes(Path("board.dxf")),
              Bytes(ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}))));
     // The open dialog offers the file as if it had been chosen there.
-    CancelOpen();
+    CancelOpenDialog();
     QCOMPARE(driver_->dialogs.back().offered, Path(opened));
   }
 
@@ -1040,8 +1116,8 @@ class WindowTest : public QObject {
   // Qt's own dialogs in the window's language. (Its Russian message box
   // button stays "OK".)
   void qtDialogsSpeakRussian() {
-    CancelOpen();
-    CancelSave();
+    CancelOpenDialog();
+    CancelSaveDialog();
     QCOMPARE(driver_->dialogs.size(), std::size_t{2});
     const QStringList open = driver_->dialogs[0].buttons;
     QVERIFY2(open.contains("&Открыть") && open.contains("Отмена"), qPrintable(open.join(" | ")));
@@ -1082,7 +1158,6 @@ class WindowTest : public QObject {
   }
 #endif
 
-
   // Polygon tags packed one after another: every tag starts a polygon whose
   // vertices are the tags that follow, and the document would pass 280 MB.
   // The save stops at the limit, says so and shows no save dialog.
@@ -1094,7 +1169,7 @@ class WindowTest : public QObject {
     const QString plotPath = WritePlot("packed.plt", packed.Bytes());
     Open(plotPath);
     QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
-    QCOMPARE(driver_->dialogs.size(), std::size_t{1});  // the open dialog only
+    QVERIFY(driver_->dialogs.empty());  // no save dialog
     QCOMPARE(driver_->boxes.size(), std::size_t{1});
     const SeenBox& box = driver_->boxes.front();
     QCOMPARE(box.icon, QMessageBox::Critical);

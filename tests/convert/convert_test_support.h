@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "convert/converters.h"
-#include "plot/conversion_state.h"
+#include "save/conversion_state.h"
+#include "support/convert_to_text.h"
 #include "support/plot_builder.h"
 
 namespace quernel::test {

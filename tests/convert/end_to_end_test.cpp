@@ -5,7 +5,7 @@
 
 #include "convert_test_support.h"
 #include "dxf/font_table.h"
-#include "save/open_plot.h"
+#include "open/open_plot.h"
 
 namespace quernel::test {
 namespace {

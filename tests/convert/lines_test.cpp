@@ -64,7 +64,7 @@ TEST(ConvertLines, Table) {
 
 TEST(ConvertLines, AppendsAndRepeats) {
   const ConversionState state = MakeState(PlotBuilder().Line(1, 2, 4, 6, 8).Bytes());
-  const ConvertContext context(state);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   StringOut out;
   out.Append("before");
   ConvertLines(context, ScanRange{}, out);

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dxf/cp1251.h"
-#include "save/open_plot.h"
+#include "open/open_plot.h"
+#include "support/convert_to_text.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -39,6 +40,9 @@ std::string Head(std::string_view layers, std::string_view font, std::string_vie
 
 const std::string kTail = Pairs({{0, "ENDSEC"}, {0, "EOF"}});
 
+const std::string kDeclared1251 = Pairs({{9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_1251"},
+                                         {9, "$INSUNITS"}, {70, "4"}, {9, "$MEASUREMENT"}, {70, "1"}});
+
 ConversionState Opened(const std::string& bytes, FontSettings font) {
   return OpenPlot(LoadPlotBytes(bytes), font).state;
 }
@@ -55,8 +59,9 @@ TEST(BuildDocument, PutsThePlotLayersBeforeTheFixedOnes) {
                                            .CloseLayerTable()
                                            .Bytes(),
                                        FontSettings{"romans", 0.75, 1});
-  EXPECT_EQ(BuildDocument(state), Head(state.LayerTableText, "romans") + kTail);
-  EXPECT_EQ(state.LayerTableText.substr(0, 21), "0\r\nLAYER\r\n2\r\nTOP   \r\n");
+  const std::string layers = test::WrittenLayerEntries(state.PlotImage);
+  EXPECT_EQ(BuildDocument(state), Head(layers, "romans") + kTail);
+  EXPECT_EQ(layers.substr(0, 21), "0\r\nLAYER\r\n2\r\nTOP   \r\n");
 }
 
 TEST(BuildDocument, TurnsEveryCommaIntoAPoint) {
@@ -86,9 +91,7 @@ TEST(BuildDocument, KeepsZeroBytesOfNames) {
 TEST(BuildDocument, DeclaresVersionCodePageAndUnits) {
   ConversionState state;
   state.font.TextFontName = "romans";
-  const std::string declared = Pairs({{9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_1251"},
-                                      {9, "$INSUNITS"}, {70, "4"}, {9, "$MEASUREMENT"}, {70, "1"}});
-  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}), Head("", "romans", declared) + kTail);
+  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}), Head("", "romans", kDeclared1251) + kTail);
   EXPECT_EQ(BuildDocument(state, {.document = {.declare = false}}), Head("", "romans") + kTail);
 }
 
@@ -102,6 +105,38 @@ TEST(BuildDocument, WritesUtf8OnRequest) {
   const std::string font = "\xD0\x90\xD1\x8F\xD0\x81\xEF\xBF\xBD.";
   EXPECT_EQ(BuildDocument(state, {.document = {.declare = true, .utf8 = true}}), Head("", font, declared) + kTail);
   EXPECT_EQ(BuildDocument(state, {.document = {.utf8 = true}}), Head("", font) + kTail);
+}
+
+// The font name is taken as the user typed it (UTF-8): a UTF-8 document
+// carries it whole, a 1251 one as far as the code page spells it.
+TEST(BuildDocument, WritesTheFontNameAsTypedInTheDocumentsCodePage) {
+  struct Case {
+    const char* what;
+    std::string typed;
+    std::string in1251;
+    std::string inUtf8;
+  };
+  const Case cases[] = {
+      {"letters 1251 lacks", "Gr\xC3\xBC\xC3\x9F" "e", "Gr??e", "Gr\xC3\xBC\xC3\x9F" "e"},
+      {"Cyrillic", "\xD0\x9C\xD0\xB8\xD1\x80", "\xCC\xE8\xF0", "\xD0\x9C\xD0\xB8\xD1\x80"},
+      {"signs beyond the BMP", "a\xF0\x9F\x98\x80" "b", "a?b", "a\xF0\x9F\x98\x80" "b"},
+      {"bytes that are no UTF-8 count as 1251", "\xC0\xFF", "\xC0\xFF", "\xD0\x90\xD1\x8F"},
+      {"an overlong sequence is no UTF-8", "\xC0\xAF", "\xC0\xAF", "\xD0\x90\xD0\x87"},
+      {"commas and line breaks as ever", "a,\xC3\xBC\r\n", "a.?  ", "a.\xC3\xBC  "},
+  };
+  for (const Case& c : cases) {
+    ConversionState state;
+    state.font.TextFontName = c.typed;
+    EXPECT_EQ(BuildDocument(state), Head("", c.in1251) + kTail) << c.what;
+    EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}), Head("", c.in1251, kDeclared1251) + kTail)
+        << c.what;
+    // The frame is ASCII: the same in both code pages.
+    std::string utf8Frame = Head("", "@@") + kTail;
+    utf8Frame.replace(utf8Frame.find("@@"), 2, c.inUtf8);
+    EXPECT_EQ(BuildDocument(state, {.document = {.utf8 = true}}), utf8Frame) << c.what;
+    // The one-thread save and the one in chunks finish the pieces alike.
+    EXPECT_EQ(BuildDocument(state, {.threads = 3, .chunkSize = 7, .document = {.utf8 = true}}), utf8Frame) << c.what;
+  }
 }
 
 TEST(BuildDocument, TwoBuildsOfOneStateAreIdentical) {

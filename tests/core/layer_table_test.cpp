@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/convert_to_text.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -27,8 +28,7 @@ void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 class LayerTableTest : public testing::TestWithParam<TableCase> {};
 
 TEST_P(LayerTableTest, WritesOneEntryPerLayerInFileOrder) {
-  LayerNameTable names;
-  EXPECT_EQ(BuildLayerTable(GetParam().image, names), GetParam().text);
+  EXPECT_EQ(test::WrittenLayerEntries(GetParam().image), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,7 +103,8 @@ TEST(BuildLayerTable, FillsSlotsByNumberAndEmptiesTheRest) {
                                 .LayerEntry(std::string("A<\0\0\0\0", 6), 7)
                                 .CloseLayerTable()
                                 .Bytes();
-  const std::string text = BuildLayerTable(image, names);
+  BuildLayerTable(image, names);
+  const std::string text = test::WrittenLayerEntries(image);
   EXPECT_EQ(text.find(LayerEntry("FIRST ", "10")), 0u);
   EXPECT_NE(text.find(LayerEntry("SECOND", "10")), std::string::npos);
   EXPECT_EQ(names[2].name, "SECOND");  // the last entry of a number wins

@@ -1,10 +1,13 @@
-#include "plot/plot_summary.h"
-#include "save/open_plot.h"
+#include "open/open_plot.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "dxf/number_text.h"
 #include "plot/plot_format.h"
+#include "plot/plot_summary.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -30,12 +33,11 @@ class AnalysisTest : public testing::TestWithParam<HeaderCase> {};
 TEST_P(AnalysisTest, EditorAndUnitsDecideTheScales) {
   const HeaderCase& c = GetParam();
   const OpenedPlot plot = OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 0, 100, 0, c.units, c.editor).Bytes()), {});
-  const PlotAnalysis& analysis = plot.analysis;
-  EXPECT_EQ(analysis.DrawingScale, c.drawingScale);
-  EXPECT_EQ(analysis.ExtentsScale, c.extentsScale);
-  const InfoTexts texts = MakeInfoTexts(plot, ".");
-  EXPECT_EQ(texts[5], c.editorText);
-  EXPECT_EQ(texts[3], "Xmax = " + NumberText(100 * c.extentsScale) + "  " + c.unitsText);
+  EXPECT_EQ(plot.state.DrawingScale, c.drawingScale);
+  EXPECT_EQ(plot.state.ExtentsScale, c.extentsScale);
+  const SummaryTexts texts = MakeSummaryTexts(plot.summary, ".");
+  EXPECT_EQ(texts.editor, c.editorText);
+  EXPECT_EQ(texts.Xmax, "Xmax = " + NumberText(100 * c.extentsScale) + "  " + c.unitsText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -49,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                     HeaderCase{255, 3, "Редактор \"PC-CAPS\"", " mm", 0.1, 0.1},
                     HeaderCase{0, 200, "Редактор \"PC-CAPS\"", " mm", 0.1, 0.1}));
 
-TEST(InfoTexts, ShowEveryLabelExactly) {
+// The fields in the order of the window's labels.
+std::vector<std::string> InLabelOrder(const SummaryTexts& t) {
+  return {t.fileSize, t.Xmin,       t.Ymin,       t.Xmax,             t.Ymax,   t.editor, t.lines,
+          t.circles,  t.arcs,       t.rectangles, t.filledRectangles, t.points, t.texts,  t.polygons};
+}
+
+TEST(SummaryTexts, ShowEveryFieldExactly) {
   const std::string bytes = PlotBuilder()
                                 .Header(65436, 30001, 12345, 30000, test::kUnitsMillimetre, test::kEditorCaps)
                                 .Line(1, 0, 0, 1, 1)
@@ -60,8 +68,17 @@ TEST(InfoTexts, ShowEveryLabelExactly) {
                                 .Point(1, 1)
                                 .PadTo(2048)
                                 .Bytes();
-  const InfoTexts texts = MakeInfoTexts(OpenPlot(LoadPlotBytes(bytes), {}), ",");
-  const InfoTexts expected = {
+  const PlotSummary summary = OpenPlot(LoadPlotBytes(bytes), {}).summary;
+  EXPECT_EQ(summary.fileSize, 2048u);
+  EXPECT_EQ(summary.editor, Editor::PcCaps);
+  EXPECT_EQ(summary.units, Units::Millimetre);
+  EXPECT_EQ(summary.Xmin, -100 * 0.1);
+  EXPECT_EQ(summary.Ymax, 30000 * 0.1);
+  EXPECT_EQ(summary.lines, 2u);
+  EXPECT_EQ(summary.circles, 1u);
+  EXPECT_EQ(summary.points, 1u);
+  EXPECT_EQ(summary.texts, 1u);
+  const std::vector<std::string> expected = {
       "Размер файла  2048 Байт",
       "Xmin = -10   mm",
       "Ymin = -3553,5   mm",
@@ -77,13 +94,14 @@ TEST(InfoTexts, ShowEveryLabelExactly) {
       "Число текстовых записей = 1",
       "Число полигонов = 0",
   };
-  EXPECT_EQ(texts, expected);
+  EXPECT_EQ(InLabelOrder(MakeSummaryTexts(summary, ",")), expected);
 }
 
-TEST(InfoTexts, ShowInchExtentsUnscaled) {
-  const InfoTexts texts = MakeInfoTexts(OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes()), {}), ".");
-  EXPECT_EQ(texts[2], "Ymin = -1  inch");
-  EXPECT_EQ(texts[3], "Xmax = 10000  inch");
+TEST(SummaryTexts, ShowInchExtentsUnscaled) {
+  const SummaryTexts texts =
+      MakeSummaryTexts(OpenPlot(LoadPlotBytes(PlotBuilder().Header(0, 65535, 10000, 1, 2, 1).Bytes()), {}).summary, ".");
+  EXPECT_EQ(texts.Ymin, "Ymin = -1  inch");
+  EXPECT_EQ(texts.Xmax, "Xmax = 10000  inch");
 }
 
 TEST(OpenPlot, MakesTheWholeStateWithTheFontTakenForTheOpen) {
@@ -96,7 +114,6 @@ TEST(OpenPlot, MakesTheWholeStateWithTheFontTakenForTheOpen) {
   EXPECT_EQ(state.ExtentsScale, 0.01);
   EXPECT_EQ(state.LayerNames[1].name, "TOP   ");
   EXPECT_EQ(state.LayerNames[9].name, "");
-  EXPECT_NE(state.LayerTableText.find("TOP   "), std::string::npos);
   EXPECT_EQ(state.font.TextFontName, "txt");
   EXPECT_EQ(state.font.FontHeightFactor, 0.69);
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "plot/conversion_state.h"
-#include "save/document.h"
 #include "dxf/layer_table.h"
+#include "open/open_plot.h"
 #include "plot/plot_loader.h"
-#include "save/open_plot.h"
+#include "save/conversion_state.h"
+#include "save/document.h"
 #include "support/plot_builder.h"
 
 namespace quernel {
@@ -68,7 +68,11 @@ Outcome OpenAndSave(const std::string& bytes) {
   outcome.loaded = true;
   const OpenedPlot opened = OpenPlot(std::move(plot), {"romans", 0.75, 1.0});
   for (const std::string_view separator : {".", ","}) {
-    for (const std::string& text : MakeInfoTexts(opened, separator)) EXPECT_FALSE(text.empty());
+    const SummaryTexts t = MakeSummaryTexts(opened.summary, separator);
+    for (const std::string* text : {&t.fileSize, &t.Xmin, &t.Ymin, &t.Xmax, &t.Ymax, &t.editor, &t.lines, &t.circles,
+                                    &t.arcs, &t.rectangles, &t.filledRectangles, &t.points, &t.texts, &t.polygons}) {
+      EXPECT_FALSE(text->empty());
+    }
   }
   outcome.entities = Entities(BuildDocument(opened.state));
   return outcome;
@@ -80,7 +84,7 @@ std::string SaveDirect(const std::string& bytes, double scale = 0.025) {
   ConversionState state;
   state.PlotImage = bytes;
   state.DrawingScale = scale;
-  state.LayerTableText = BuildLayerTable(state.PlotImage, state.LayerNames);
+  BuildLayerTable(state.PlotImage, state.LayerNames);
   state.font = {"romans", 0.75, 1.0};
   return Entities(BuildDocument(state));
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every include of the project's own headers runs down the layers, never up.
 
-plot <- dxf <- convert <- save; io apart; cli and app on top. A file may
+plot <- dxf <- convert <- save <- draw; io apart; cli and app on top. A file may
 include its own room's headers and those of the rooms below it.
 """
 import pathlib
@@ -14,8 +14,11 @@ BELOW = {
     "dxf": {"plot"},
     "convert": {"dxf", "plot"},
     "save": {"convert", "dxf", "plot"},
-    "cli": {"save", "convert", "dxf", "plot", "io"},
-    "app": {"save", "convert", "dxf", "plot", "io"},
+    "open": {"save", "convert", "dxf", "plot"},
+    "draw": {"save", "convert", "dxf", "plot"},
+    "cli": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
+    "app": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
+    "thumbnailer": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
 

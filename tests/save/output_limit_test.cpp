@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "open/open_plot.h"
 #include "plot/plot_loader.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 namespace quernel {

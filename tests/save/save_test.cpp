@@ -9,8 +9,8 @@
 #include <string>
 
 #include "dxf/layer_table.h"
+#include "open/open_plot.h"
 #include "save/document.h"
-#include "save/open_plot.h"
 #include "support/plot_builder.h"
 
 namespace quernel {

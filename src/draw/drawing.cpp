@@ -1,0 +1,383 @@
+#include "draw/drawing.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+namespace quernel::draw {
+
+namespace {
+
+// The standard ACI palette, 0 to 255, as 0xRRGGBB; 0 (by block) and 256 (by
+// layer) have no colour of their own and are resolved before this.
+constexpr std::array<std::uint32_t, 256> kPalette = {
+    0x000000, 0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF, 0xFF00FF, 0xFFFFFF, 0x808080, 0xC0C0C0,
+    0xFF0000, 0xFF7F7F, 0xA50000, 0xA55252, 0x7F0000, 0x7F3F3F, 0x4C0000, 0x4C2626, 0x260000, 0x261313,
+    0xFF3F00, 0xFF9F7F, 0xA52900, 0xA56752, 0x7F1F00, 0x7F4F3F, 0x4C1300, 0x4C2F26, 0x260900, 0x261713,
+    0xFF7F00, 0xFFBF7F, 0xA55200, 0xA57C52, 0x7F3F00, 0x7F5F3F, 0x4C2600, 0x4C3926, 0x261300, 0x261C13,
+    0xFFBF00, 0xFFDF7F, 0xA57C00, 0xA59152, 0x7F5F00, 0x7F6F3F, 0x4C3900, 0x4C4226, 0x261C00, 0x262113,
+    0xFFFF00, 0xFFFF7F, 0xA5A500, 0xA5A552, 0x7F7F00, 0x7F7F3F, 0x4C4C00, 0x4C4C26, 0x262600, 0x262613,
+    0xBFFF00, 0xDFFF7F, 0x7CA500, 0x91A552, 0x5F7F00, 0x6F7F3F, 0x394C00, 0x424C26, 0x1C2600, 0x212613,
+    0x7FFF00, 0xBFFF7F, 0x52A500, 0x7CA552, 0x3F7F00, 0x5F7F3F, 0x264C00, 0x394C26, 0x132600, 0x1C2613,
+    0x3FFF00, 0x9FFF7F, 0x29A500, 0x67A552, 0x1F7F00, 0x4F7F3F, 0x134C00, 0x2F4C26, 0x092600, 0x172613,
+    0x00FF00, 0x7FFF7F, 0x00A500, 0x52A552, 0x007F00, 0x3F7F3F, 0x004C00, 0x264C26, 0x002600, 0x132613,
+    0x00FF3F, 0x7FFF9F, 0x00A529, 0x52A567, 0x007F1F, 0x3F7F4F, 0x004C13, 0x264C2F, 0x002609, 0x135817,
+    0x00FF7F, 0x7FFFBF, 0x00A552, 0x52A57C, 0x007F3F, 0x3F7F5F, 0x004C26, 0x264C39, 0x002613, 0x13581C,
+    0x00FFBF, 0x7FFFDF, 0x00A57C, 0x52A591, 0x007F5F, 0x3F7F6F, 0x004C39, 0x264C42, 0x00261C, 0x135858,
+    0x00FFFF, 0x7FFFFF, 0x00A5A5, 0x52A5A5, 0x007F7F, 0x3F7F7F, 0x004C4C, 0x264C4C, 0x002626, 0x135858,
+    0x00BFFF, 0x7FDFFF, 0x007CA5, 0x5291A5, 0x005F7F, 0x3F6F7F, 0x00394C, 0x26427E, 0x001C26, 0x135858,
+    0x007FFF, 0x7FBFFF, 0x0052A5, 0x527CA5, 0x003F7F, 0x3F5F7F, 0x00264C, 0x26397E, 0x001326, 0x131C58,
+    0x003FFF, 0x7F9FFF, 0x0029A5, 0x5267A5, 0x001F7F, 0x3F4F7F, 0x00134C, 0x262F7E, 0x000926, 0x131758,
+    0x0000FF, 0x7F7FFF, 0x0000A5, 0x5252A5, 0x00007F, 0x3F3F7F, 0x00004C, 0x26267E, 0x000026, 0x131358,
+    0x3F00FF, 0x9F7FFF, 0x2900A5, 0x6752A5, 0x1F007F, 0x4F3F7F, 0x13004C, 0x2F267E, 0x090026, 0x171358,
+    0x7F00FF, 0xBF7FFF, 0x5200A5, 0x7C52A5, 0x3F007F, 0x5F3F7F, 0x26004C, 0x39267E, 0x130026, 0x1C1358,
+    0xBF00FF, 0xDF7FFF, 0x7C00A5, 0x9152A5, 0x5F007F, 0x6F3F7F, 0x39004C, 0x42264C, 0x1C0026, 0x581358,
+    0xFF00FF, 0xFF7FFF, 0xA500A5, 0xA552A5, 0x7F007F, 0x7F3F7F, 0x4C004C, 0x4C264C, 0x260026, 0x581358,
+    0xFF00BF, 0xFF7FDF, 0xA5007C, 0xA55291, 0x7F005F, 0x7F3F6F, 0x4C0039, 0x4C2642, 0x26001C, 0x581358,
+    0xFF007F, 0xFF7FBF, 0xA50052, 0xA5527C, 0x7F003F, 0x7F3F5F, 0x4C0026, 0x4C2639, 0x260013, 0x58131C,
+    0xFF003F, 0xFF7F9F, 0xA50029, 0xA55267, 0x7F001F, 0x7F3F4F, 0x4C0013, 0x4C262F, 0x260009, 0x581317,
+    0x000000, 0x656565, 0x666666, 0x999999, 0xCCCCCC, 0xFFFFFF,
+};
+
+constexpr int kForeground = 7;
+
+// How far a flattened arc may stray from the true one: well below a pixel
+// of any picture of a board, and few points for the small pads that boards
+// hold by the thousand.
+constexpr double kArcTolerance = 0.005;
+constexpr int kFewestArcPoints = 8;
+constexpr int kMostArcPoints = 128;
+
+// The number of segments of an arc of radius r through angle sweep.
+int ArcSegments(double r, double sweep) {
+  double perCircle = kMostArcPoints;
+  if (r > kArcTolerance) {
+    perCircle = std::ceil(std::numbers::pi / std::acos(1.0 - kArcTolerance / r));
+  }
+  perCircle = std::clamp(perCircle, double{kFewestArcPoints}, double{kMostArcPoints});
+  double n = std::ceil(perCircle * std::abs(sweep) / (2.0 * std::numbers::pi));
+  return static_cast<int>(std::clamp(n, 2.0, double{kMostArcPoints}));
+}
+
+// The circle that a bulge puts through a and b.
+struct Arc {
+  Point centre;
+  double radius;
+  double start;  // angle of a, radians
+  double sweep;  // signed, counterclockwise positive
+};
+
+bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) {
+  double dx = b.x - a.x;
+  double dy = b.y - a.y;
+  double chord = std::hypot(dx, dy);
+  if (chord == 0.0 || bulge == 0.0 || !std::isfinite(bulge)) return false;
+  // The centre lies on the chord's perpendicular bisector, at (1 - b^2) / 2b
+  // half chords from its middle, to the left for a positive bulge.
+  double along = (1.0 - bulge * bulge) / (2.0 * bulge) * 0.5;
+  arc.centre = {(a.x + b.x) * 0.5 - dy * along, (a.y + b.y) * 0.5 + dx * along};
+  arc.sweep = 4.0 * std::atan(bulge);
+  arc.radius = chord * 0.5 / std::abs(std::sin(arc.sweep * 0.5));
+  arc.start = std::atan2(a.y - arc.centre.y, a.x - arc.centre.x);
+  return std::isfinite(arc.radius) && std::isfinite(arc.centre.x) && std::isfinite(arc.centre.y);
+}
+
+double SignedArea(std::span<const Point> ring) {
+  double twice = 0.0;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    twice += (ring[j].x - ring[i].x) * (ring[j].y + ring[i].y);
+  }
+  return twice * 0.5;
+}
+
+// A line through p in direction d.
+struct Ray {
+  Point p;
+  Point d;
+};
+
+// Where two offset lines meet, or fallback where they are (nearly) parallel
+// or meet so far out that the joint would become a spike.
+Point Miter(const Ray& a, const Ray& b, Point fallback, Point vertex, double halfWidth) {
+  double cross = a.d.x * b.d.y - a.d.y * b.d.x;
+  double dot = a.d.x * b.d.x + a.d.y * b.d.y;
+  // Under about 1.8 degrees the segments count as one straight line.
+  if (std::abs(std::atan2(cross, dot)) < 0.031415 || cross == 0.0) return fallback;
+  double t = ((b.p.x - a.p.x) * b.d.y - (b.p.y - a.p.y) * b.d.x) / cross;
+  Point at{a.p.x + a.d.x * t, a.p.y + a.d.y * t};
+  if (std::hypot(at.x - vertex.x, at.y - vertex.y) > 8.0 * halfWidth) return fallback;
+  return at;
+}
+
+struct Station {
+  Point at;
+  double startWidth;
+  double endWidth;
+};
+
+// The four offset corners of one straight segment and its two offset lines.
+struct Face {
+  Point up1, up2, down1, down2;
+  Ray up, down;
+};
+
+Face MakeFace(const Station& s, Point end) {
+  double dx = end.x - s.at.x;
+  double dy = end.y - s.at.y;
+  double length = std::hypot(dx, dy);
+  Point dir{dx / length, dy / length};
+  Point left{-dir.y, dir.x};
+  double h1 = s.startWidth * 0.5;
+  double h2 = s.endWidth * 0.5;
+  Face f;
+  f.up1 = {s.at.x + left.x * h1, s.at.y + left.y * h1};
+  f.up2 = {end.x + left.x * h2, end.y + left.y * h2};
+  f.down1 = {s.at.x - left.x * h1, s.at.y - left.y * h1};
+  f.down2 = {end.x - left.x * h2, end.y - left.y * h2};
+  // A tapering segment's sides are not parallel to it.
+  f.up = {f.up1, {f.up2.x - f.up1.x, f.up2.y - f.up1.y}};
+  f.down = {f.down1, {f.down2.x - f.down1.x, f.down2.y - f.down1.y}};
+  if (f.up.d == Point{}) f.up.d = dir;
+  if (f.down.d == Point{}) f.down.d = dir;
+  return f;
+}
+
+}  // namespace
+
+Rgb AciColour(int aci) {
+  if (aci < 1 || aci > 255) aci = kForeground;
+  std::uint32_t c = kPalette[static_cast<std::size_t>(aci)];
+  return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+          static_cast<std::uint8_t>(c)};
+}
+
+Rgb PaperColour(Paper paper) { return paper == Paper::White ? Rgb{255, 255, 255} : Rgb{0, 0, 0}; }
+
+Rgb InkColour(int aci, Paper paper) {
+  if (aci < 1 || aci > 255 || aci == kForeground)
+    return paper == Paper::White ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+  return AciColour(aci);
+}
+
+std::span<const Point> Drawing::Ring(std::size_t ring) const {
+  std::size_t begin = ring == 0 ? 0 : ringEnds_[ring - 1];
+  return std::span<const Point>(points_).subspan(begin, ringEnds_[ring] - begin);
+}
+
+void Drawing::BeginShape(Kind kind, int colour) {
+  if (colour < 1 || colour > 255) colour = kForeground;
+  shapes_.push_back({kind, static_cast<std::uint8_t>(colour), ringEnds_.size(), 0});
+}
+
+void Drawing::Include(Point p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  if (!hasExtents_) {
+    extents_ = {p.x, p.y, p.x, p.y};
+    hasExtents_ = true;
+    return;
+  }
+  extents_.minX = std::min(extents_.minX, p.x);
+  extents_.minY = std::min(extents_.minY, p.y);
+  extents_.maxX = std::max(extents_.maxX, p.x);
+  extents_.maxY = std::max(extents_.maxY, p.y);
+}
+
+void Drawing::Add(Point p) {
+  points_.push_back(p);
+  Include(p);
+}
+
+void Drawing::EndRing() {
+  std::size_t begin = ringEnds_.empty() ? 0 : ringEnds_.back();
+  if (points_.size() == begin) return;
+  ringEnds_.push_back(points_.size());
+  ++shapes_.back().count;
+}
+
+void Drawing::EndShape() {
+  if (shapes_.back().count == 0) shapes_.pop_back();
+}
+
+void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int colour) {
+  if (vertices.empty()) return;
+  std::vector<Vertex> v(vertices.begin(), vertices.end());
+  if (closed && !(v.front().at == v.back().at)) v.push_back(v.front());
+  bool wide = std::any_of(v.begin(), v.end(),
+                          [](const Vertex& x) { return x.startWidth != 0.0 || x.endWidth != 0.0; });
+
+  if (!wide) {
+    BeginShape(closed ? Kind::ClosedHairline : Kind::Hairline, colour);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      Add(v[i].at);
+      Arc arc;
+      if (i + 1 < v.size() && ArcOfBulge(v[i].at, v[i + 1].at, v[i].bulge, arc)) {
+        int n = ArcSegments(arc.radius, arc.sweep);
+        for (int k = 1; k < n; ++k) {
+          double a = arc.start + arc.sweep * k / n;
+          Add({arc.centre.x + arc.radius * std::cos(a), arc.centre.y + arc.radius * std::sin(a)});
+        }
+      }
+    }
+    EndRing();
+    EndShape();
+    return;
+  }
+
+  BeginShape(Kind::Fill, colour);
+  auto ring = [this](std::vector<Point>& points) {
+    if (points.size() < 3) return;
+    if (SignedArea(points) < 0.0) std::reverse(points.begin(), points.end());
+    for (const Point& p : points) Add(p);
+    EndRing();
+  };
+  std::vector<Point> outline;
+
+  // Straight runs, split where an arc comes between them.
+  std::vector<std::vector<Station>> runs(1);
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    std::vector<Station>& run = runs.back();
+    Station here{v[i].at, v[i].startWidth, v[i].endWidth};
+    if (!run.empty() && run.back().at == here.at) {
+      run.back() = here;
+    } else {
+      run.push_back(here);
+    }
+    Arc arc;
+    if (i + 1 < v.size() && ArcOfBulge(v[i].at, v[i + 1].at, v[i].bulge, arc)) {
+      runs.emplace_back();
+      // The band: the left side forwards, the right side back.
+      int n = ArcSegments(arc.radius + std::max(v[i].startWidth, v[i].endWidth) * 0.5, arc.sweep);
+      double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
+      outline.clear();
+      for (int pass = 0; pass < 2; ++pass) {
+        for (int k = 0; k <= n; ++k) {
+          int step = pass == 0 ? k : n - k;
+          double t = static_cast<double>(step) / n;
+          double a = arc.start + arc.sweep * t;
+          double h = (v[i].startWidth + (v[i].endWidth - v[i].startWidth) * t) * 0.5;
+          double r = arc.radius + (pass == 0 ? side : -side) * h;
+          outline.push_back({arc.centre.x + r * std::cos(a), arc.centre.y + r * std::sin(a)});
+        }
+      }
+      ring(outline);
+    }
+  }
+  // A closed outline whose first and last pieces are straight is one run
+  // around: the joint where it returns is mitered like any other.
+  if (runs.size() > 1 && v.front().at == v.back().at && runs.front().size() > 1 && runs.back().size() > 1) {
+    std::vector<Station>& last = runs.back();
+    for (std::size_t k = 1; k < runs.front().size(); ++k) last.push_back(runs.front()[k]);
+    runs.front().clear();
+  }
+
+  for (const std::vector<Station>& run : runs) {
+    if (run.size() < 2) continue;
+    std::vector<Face> faces;
+    for (std::size_t k = 0; k + 1 < run.size(); ++k) faces.push_back(MakeFace(run[k], run[k + 1].at));
+    bool around = run.front().at == run.back().at && faces.size() > 1;
+    auto half = [&](std::size_t k) { return std::max(run[k].startWidth, run[k].endWidth) * 0.5; };
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+      const Face& f = faces[k];
+      Point up1 = f.up1, down1 = f.down1, up2 = f.up2, down2 = f.down2;
+      std::size_t before = k > 0 ? k - 1 : faces.size() - 1;
+      std::size_t after = k + 1 < faces.size() ? k + 1 : 0;
+      double w = std::max(half(k), half(k + 1));
+      if (k > 0 || around) {
+        double wb = std::max(half(k), half(before));
+        up1 = Miter(faces[before].up, f.up, f.up1, run[k].at, wb);
+        down1 = Miter(faces[before].down, f.down, f.down1, run[k].at, wb);
+      }
+      if (k + 1 < faces.size() || around) {
+        up2 = Miter(f.up, faces[after].up, f.up2, run[k + 1].at, w);
+        down2 = Miter(f.down, faces[after].down, f.down2, run[k + 1].at, w);
+      }
+      outline = {up1, down1, down2, up2};
+      ring(outline);
+    }
+  }
+  EndShape();
+}
+
+void Drawing::AddCircle(Point centre, double radius, int colour) {
+  radius = std::abs(radius);
+  BeginShape(Kind::ClosedHairline, colour);
+  int n = ArcSegments(radius, 2.0 * std::numbers::pi);
+  for (int k = 0; k < n; ++k) {
+    double a = 2.0 * std::numbers::pi * k / n;
+    Add({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+  }
+  // The circle's own box, not its polygon's.
+  Include({centre.x - radius, centre.y - radius});
+  Include({centre.x + radius, centre.y + radius});
+  EndRing();
+  EndShape();
+}
+
+void Drawing::AddSolid(const Point (&corners)[4], int colour) {
+  BeginShape(Kind::Fill, colour);
+  for (int k : {0, 1, 3, 2}) Add(corners[k]);
+  EndRing();
+  EndShape();
+}
+
+void Drawing::AddText(draw::Text text, int colour) {
+  if (text.characters.empty()) return;
+  if (colour < 1 || colour > 255) colour = kForeground;
+  // An estimate of the text's box: an average letter is about 0.6 of the
+  // face's size wide, and descenders reach a quarter of the height down.
+  auto letters = std::count_if(text.characters.begin(), text.characters.end(),
+                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  double wide = 0.6 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
+  double a = text.rotation * std::numbers::pi / 180.0;
+  double c = std::cos(a);
+  double s = std::sin(a);
+  for (auto [u, w] : {std::pair{0.0, -0.25}, {wide, -0.25}, {wide, 1.0}, {0.0, 1.0}}) {
+    double h = w * text.height;
+    Include({text.at.x + u * c - h * s, text.at.y + u * s + h * c});
+  }
+  textBytes_ += text.characters.size();
+  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), texts_.size(), 1});
+  texts_.push_back(std::move(text));
+}
+
+void Paint(const Drawing& drawing, Canvas& canvas, Paper paper) {
+  std::vector<std::span<const Point>> rings;
+  for (const Drawing::Shape& shape : drawing.Shapes()) {
+    Rgb ink = InkColour(shape.colour, paper);
+    switch (shape.kind) {
+      case Drawing::Kind::Fill:
+        rings.clear();
+        for (std::size_t k = 0; k < shape.count; ++k) rings.push_back(drawing.Ring(shape.first + k));
+        canvas.Fill(rings, ink);
+        break;
+      case Drawing::Kind::Hairline:
+      case Drawing::Kind::ClosedHairline:
+        canvas.Hairline(drawing.Ring(shape.first), shape.kind == Drawing::Kind::ClosedHairline, ink);
+        break;
+      case Drawing::Kind::Text:
+        canvas.DrawText(drawing.TextAt(shape.first), ink);
+        break;
+    }
+  }
+}
+
+Box ViewBox(const Drawing& drawing) {
+  Box box = drawing.Extents();
+  double margin = std::max(box.Width(), box.Height()) * 0.02;
+  box = {box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin};
+  constexpr double kSmallest = 1.0;
+  if (box.Width() < kSmallest) {
+    double mid = (box.minX + box.maxX) * 0.5;
+    box.minX = mid - kSmallest * 0.5;
+    box.maxX = mid + kSmallest * 0.5;
+  }
+  if (box.Height() < kSmallest) {
+    double mid = (box.minY + box.maxY) * 0.5;
+    box.minY = mid - kSmallest * 0.5;
+    box.maxY = mid + kSmallest * 0.5;
+  }
+  return box;
+}
+
+}  // namespace quernel::draw

@@ -1,0 +1,146 @@
+// The drawing of a DXF document: its entities turned once into a few
+// primitives (filled outlines, hairlines, texts) that every canvas only
+// paints. Units are the document's, millimetres, with y upwards.
+//
+// Making a drawing: the entity sink (entity_sink.h) reads the document of
+// the save path and calls the Add functions below, which hold the geometry
+// rules. Painting it: Paint() hands each primitive, in document order and
+// with its colour resolved for the paper, to a Canvas.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quernel::draw {
+
+struct Point {
+  double x = 0.0;
+  double y = 0.0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+struct Rgb {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+struct Box {
+  double minX = 0.0;
+  double minY = 0.0;
+  double maxX = 0.0;
+  double maxY = 0.0;
+  double Width() const { return maxX - minX; }
+  double Height() const { return maxY - minY; }
+};
+
+// The standard palette of DXF colour numbers (ACI). 1 to 255 are colours;
+// 0 and anything else give the colour of 7.
+Rgb AciColour(int aci);
+
+// The paper a picture is painted on. Colour 7 is drawn in the paper's
+// opposite, black on white and white on black, as CAD programs do.
+enum class Paper { White, Black };
+Rgb PaperColour(Paper paper);
+Rgb InkColour(int aci, Paper paper);
+
+struct Text {
+  Point at;                  // the insertion point: the left end of the baseline
+  double height = 0.0;       // of the capitals
+  double rotation = 0.0;     // degrees, counterclockwise
+  double widthFactor = 1.0;  // the style's: 1 is the face's own width
+  std::string characters;    // UTF-8
+};
+
+// One vertex of a polyline: the segment that starts here runs from
+// startWidth to endWidth and bends by bulge (the tangent of a quarter of
+// its angle, positive counterclockwise) on its way to the next vertex.
+struct Vertex {
+  Point at;
+  double startWidth = 0.0;
+  double endWidth = 0.0;
+  double bulge = 0.0;
+};
+
+class Drawing {
+ public:
+  enum class Kind : std::uint8_t {
+    Fill,            // rings filled together (nonzero): where they overlap it is one area
+    Hairline,        // one open ring, a line of the thinnest width
+    ClosedHairline,  // one ring, its last point joined to its first
+    Text
+  };
+  struct Shape {
+    Kind kind;
+    std::uint8_t colour;  // ACI 1 to 255
+    std::size_t first;    // first ring, or for a text its index
+    std::size_t count;    // rings
+  };
+
+  const std::vector<Shape>& Shapes() const { return shapes_; }
+  std::span<const Point> Ring(std::size_t ring) const;
+  const draw::Text& TextAt(std::size_t index) const { return texts_[index]; }
+
+  // The box of everything drawn (a text by an estimate of its width); all
+  // zero for an empty drawing.
+  const Box& Extents() const { return extents_; }
+  bool Empty() const { return shapes_.empty(); }
+  // Points and text bytes held: what the drawing costs in memory.
+  std::size_t Size() const { return points_.size() + textBytes_; }
+
+  // The geometry rules. A polyline with no width anywhere is a hairline
+  // (closed where closed is set), else the union of its segments' outlines:
+  // straight runs mitered at their joints (also where the last vertex
+  // returns to the first), arcs as bands, each width running from start to
+  // end along its segment.
+  void AddPolyline(std::span<const Vertex> vertices, bool closed, int colour);
+  // A hairline circle.
+  void AddCircle(Point centre, double radius, int colour);
+  // A filled quadrilateral through the corners in DXF order, drawn 1, 2, 4, 3.
+  void AddSolid(const Point (&corners)[4], int colour);
+  void AddText(draw::Text text, int colour);
+
+ private:
+  void BeginShape(Kind kind, int colour);
+  void Add(Point p);
+  void EndRing();
+  void EndShape();
+  void Include(Point p);
+
+  std::vector<Point> points_;
+  std::vector<std::size_t> ringEnds_;  // the end of each ring in points_
+  std::vector<Shape> shapes_;
+  std::vector<draw::Text> texts_;
+  std::size_t textBytes_ = 0;
+  Box extents_;
+  bool hasExtents_ = false;
+};
+
+// What a canvas paints; it knows nothing of DXF. Points are in millimetres,
+// y upwards: each canvas sets up its own transformation from the view.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void Fill(std::span<const std::span<const Point>> rings, Rgb colour) = 0;
+  virtual void Hairline(std::span<const Point> points, bool closed, Rgb colour) = 0;
+  virtual void DrawText(const Text& text, Rgb colour) = 0;
+};
+
+// Every shape of the drawing, in order, on the canvas.
+void Paint(const Drawing& drawing, Canvas& canvas, Paper paper);
+
+// The part of the plane a picture shows: the drawing's extents with a small
+// margin, never smaller than a millimetre a side.
+Box ViewBox(const Drawing& drawing);
+
+// The ratio of the capitals' height to the face's size in DejaVu Sans, the
+// face texts are drawn in: a text's height is that of its capitals.
+inline constexpr double kCapitalHeight = 0.729;
+// The faces asked for, in order: both have Cyrillic letters.
+inline constexpr const char* kTextFaces = "DejaVu Sans, Liberation Sans, sans-serif";
+
+}  // namespace quernel::draw

@@ -1,0 +1,249 @@
+#include "draw/entity_sink.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "dxf/cp1251.h"
+#include "save/output_limit.h"
+
+namespace quernel::draw {
+
+namespace {
+
+double NumberOf(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+  double number = 0.0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  (void)end;
+  return error == std::errc{} ? number : 0.0;
+}
+
+int IntegerOf(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  int number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  (void)end;
+  return error == std::errc{} ? number : 0;
+}
+
+}  // namespace
+
+EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
+    : drawing_(drawing), utf8_(utf8), budget_(budget) {}
+
+void EntitySink::Take(std::string_view piece) {
+  while (!piece.empty()) {
+    const void* found = std::memchr(piece.data(), '\n', piece.size());
+    if (found == nullptr) {
+      carry_.append(piece);
+      return;
+    }
+    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
+    if (carry_.empty()) {
+      Line(piece.substr(0, length));
+    } else {
+      carry_.append(piece.substr(0, length));
+      Line(carry_);
+      carry_.clear();
+    }
+    piece.remove_prefix(length + 1);
+  }
+}
+
+void EntitySink::Finish() {
+  if (!carry_.empty()) {
+    std::string last = std::move(carry_);
+    carry_.clear();
+    Line(last);
+  }
+  End();
+  Begin("EOF");  // draws a polyline that no SEQEND closed
+}
+
+void EntitySink::Line(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (codeLine_) {
+    code_ = IntegerOf(line);
+  } else {
+    Group(code_, line);
+  }
+  codeLine_ = !codeLine_;
+}
+
+void EntitySink::Group(int code, std::string_view value) {
+  if (code == 0) {
+    End();
+    Begin(value);
+    return;
+  }
+  if (object_ == Object::None || object_ == Object::Other) return;
+  switch (code) {
+    case 1:
+      text_.clear();
+      if (utf8_) {
+        text_.assign(value);
+      } else {
+        Cp1251ToUtf8(value, text_);
+      }
+      break;
+    case 2:
+      if (object_ == Object::Section) {
+        section_.assign(value);
+      } else {
+        name_.assign(value);
+      }
+      break;
+    case 7:
+      style_.assign(value);
+      break;
+    case 8:
+      name_.assign(value);
+      break;
+    case 40:
+    case 41:
+      if (object_ == Object::Style && code == 41) widthFactor_ = NumberOf(value);
+      width_[code - 40] = NumberOf(value);
+      break;
+    case 42:
+      bulge_ = NumberOf(value);
+      break;
+    case 50:
+      rotation_ = NumberOf(value);
+      break;
+    case 62:
+      colour_ = IntegerOf(value);
+      break;
+    case 70:
+      flags_ = IntegerOf(value);
+      break;
+    default:
+      if (code >= 10 && code <= 23) number_[code - 10] = NumberOf(value);
+      break;
+  }
+}
+
+void EntitySink::Begin(std::string_view type) {
+  name_.clear();
+  style_.clear();
+  text_.clear();
+  colour_ = 0;
+  flags_ = 0;
+  std::fill(std::begin(number_), std::end(number_), 0.0);
+  width_[0] = width_[1] = 0.0;
+  bulge_ = 0.0;
+  rotation_ = 0.0;
+  widthFactor_ = 1.0;
+  object_ = Object::Other;
+  if (type == "SECTION") {
+    object_ = Object::Section;
+  } else if (type == "ENDSEC") {
+    section_.clear();
+  } else if (section_ == "TABLES") {
+    if (type == "LAYER") object_ = Object::Layer;
+    if (type == "STYLE") object_ = Object::Style;
+  } else if (section_ == "ENTITIES") {
+    if (type == "POLYLINE") object_ = Object::Polyline;
+    if (type == "VERTEX") object_ = Object::Vertex;
+    if (type == "CIRCLE") object_ = Object::Circle;
+    if (type == "SOLID") object_ = Object::Solid;
+    if (type == "TEXT") object_ = Object::Text;
+    // A polyline ends with its SEQEND, or with whatever entity follows it.
+    if (type != "VERTEX" && inPolyline_) {
+      inPolyline_ = false;
+      drawing_.AddPolyline(vertices_, (polylineFlags_ & 1) != 0, polylineColour_);
+      vertices_.clear();
+      CheckBudget();
+    }
+  }
+}
+
+int EntitySink::Colour() const {
+  if (colour_ >= 1 && colour_ <= 255) return colour_;
+  for (const auto& [layer, colour] : layerColours_) {
+    if (layer == name_) return colour;
+  }
+  return 7;
+}
+
+void EntitySink::End() {
+  switch (object_) {
+    case Object::Layer:
+      // A negative colour is a layer switched off; it keeps its colour.
+      layerColours_.emplace_back(name_,
+                                 std::abs(colour_) >= 1 && std::abs(colour_) <= 255 ? std::abs(colour_) : 7);
+      break;
+    case Object::Style:
+      styleWidths_.emplace_back(name_, widthFactor_ > 0.0 ? widthFactor_ : 1.0);
+      break;
+    case Object::Polyline:
+      inPolyline_ = true;
+      polylineLayer_ = name_;
+      polylineColour_ = Colour();
+      polylineFlags_ = flags_;
+      polylineWidth_[0] = width_[0];
+      polylineWidth_[1] = width_[1];
+      break;
+    case Object::Vertex:
+      if (inPolyline_) {
+        // A vertex without widths of its own takes the polyline's.
+        vertices_.push_back({{number_[0], number_[10]},
+                             width_[0] != 0.0 ? width_[0] : polylineWidth_[0],
+                             width_[1] != 0.0 ? width_[1] : polylineWidth_[1],
+                             bulge_});
+        if (vertices_.size() + drawing_.Size() > budget_) throw DrawingFull();
+      }
+      break;
+    case Object::Circle:
+      drawing_.AddCircle({number_[0], number_[10]}, width_[0], Colour());
+      CheckBudget();
+      break;
+    case Object::Solid: {
+      const Point corners[4] = {{number_[0], number_[10]},
+                                {number_[1], number_[11]},
+                                {number_[2], number_[12]},
+                                {number_[3], number_[13]}};
+      drawing_.AddSolid(corners, Colour());
+      CheckBudget();
+      break;
+    }
+    case Object::Text: {
+      // The text's own width factor, where it has one, else its style's.
+      double factor = 1.0;
+      for (const auto& [style, width] : styleWidths_) {
+        if (style == style_) factor = width;
+      }
+      if (width_[1] > 0.0) factor = width_[1];
+      drawing_.AddText({{number_[0], number_[10]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
+      text_.clear();
+      CheckBudget();
+      break;
+    }
+    case Object::None:
+    case Object::Section:
+    case Object::Other:
+      break;
+  }
+  object_ = Object::None;
+}
+
+void EntitySink::CheckBudget() const {
+  if (drawing_.Size() > budget_) throw DrawingFull();
+}
+
+DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
+  DrawnPlot result;
+  EntitySink sink(result.drawing, options.save.document.utf8, options.budget);
+  DocumentSink take = [&sink](std::string_view piece) { sink.Take(piece); };
+  if (options.outputLimit) take = LimitedSink(*options.outputLimit, std::move(take));
+  try {
+    StreamDocument(state, take, options.save);
+    sink.Finish();
+  } catch (const DrawingFull&) {
+    result.complete = false;
+  }
+  return result;
+}
+
+}  // namespace quernel::draw

@@ -1,0 +1,102 @@
+// The drawing of a plot, made from the DXF document of the one save path
+// as it is streamed: the picture shows exactly what a DXF reader gets.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "draw/drawing.h"
+#include "save/conversion_state.h"
+#include "save/document.h"
+
+namespace quernel::draw {
+
+// Thrown by the sink when the drawing has reached its budget; it ends the
+// save, and the drawing keeps what it holds.
+class DrawingFull : public std::runtime_error {
+ public:
+  DrawingFull() : std::runtime_error("the drawing has reached its budget") {}
+};
+
+// Reads the document's own entity subset back into geometry: POLYLINE with
+// its VERTEX entities and SEQEND, CIRCLE, SOLID and TEXT, coloured by
+// group 62 or by the LAYER table, texts sized by the STYLE table's width
+// factor. Everything else a document may hold is passed over. Pieces may
+// end anywhere, inside a line too.
+class EntitySink {
+ public:
+  static constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
+
+  // utf8: the document's texts are UTF-8 rather than Windows-1251. budget:
+  // the most the drawing may hold (Drawing::Size()) before DrawingFull.
+  EntitySink(Drawing& drawing, bool utf8, std::size_t budget = kNoBudget);
+
+  void Take(std::string_view piece);
+  // The document has ended: the entity still open is drawn.
+  void Finish();
+
+ private:
+  enum class Object { None, Section, Layer, Style, Polyline, Vertex, Circle, Solid, Text, Other };
+
+  void Line(std::string_view line);
+  void Group(int code, std::string_view value);
+  void Begin(std::string_view type);
+  void End();
+  int Colour() const;
+  void CheckBudget() const;
+
+  Drawing& drawing_;
+  bool utf8_;
+  std::size_t budget_;
+  std::string carry_;  // a line that a piece ended inside
+  bool codeLine_ = true;
+  int code_ = 0;
+
+  std::string section_;
+  std::vector<std::pair<std::string, int>> layerColours_;
+  std::vector<std::pair<std::string, double>> styleWidths_;
+
+  // The object being read, group by group.
+  Object object_ = Object::None;
+  std::string name_;          // 2 (tables) or 8 (entities)
+  std::string style_;         // 7
+  std::string text_;          // 1, UTF-8
+  int colour_ = 0;            // 62, 0 where none
+  int flags_ = 0;             // 70
+  double number_[24] = {};    // 10 to 23 (corners), by code - 10
+  double width_[2] = {};      // 40, 41
+  double bulge_ = 0.0;        // 42
+  double rotation_ = 0.0;     // 50
+  double widthFactor_ = 1.0;  // 41 of a STYLE
+
+  // The open polyline and its vertices.
+  bool inPolyline_ = false;
+  std::string polylineLayer_;
+  int polylineColour_ = 0;
+  int polylineFlags_ = 0;
+  double polylineWidth_[2] = {};
+  std::vector<Vertex> vertices_;
+};
+
+struct DrawOptions {
+  SaveOptions save;
+  // A bound on the document read, as for a DXF written (OutputLimitExceeded).
+  std::optional<std::uintmax_t> outputLimit;
+  std::size_t budget = EntitySink::kNoBudget;
+};
+
+struct DrawnPlot {
+  Drawing drawing;
+  bool complete = true;  // false where the budget ended it
+};
+
+DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {});
+
+}  // namespace quernel::draw

@@ -1,0 +1,156 @@
+#include "draw/svg_canvas.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace quernel::draw {
+
+namespace {
+
+// A length in millimetres to a thousandth, without trailing zeros: a
+// micrometre is far below anything a plot holds.
+void AppendNumber(std::string& out, double value) {
+  if (!std::isfinite(value)) value = 0.0;
+  char text[64];
+  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  if (error != std::errc{}) {
+    out += '0';
+    return;
+  }
+  char* last = end;
+  while (last[-1] == '0') --last;
+  if (last[-1] == '.') --last;
+  std::string_view number(text, static_cast<std::size_t>(last - text));
+  if (number == "-0") number = "0";
+  out += number;
+}
+
+void AppendColour(std::string& out, Rgb c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
+  out += text;
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // XML has no place for control characters.
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        break;
+    }
+  }
+}
+
+class SvgCanvas final : public Canvas {
+ public:
+  SvgCanvas(std::string& out, double hairline) : out_(out), hairline_(hairline) {}
+
+  void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override {
+    out_ += "<path fill=\"";
+    AppendColour(out_, colour);
+    out_ += "\" d=\"";
+    for (const auto& ring : rings) Points(ring, true);
+    out_ += "\"/>\n";
+  }
+
+  void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
+    out_ += "<path fill=\"none\" stroke=\"";
+    AppendColour(out_, colour);
+    out_ += "\" stroke-width=\"";
+    AppendNumber(out_, hairline_);
+    out_ += "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
+    Points(points, closed);
+    out_ += "\"/>\n";
+  }
+
+  void DrawText(const Text& text, Rgb colour) override {
+    // The group turns y upwards; the text turns it back for its letters.
+    out_ += "<text fill=\"";
+    AppendColour(out_, colour);
+    out_ += "\" font-size=\"";
+    AppendNumber(out_, text.height / kCapitalHeight);
+    out_ += "\" transform=\"translate(";
+    AppendNumber(out_, text.at.x);
+    out_ += ' ';
+    AppendNumber(out_, text.at.y);
+    out_ += ')';
+    if (text.rotation != 0.0) {
+      out_ += " rotate(";
+      AppendNumber(out_, text.rotation);
+      out_ += ')';
+    }
+    out_ += " scale(";
+    AppendNumber(out_, text.widthFactor);
+    out_ += " -1)\">";
+    AppendEscaped(out_, text.characters);
+    out_ += "</text>\n";
+  }
+
+ private:
+  void Points(std::span<const Point> points, bool closed) {
+    char command = 'M';
+    for (const Point& p : points) {
+      out_ += command;
+      AppendNumber(out_, p.x);
+      out_ += ' ';
+      AppendNumber(out_, p.y);
+      command = 'L';
+    }
+    if (points.size() == 1) {
+      // A line of one point is a dot where it stands.
+      out_ += 'h';
+      out_ += '0';
+    }
+    if (closed) out_ += 'Z';
+  }
+
+  std::string& out_;
+  double hairline_;
+};
+
+}  // namespace
+
+std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
+  const Box view = ViewBox(drawing);
+  std::string out;
+  out.reserve(4096 + drawing.Size() * 12);
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
+  AppendNumber(out, view.Width());
+  out += "mm\" height=\"";
+  AppendNumber(out, view.Height());
+  out += "mm\" viewBox=\"0 0 ";
+  AppendNumber(out, view.Width());
+  out += ' ';
+  AppendNumber(out, view.Height());
+  out += "\">\n<rect width=\"100%\" height=\"100%\" fill=\"";
+  AppendColour(out, PaperColour(options.paper));
+  out += "\"/>\n<g font-family=\"";
+  out += kTextFaces;
+  out += "\" xml:space=\"preserve\" transform=\"matrix(1 0 0 -1 ";
+  AppendNumber(out, -view.minX);
+  out += ' ';
+  AppendNumber(out, view.maxY);
+  out += ")\">\n";
+  // A hairline is a pixel of a picture 1024 pixels across.
+  SvgCanvas canvas(out, std::max(view.Width(), view.Height()) / 1024.0);
+  Paint(drawing, canvas, options.paper);
+  out += "</g>\n</svg>\n";
+  return out;
+}
+
+}  // namespace quernel::draw

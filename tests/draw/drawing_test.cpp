@@ -1,0 +1,400 @@
+// The drawing made from DXF text: one entity per case with the outline it
+// must give, the document read in pieces that end anywhere, and the SVG.
+#include "draw/drawing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "draw/entity_sink.h"
+#include "draw/svg_canvas.h"
+
+namespace quernel::draw {
+namespace {
+
+// Group pairs from "code value" lines, CR LF as the save path writes them.
+std::string Groups(std::initializer_list<std::pair<int, std::string>> groups) {
+  std::string out;
+  for (const auto& [code, value] : groups) out += std::to_string(code) + "\r\n" + value + "\r\n";
+  return out;
+}
+
+// A document with the layer table and the one style the save path writes
+// (width factor as given), and the entities.
+std::string Document(const std::string& entities, const std::string& widthFactor = "1.0") {
+  return Groups({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"},   {2, "LAYER"},      {70, "8"},
+                 {0, "LAYER"},   {2, "TOP"},    {70, "0"},      {62, "90"},        {6, "CONTINUOUS"},
+                 {0, "LAYER"},   {2, "Text"},   {70, "0"},      {62, "7"},         {6, "CONTINUOUS"},
+                 {0, "ENDTAB"},  {0, "TABLE"},  {2, "STYLE"},   {70, "15"},        {0, "STYLE"},
+                 {2, "ANT08"},   {70, "0"},     {40, "0.0"},    {41, widthFactor}, {50, "0.0"},
+                 {0, "ENDTAB"},  {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}}) +
+         entities + Groups({{0, "ENDSEC"}, {0, "EOF"}});
+}
+
+Drawing Read(const std::string& document, std::size_t pieceSize = 0, bool utf8 = false) {
+  Drawing drawing;
+  EntitySink sink(drawing, utf8);
+  if (pieceSize == 0) pieceSize = document.size();
+  for (std::size_t at = 0; at < document.size(); at += pieceSize)
+    sink.Take(std::string_view(document).substr(at, pieceSize));
+  sink.Finish();
+  return drawing;
+}
+
+std::string Polyline(const std::string& layer, const std::string& width,
+                     std::initializer_list<std::pair<double, double>> points, const std::string& extra = "") {
+  std::string out = Groups({{0, "POLYLINE"}, {8, layer}, {66, "1"}, {40, width}, {41, width}}) + extra;
+  for (auto [x, y] : points)
+    out += Groups({{0, "VERTEX"}, {8, layer}, {10, std::to_string(x)}, {20, std::to_string(y)}});
+  return out + Groups({{0, "SEQEND"}});
+}
+
+using Ring = std::vector<Point>;
+
+// The same ring, whichever point it starts at.
+bool SameRing(std::span<const Point> got, const Ring& want) {
+  if (got.size() != want.size()) return false;
+  for (std::size_t start = 0; start < got.size(); ++start) {
+    bool all = true;
+    for (std::size_t k = 0; k < got.size() && all; ++k) {
+      const Point& a = got[(start + k) % got.size()];
+      all = std::abs(a.x - want[k].x) < 1e-9 && std::abs(a.y - want[k].y) < 1e-9;
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+bool AllAtRadius(std::span<const Point> ring, Point c, double low, double high) {
+  for (const Point& p : ring) {
+    double r = std::hypot(p.x - c.x, p.y - c.y);
+    if (r < low - 1e-9 || r > high + 1e-9) return false;
+  }
+  return true;
+}
+
+struct GeometryCase {
+  const char* name;
+  std::string entities;
+  Drawing::Kind kind;
+  int colour;
+  std::vector<Ring> rings;  // the exact outline, or empty where check says
+  std::function<bool(const Drawing&)> check;
+};
+
+class Geometry : public testing::TestWithParam<GeometryCase> {};
+
+TEST_P(Geometry, OneEntityGivesItsOutline) {
+  const GeometryCase& c = GetParam();
+  Drawing drawing = Read(Document(c.entities));
+  ASSERT_EQ(drawing.Shapes().size(), 1u);
+  const Drawing::Shape& shape = drawing.Shapes()[0];
+  EXPECT_EQ(shape.kind, c.kind);
+  EXPECT_EQ(shape.colour, c.colour);
+  if (!c.rings.empty()) {
+    ASSERT_EQ(shape.count, c.rings.size());
+    for (std::size_t k = 0; k < c.rings.size(); ++k) {
+      EXPECT_TRUE(SameRing(drawing.Ring(shape.first + k), c.rings[k])) << "ring " << k;
+    }
+  }
+  if (c.check) {
+    EXPECT_TRUE(c.check(drawing));
+  }
+}
+
+const GeometryCase kGeometryCases[] = {
+    {"WideLineIsItsRectangle",
+     Polyline("TOP", "0.2", {{0, 0}, {10, 0}}),
+     Drawing::Kind::Fill,
+     90,
+     {{{0, -0.1}, {10, -0.1}, {10, 0.1}, {0, 0.1}}},
+     nullptr},
+    {"WidthRunsFromStartToEnd",
+     Groups({{0, "POLYLINE"},
+             {8, "TOP"},
+             {66, "1"},
+             {40, "0.2"},
+             {41, "0.2"},
+             {0, "VERTEX"},
+             {8, "TOP"},
+             {10, "0"},
+             {20, "0"},
+             {40, "0.2"},
+             {41, "0.6"},
+             {0, "VERTEX"},
+             {8, "TOP"},
+             {10, "10"},
+             {20, "0"},
+             {0, "SEQEND"}}),
+     Drawing::Kind::Fill,
+     90,
+     {{{0, -0.1}, {10, -0.3}, {10, 0.3}, {0, 0.1}}},
+     nullptr},
+    {"ZeroWidthIsAHairline",
+     Polyline("TOP", "0", {{0, 0}, {10, 0}, {10, 5}}),
+     Drawing::Kind::Hairline,
+     90,
+     {{{0, 0}, {10, 0}, {10, 5}}},
+     nullptr},
+    {"ClosedFlagClosesTheHairline",
+     Polyline("TOP", "0", {{0, 0}, {10, 0}, {10, 5}}, Groups({{70, "1"}})),
+     Drawing::Kind::ClosedHairline,
+     90,
+     {{{0, 0}, {10, 0}, {10, 5}, {0, 0}}},
+     nullptr},
+    // A square returning to its first vertex: every corner mitered, the
+    // first one too, so the frame has no notch.
+    {"ClosedSquareIsMiteredAllRound",
+     Polyline("TOP", "2", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}}),
+     Drawing::Kind::Fill,
+     90,
+     {{{1, 1}, {-1, -1}, {11, -1}, {9, 1}},
+      {{9, 1}, {11, -1}, {11, 11}, {9, 9}},
+      {{9, 9}, {11, 11}, {-1, 11}, {1, 9}},
+      {{1, 9}, {-1, 11}, {-1, -1}, {1, 1}}},
+     nullptr},
+    {"OpenCornerIsMiteredEndsAreSquare",
+     Polyline("TOP", "2", {{0, 0}, {10, 0}, {10, 10}}),
+     Drawing::Kind::Fill,
+     90,
+     {{{0, 1}, {0, -1}, {11, -1}, {9, 1}}, {{9, 1}, {11, -1}, {11, 10}, {9, 10}}},
+     nullptr},
+    {"BulgeIsAHalfCircleBelow",
+     Groups({{0, "POLYLINE"},
+             {8, "TOP"},
+             {66, "1"},
+             {40, "0"},
+             {41, "0"},
+             {0, "VERTEX"},
+             {8, "TOP"},
+             {10, "0"},
+             {20, "0"},
+             {42, "1.0"},
+             {0, "VERTEX"},
+             {8, "TOP"},
+             {10, "10"},
+             {20, "0"},
+             {0, "SEQEND"}}),
+     Drawing::Kind::Hairline,
+     90,
+     {},
+     [](const Drawing& d) {
+       auto ring = d.Ring(0);
+       bool below = true;
+       for (const Point& p : ring) below = below && p.y <= 1e-9;
+       return ring.size() > 8 && ring.front() == Point{0, 0} && ring.back() == Point{10, 0} && below &&
+              AllAtRadius(ring, {5, 0}, 5, 5) && std::abs(d.Extents().minY + 5) < 1e-9;
+     }},
+    {"WideBulgeIsABand",
+     Groups({{0, "POLYLINE"},
+             {8, "TOP"},
+             {66, "1"},
+             {40, "1"},
+             {41, "1"},
+             {0, "VERTEX"},
+             {8, "TOP"},
+             {10, "0"},
+             {20, "0"},
+             {42, "-1.0"},
+             {0, "VERTEX"},
+             {8, "TOP"},
+             {10, "10"},
+             {20, "0"},
+             {0, "SEQEND"}}),
+     Drawing::Kind::Fill,
+     90,
+     {},
+     [](const Drawing& d) {
+       auto ring = d.Ring(0);
+       bool above = true;
+       for (const Point& p : ring) above = above && p.y >= -1e-9;
+       return d.Shapes()[0].count == 1 && above && AllAtRadius(ring, {5, 0}, 4.5, 5.5) &&
+              std::abs(d.Extents().maxY - 5.5) < 0.01;
+     }},
+    {"CircleIsAHairlineCircle",
+     Groups({{0, "CIRCLE"}, {8, "TOP"}, {62, "7"}, {10, "3"}, {20, "4"}, {40, "2"}}),
+     Drawing::Kind::ClosedHairline,
+     7,
+     {},
+     [](const Drawing& d) {
+       const Box& e = d.Extents();
+       return AllAtRadius(d.Ring(0), {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 &&
+              std::abs(e.maxX - 5) < 1e-9 && std::abs(e.minY - 2) < 1e-9 && std::abs(e.maxY - 6) < 1e-9;
+     }},
+    {"SolidIsFilledInCornerOrder1243",
+     Groups({{0, "SOLID"},
+             {8, "TOP"},
+             {10, "0"},
+             {20, "0"},
+             {11, "4"},
+             {21, "0"},
+             {12, "0"},
+             {22, "2"},
+             {13, "4"},
+             {23, "2"}}),
+     Drawing::Kind::Fill,
+     90,
+     {{{0, 0}, {4, 0}, {4, 2}, {0, 2}}},
+     nullptr},
+    {"EntityColourOverLayerColour",
+     Polyline("TOP", "0", {{0, 0}, {1, 1}}, Groups({{62, "3"}})),
+     Drawing::Kind::Hairline,
+     3,
+     {{{0, 0}, {1, 1}}},
+     nullptr},
+    {"UnknownLayerIsColour7",
+     Polyline("NONE", "0", {{0, 0}, {1, 1}}),
+     Drawing::Kind::Hairline,
+     7,
+     {{{0, 0}, {1, 1}}},
+     nullptr},
+    {"TextKeepsPlaceHeightRotationAndLetters",
+     Groups({{0, "TEXT"},
+             {8, "Text"},
+             {10, "5"},
+             {20, "6"},
+             {30, "0"},
+             {40, "2.5"},
+             {1, "\xCF\xEB\xE0\xF2\xE0 A&B"},
+             {50, "90"},
+             {7, "ANT08"}}),
+     Drawing::Kind::Text,
+     7,
+     {},
+     [](const Drawing& d) {
+       const Text& t = d.TextAt(0);
+       return t.at == Point{5, 6} && t.height == 2.5 && t.rotation == 90 && t.widthFactor == 1.0 &&
+              t.characters == "Плата A&B";
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entities, Geometry, testing::ValuesIn(kGeometryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Geometry, TextWidthFactorComesFromTheStyle) {
+  Drawing drawing = Read(Document(
+      Groups({{0, "TEXT"}, {8, "Text"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "x"}, {50, "0"}, {7, "ANT08"}}),
+      "0.8"));
+  ASSERT_EQ(drawing.Shapes().size(), 1u);
+  EXPECT_DOUBLE_EQ(drawing.TextAt(0).widthFactor, 0.8);
+}
+
+std::string Board() {
+  return Polyline("TOP", "0.2", {{0, 0}, {60, 0}, {60, 40}, {0, 40}, {0, 0}}) +
+         Groups({{0, "CIRCLE"}, {8, "TOP"}, {62, "7"}, {10, "30"}, {20, "20"}, {40, "3"}}) +
+         Groups({{0, "SOLID"},
+                 {8, "TOP"},
+                 {10, "1"},
+                 {20, "1"},
+                 {11, "2"},
+                 {21, "1"},
+                 {12, "1"},
+                 {22, "2"},
+                 {13, "2"},
+                 {23, "2"}}) +
+         Groups({{0, "TEXT"},
+                 {8, "Text"},
+                 {10, "5"},
+                 {20, "30"},
+                 {30, "0"},
+                 {40, "2.5"},
+                 {1, "<\xCF\xEB\xE0\xF2\xE0>"},
+                 {50, "0"},
+                 {7, "ANT08"}}) +
+         Groups({{0, "POLYLINE"},
+                 {8, "TOP"},
+                 {66, "1"},
+                 {40, "0.5"},
+                 {41, "0.5"},
+                 {0, "VERTEX"},
+                 {8, "TOP"},
+                 {10, "10"},
+                 {20, "10"},
+                 {42, "0.4142135623731"},
+                 {0, "VERTEX"},
+                 {8, "TOP"},
+                 {10, "20"},
+                 {20, "10"},
+                 {0, "SEQEND"}});
+}
+
+TEST(EntitySink, PiecesThatEndAnywhereGiveTheSameDrawing) {
+  const std::string document = Document(Board());
+  const std::string whole = SvgPicture(Read(document));
+  for (std::size_t size : {1u, 2u, 3u, 7u, 64u}) {
+    EXPECT_EQ(SvgPicture(Read(document, size)), whole) << "pieces of " << size;
+  }
+}
+
+TEST(EntitySink, Utf8DocumentKeepsItsLetters) {
+  Drawing drawing = Read(Document(Groups({{0, "TEXT"},
+                                          {8, "Text"},
+                                          {10, "0"},
+                                          {20, "0"},
+                                          {40, "1"},
+                                          {1, "Плата"},
+                                          {50, "0"},
+                                          {7, "ANT08"}})),
+                         0, true);
+  ASSERT_EQ(drawing.Shapes().size(), 1u);
+  EXPECT_EQ(drawing.TextAt(0).characters, "Плата");
+}
+
+TEST(EntitySink, PolylineWithoutSeqEndIsStillDrawn) {
+  std::string entities = Polyline("TOP", "0", {{0, 0}, {1, 0}});
+  entities.resize(entities.size() - std::string("0\r\nSEQEND\r\n").size());
+  Drawing drawing =
+      Read(Document(entities + Groups({{0, "CIRCLE"}, {8, "TOP"}, {10, "0"}, {20, "0"}, {40, "1"}})));
+  ASSERT_EQ(drawing.Shapes().size(), 2u);
+  EXPECT_EQ(drawing.Shapes()[0].kind, Drawing::Kind::Hairline);
+  EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::ClosedHairline);
+}
+
+TEST(EntitySink, BudgetStopsTheDrawing) {
+  Drawing drawing;
+  EntitySink sink(drawing, false, 100);
+  std::string entities;
+  for (int k = 0; k < 100; ++k) entities += Polyline("TOP", "0", {{0, 0}, {1, k}});
+  EXPECT_THROW(sink.Take(Document(entities)), DrawingFull);
+  EXPECT_LE(drawing.Size(), 100u);
+  EXPECT_GT(drawing.Size(), 90u);
+}
+
+TEST(Svg, SizeIsTheViewAndTextsStayText) {
+  Drawing drawing = Read(Document(Board()));
+  const std::string svg = SvgPicture(drawing);
+  // 60 x 40 and the outline's half width on each side, 2 % margin around.
+  const double w = 60.2 * 1.04;
+  const double h = 40.2 + 60.2 * 0.04;
+  char size[128];
+  std::snprintf(size, sizeof size, "width=\"%.3fmm\" height=\"%.3fmm\"", w, h);
+  EXPECT_NE(svg.find(size), std::string::npos) << svg.substr(0, 300);
+  EXPECT_NE(svg.find(">&lt;Плата&gt;</text>"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"#000000\""), std::string::npos) << "colour 7 is black on white paper";
+}
+
+TEST(Svg, BlackPaperDrawsColour7White) {
+  const std::string svg = SvgPicture(Read(Document(Board())), {Paper::Black});
+  EXPECT_NE(svg.find("<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"#ffffff\""), std::string::npos);
+}
+
+TEST(Palette, StandardColours) {
+  struct Case {
+    int aci;
+    Rgb rgb;
+  };
+  for (const Case& c :
+       {Case{1, {255, 0, 0}}, Case{5, {0, 0, 255}}, Case{10, {255, 0, 0}}, Case{90, {0, 255, 0}},
+        Case{255, {255, 255, 255}}, Case{0, {255, 255, 255}}, Case{256, {255, 255, 255}}}) {
+    EXPECT_EQ(AciColour(c.aci), c.rgb) << c.aci;
+  }
+  EXPECT_EQ(InkColour(7, Paper::White), (Rgb{0, 0, 0}));
+  EXPECT_EQ(InkColour(7, Paper::Black), (Rgb{255, 255, 255}));
+}
+
+}  // namespace
+}  // namespace quernel::draw
