@@ -21,6 +21,7 @@
 #include "io/arguments.h"
 #include "io/atomic_file.h"
 #include "io/console.h"
+#include "io/escaped_text.h"
 #include "io/path_keys.h"
 #include "io/utf8_path.h"
 #include "open/open_plot.h"
@@ -46,6 +47,7 @@ struct Options {
   bool listFonts = false;
   bool info = false;
   bool quiet = false;
+  bool force = false;  // replaces read-only outputs too
   unsigned jobs = 0;
   DocumentOptions document;      // --declare, --utf8
   std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
@@ -70,13 +72,13 @@ class Reporter {
   void Failure(const std::string& path, const std::string& reason) {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    WriteText(StandardStream::Error, "plt2dxf: " + path + ": " + reason + "\n");
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": " + reason) + "\n");
     DrawProgress();
   }
   void Warning(const std::string& path, const std::string& text) {
     std::lock_guard lock(mutex_);
     ClearProgress();
-    WriteText(StandardStream::Error, "plt2dxf: " + path + ": warning: " + text + "\n");
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": warning: " + text) + "\n");
     DrawProgress();
   }
   void Done() {
@@ -129,12 +131,18 @@ bool WouldReplaceInput(const Job& job, PathKeys& keys, const std::string& output
          fs::equivalent(PathFromUtf8(job.input), PathFromUtf8(job.output), error);
 }
 
+// Where the DXF of job goes: nowhere (--info), a standard stream, or a file.
+std::optional<StandardStream> StreamOf(const std::string& output) {
+  if (output == kStandardOutput) return StandardStream::Output;
+  return StandardStreamNamed(PathFromUtf8(output));
+}
+
 void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
   PathKeys keys;
   std::map<std::string, const Job*> outputs;
   for (Job& job : jobs) {
     job.output = OutputFor(options, job.input);
-    if (options.info || job.output == kStandardOutput) continue;
+    if (options.info || StreamOf(job.output)) continue;
     const fs::path target = PathFromUtf8(job.output);
     const std::optional<std::string> output = keys.Key(target);
     std::error_code error;
@@ -145,8 +153,12 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
       job.error = "the output " + job.output + " is a folder: -o names the DXF file, -O the folder for it";
     } else if (!output) {
       const fs::path folder = FolderOf(target);
-      job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
-                                            : "output folder " + PathToUtf8(folder) + " does not exist";
+      if (const std::error_code why = keys.FolderError(target)) {
+        job.error = "the output folder " + PathToUtf8(folder) + ": " + why.message();
+      } else {
+        job.error = fs::exists(folder, error) ? "the output folder " + PathToUtf8(folder) + " is not a folder"
+                                              : "output folder " + PathToUtf8(folder) + " does not exist";
+      }
     } else if (WouldReplaceInput(job, keys, *output)) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
@@ -159,10 +171,9 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
 std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
   const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
   std::string summary = heading ? *heading + "\n" : "";
-  for (const std::string* line :
-       {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax, &texts.Ymax, &texts.lines,
-        &texts.circles, &texts.arcs, &texts.rectangles, &texts.filledRectangles, &texts.points, &texts.texts,
-        &texts.polygons}) {
+  for (const std::string* line : {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax,
+                                  &texts.Ymax, &texts.lines, &texts.circles, &texts.arcs, &texts.rectangles,
+                                  &texts.filledRectangles, &texts.points, &texts.texts, &texts.polygons}) {
     summary += *line + "\n";
   }
   return summary;
@@ -171,14 +182,33 @@ std::string Summary(const OpenedPlot& plot, std::string_view separator, const st
 // A device, a pipe or a socket is written into as the document comes; a
 // document cut short there cannot be taken back.
 bool WritesInPlace(const std::string& output) {
-  return output == kStandardOutput || IsWrittenInPlace(PathFromUtf8(output));
+  return StreamOf(output) || IsWrittenInPlace(PathFromUtf8(output));
+}
+
+// Standard input read straight from the system, so that a read error fails
+// the file instead of ending it early.
+OpenedPlot OpenStandardInput(const FontSettings& font) {
+  const std::string problem = StandardInputProblem();
+  if (!problem.empty()) throw PlotFileError(PlotFileError::Kind::CannotOpen, problem);
+  return OpenPlot(LoadPlotFrom([](char* buffer, std::size_t size) {
+                    try {
+                      return ReadStandardInput(buffer, size);
+                    } catch (const ReadError& error) {
+                      throw PlotFileError(PlotFileError::Kind::CannotRead, error.what());
+                    }
+                  }),
+                  font);
+}
+
+std::string StreamName(StandardStream stream) {
+  return stream == StandardStream::Output ? "standard output" : "standard error";
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
             const SaveOptions& save) {
   try {
-    const OpenedPlot plot = job.input == kStandardInput ? OpenPlot(std::cin, font)
+    const OpenedPlot plot = job.input == kStandardInput ? OpenStandardInput(font)
                                                         : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
     if (options.info) {
       job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
@@ -188,28 +218,47 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
     }
     const ConversionState& state = plot.state;
-    const std::uintmax_t limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
+    std::optional<std::uintmax_t> limit;
+    if (!options.unlimited)
+      limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
     const auto limited = [&](DocumentSink sink) {
-      return options.unlimited ? sink : LimitedSink(limit, std::move(sink));
+      return limit ? LimitedSink(*limit, std::move(sink)) : sink;
     };
-    const bool toStandardOutput = job.output == kStandardOutput;
+    const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
     try {
-      if (toStandardOutput) {
+      if (stream == StandardStream::Output) {
         StreamDocument(state, limited(WriteStandardOutput), save);
+      } else if (stream == StandardStream::Error) {
+        StreamDocument(state, limited(WriteStandardError), save);
       } else {
-        AtomicFile file(PathFromUtf8(job.output));
-        StreamDocument(state, limited([&file](std::string_view piece) { file.Write(piece); }), save);
+        AtomicFile file(PathFromUtf8(job.output), options.force);
+        const auto write = [&file](std::string_view piece) { file.Write(piece); };
+        if (inPlace) {
+          StreamDocument(state, limited(write), save);
+        } else {
+          // A file on a disk: also held to the disk's room, which is the
+          // folder of the file a link leads to.
+          const fs::path folder = WholePathOf(FolderOf(file.target()));
+          const DiskSpaceProbe probe = [folder]() -> std::optional<DiskSpace> {
+            const std::optional<FreeSpace> space = FreeSpaceOf(folder);
+            if (!space) return std::nullopt;
+            return DiskSpace{space->available, space->total};
+          };
+          StreamDocument(state, DiskLimitedSink(limit, probe, PathToUtf8(folder), write), save);
+        }
         file.Commit();
       }
     } catch (const OutputLimitExceeded& error) {
-      job.error = std::string(error.what()) + " (--max-output); " +
+      job.error = std::string(error.what()) + (error.disk() ? "" : " (--max-output)") + "; " +
                   (inPlace ? "what was written is incomplete" : "nothing written");
       return false;
+    } catch (const ReadOnlyTarget&) {
+      job.error = job.output + " is read-only; nothing written";
+      return false;
     } catch (const WriteError& error) {
-      job.error =
-          (toStandardOutput ? std::string("cannot write to standard output") : "cannot write " + job.output) +
-          ": " + error.what();
+      job.error = (stream ? "cannot write to " + StreamName(*stream) : "cannot write " + job.output) + ": " +
+                  error.what();
       return false;
     }
     return true;
@@ -230,14 +279,27 @@ void ListFonts() {
   }
 }
 
+// What was written to standard output reached it (a full disk, /dev/full and
+// a closed standard output fail), else a message and exit status 1.
+int Finished(int status) {
+  try {
+    FinishStandardOutput();
+  } catch (const WriteError& error) {
+    WriteText(StandardStream::Error,
+              std::string("plt2dxf: cannot write to standard output: ") + error.what() + "\n");
+    return 1;
+  }
+  return status;
+}
+
 int Run(const Options& options) {
   if (options.listFonts) {
     ListFonts();
-    if (options.inputs.empty()) return 0;
+    if (options.inputs.empty()) return Finished(0);
   }
   const char* separator = std::localeconv()->decimal_point;
   if (!options.info && !IsListedFont(options.font)) {
-    WriteText(StandardStream::Error, "plt2dxf: warning: font \"" + options.font +
+    WriteText(StandardStream::Error, "plt2dxf: warning: font \"" + EscapedText(options.font) +
                                          "\" is not in the font list; written as given with the factors " +
                                          NumberText(kDefaultHeightFactor) + " and " +
                                          NumberText(kDefaultWidthFactor) + "\n");
@@ -282,7 +344,7 @@ int Run(const Options& options) {
   if (options.info) {
     for (const Job& job : jobs) WriteText(StandardStream::Output, job.summary);
   }
-  return allConverted ? 0 : 1;
+  return Finished(allConverted ? 0 : 1);
 }
 
 // Whether input names no file of its own to name the DXF after: "-", a
@@ -310,7 +372,8 @@ void CheckInputs(const Options& options) {
   if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
   for (const std::string& input : options.inputs) {
     if (IsStream(input)) {
-      throw CLI::ValidationError(InputName(input) + ": not a regular file; name its DXF with -o FILE or -O DIR");
+      throw CLI::ValidationError(EscapedText(InputName(input)) +
+                                 ": not a regular file; name its DXF with -o FILE or -O DIR");
     }
   }
 }
@@ -361,19 +424,22 @@ int main(int argc, char** argv) {
                  "any other name, the empty one included, takes 0.75 and 1")
       ->type_name("NAME");
   app.add_flag("--list-fonts", options.listFonts, "print the font list with the factors of each item");
-  auto* info = app.add_flag("-i,--info", options.info,
-                            "print each file's summary instead of converting");
+  auto* info = app.add_flag("-i,--info", options.info, "print each file's summary instead of converting");
   info->excludes(output);
   info->excludes(outputDir);
-  app.add_option("-j,--jobs", options.jobs, "convert up to N files at once (default: the number of processors)")
+  app.add_option("-j,--jobs", options.jobs,
+                 "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
       ->check(CLI::Validator(CheckJobs, ""));
   std::string maxOutput;
-  app.add_option("--max-output", maxOutput,
-                 "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
-                 "default 100 times the plot file's size and 64M")
-      ->type_name("SIZE");
+  auto* maxOutputOption =
+      app.add_option(
+             "--max-output", maxOutput,
+             "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
+             "default 100 times the plot file's size and 64M")
+          ->type_name("SIZE");
   app.add_flag("-q,--quiet", options.quiet, "no progress line");
+  app.add_flag("--force", options.force, "replace an output file that is read-only too, as cp -f does");
   app.add_flag("--declare", options.document.declare,
                "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
                "so that readers need not be told them");
@@ -389,14 +455,15 @@ int main(int argc, char** argv) {
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
     CheckInputs(options);
-    if (!maxOutput.empty()) {
+    if (maxOutputOption->count() > 0) {
       try {
         const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);
         options.unlimited = !limit;
         options.maxOutput = limit.value_or(0);
       } catch (const std::invalid_argument&) {
         throw CLI::ValidationError("--max-output",
-                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" + maxOutput + "\"");
+                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" +
+                                       EscapedText(maxOutput) + "\"");
       }
     }
   } catch (const CLI::ParseError& error) {
@@ -405,12 +472,13 @@ int main(int argc, char** argv) {
       app.exit(error, out, err);
       WriteText(StandardStream::Output, out.str());
       WriteText(StandardStream::Error, err.str());
-      return 0;
+      return Finished(0);
     }
-    // One line, named after the program, as every other message.
+    // One line, named after the program, as every other message; what the
+    // user gave is shown escaped.
     std::string message = error.what();
     std::replace(message.begin(), message.end(), '\n', ' ');
-    WriteText(StandardStream::Error, "plt2dxf: " + message + " (see plt2dxf --help)\n");
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(message) + " (see plt2dxf --help)\n");
     return kUsageError;
   }
   return Run(options);

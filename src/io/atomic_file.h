@@ -14,15 +14,25 @@ class WriteError : public std::runtime_error {
   using std::runtime_error::runtime_error;  // the message is the system's reason
 };
 
+// An existing file that the user may not write: cp refuses to replace it too.
+class ReadOnlyTarget : public WriteError {
+ public:
+  ReadOnlyTarget() : WriteError("read-only") {}
+};
+
 // A file that takes the target's place only when Commit() succeeds. Until then
 // the data goes to an unnamed (or hidden temporary) file in the target's
 // folder; an AtomicFile destroyed without Commit() leaves the target as it was
 // and nothing else behind. A target that is a device, a pipe or a socket is
-// not replaced but written into as the data comes, as cp does. Every failure
-// throws WriteError.
+// not replaced but written into as the data comes, as cp does. A symbolic
+// link stays, and the file it names is replaced or made. The new file keeps
+// what the user set on the one it replaces: its permissions, its owner and
+// group where the process may set them, its extended attributes and ACLs. A
+// replaced file the user may not write throws ReadOnlyTarget, unless
+// replaceReadOnly (cp -f). Every failure throws WriteError.
 class AtomicFile {
  public:
-  explicit AtomicFile(const std::filesystem::path& target);
+  explicit AtomicFile(const std::filesystem::path& target, bool replaceReadOnly = false);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -30,8 +40,13 @@ class AtomicFile {
   void Write(std::string_view data);
   void Commit();
 
+  // The file that is written: the target, or the file that its links lead
+  // to; on Windows its whole path.
+  const std::filesystem::path& target() const { return target_; }
+
  private:
   void Abandon();
+  void OpenNewFile();  // POSIX
   void LinkOverTarget();
 
   std::filesystem::path target_;

@@ -1,5 +1,3 @@
-#include "io/atomic_file.h"
-
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -7,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "io/atomic_file.h"
 
 namespace quernel {
 
@@ -333,12 +334,113 @@ bool IsSymbolicLink(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// The path that a link names, read as it is written in the link.
+std::filesystem::path LinkText(const std::filesystem::path& link) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(link.c_str(), text.data(), text.size());
+    if (length < 0) Fail(errno);
+    if (static_cast<std::size_t>(length) < text.size()) {
+      text.resize(static_cast<std::size_t>(length));
+      return text;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// Where a link that names no existing file leads: its file is made there,
+// and the link (and any link it names in turn) stays. The system's own bound
+// on a chain of links makes a longer one, or a loop, an error.
+std::filesystem::path DanglingLinkEnd(std::filesystem::path path) {
+  constexpr int kMostLinks = 40;
+  for (int links = 0;; ++links) {
+    if (!IsSymbolicLink(path)) return path;
+    if (links == kMostLinks) Fail(ELOOP);
+    const std::filesystem::path text = LinkText(path);
+    path = text.is_absolute() ? text : path.parent_path() / text;
+  }
+}
+
+// No one may write the file (root, who may write anything, included), or
+// this user may not: cp does not replace it either.
+bool IsReadOnly(const std::filesystem::path& path, const struct stat& info) {
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+// The owner and group of the replaced file where this process may give them
+// (root; any user his own groups), then its permission bits. Set-user and
+// set-group bits stay only with the owner they were set for.
+void KeepOwnerAndMode(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 07777;
+  const uid_t user = ::geteuid();
+  bool owned = old.st_uid == user;
+  if (user == 0) {
+    owned = ::fchown(fd, old.st_uid, old.st_gid) == 0;
+  } else if (owned && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    owned = false;
+  }
+  if (!owned) mode &= ~(S_ISUID | S_ISGID);
+  if (::fchmod(fd, mode) != 0) Fail(errno);
+}
+
+// Bytes that a call fills, asked for with a size that may have grown
+// meanwhile (ERANGE): the extended attributes' names and values.
+template <typename Call>
+std::string Filled(Call call) {
+  for (;;) {
+    const ssize_t size = call(nullptr, 0);
+    if (size < 0) return {};
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = call(bytes.data(), bytes.size());
+    if (got >= 0) {
+      bytes.resize(static_cast<std::size_t>(got));
+      return bytes;
+    }
+    if (errno != ERANGE) return {};
+  }
+}
+
+// What the user set on a file: a user attribute or an ACL, which the file
+// system stores as attributes too, so that copying them copies the ACL whole.
+bool IsUsersAttribute(std::string_view name) {
+  return name.rfind("user.", 0) == 0 || name.rfind("system.posix_acl_", 0) == 0;
+}
+
+// The extended attributes of the replaced file, ACLs included, onto the new
+// one. An attribute of the system's (a security label) that this process
+// may not set stays as the system gives it to a new file.
+void KeepExtendedAttributes(int fd, const std::filesystem::path& from) {
+  const char* path = from.c_str();
+  errno = 0;
+  const std::string names =
+      Filled([path](char* buffer, std::size_t size) { return ::llistxattr(path, buffer, size); });
+  if (names.empty() && errno != 0 && errno != ENOTSUP && errno != ENODATA) Fail(errno);
+  for (std::size_t start = 0; start < names.size();) {
+    const std::string name = names.c_str() + start;
+    start += name.size() + 1;
+    errno = 0;
+    const std::string value = Filled([path, &name](char* buffer, std::size_t size) {
+      return ::lgetxattr(path, name.c_str(), buffer, size);
+    });
+    if (errno != 0 && errno != ERANGE) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      if (!IsUsersAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
+      Fail(errno);
+    }
+    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0) continue;
+    if (!IsUsersAttribute(name) && (errno == EPERM || errno == EACCES || errno == ENOTSUP)) continue;
+    Fail(errno);
+  }
+}
+
 }  // namespace
 
-AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
+AtomicFile::AtomicFile(const std::filesystem::path& target, bool replaceReadOnly) : target_(target) {
   try {
     struct stat info {};
-    const bool exists = ::stat(target_.c_str(), &info) == 0;
+    bool exists = ::stat(target_.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) Fail(errno);  // a loop of links, a name too long
     if (exists && IsSymbolicLink(target_)) {
       // A link is followed, so that it stays and names the new file. A link
       // that names no path (a descriptor of /proc) is written through.
@@ -351,6 +453,8 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
       }
       target_ = real;
       std::free(real);
+    } else if (!exists) {
+      target_ = DanglingLinkEnd(target_);
     }
     if (exists && S_ISDIR(info.st_mode)) Fail(EISDIR);
     if (exists && !S_ISREG(info.st_mode)) {
@@ -359,46 +463,56 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) : target_(target) {
       return;
     }
     if (target_.filename().empty()) Fail(EISDIR);  // "folder/"
+    if (exists && !replaceReadOnly && IsReadOnly(target_, info)) throw ReadOnlyTarget();
     folder_ = OpenFolder(target_.has_parent_path() ? target_.parent_path() : ".");
-#ifdef O_TMPFILE
-    // An unnamed file: it gets a name only when it is complete, and vanishes by
-    // itself if the program stops before that. Its name is given through
-    // /proc; without /proc it could never get one.
-    fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
-    if (fd_ >= 0) {
-      if (::access(DescriptorPath(fd_).c_str(), F_OK) == 0) return;
-      ::close(fd_);
-      fd_ = -1;
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      Fail(errno);
-    }
-#endif
-    // A hidden file, named for the signal handler before it exists.
-    InstallSignalCleanup();
-    for (int attempt = 0;; ++attempt) {
-      const std::string name = HiddenName();
-      int error = 0;
-      {
-        SignalsHeld held;
-        HiddenEntry& entry = Claim(this, folder_);
-        entry.SetName(name);
-        fd_ = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        error = errno;
-        if (fd_ >= 0) {
-          entry.Become(kNamed);
-        } else {
-          Release(entry);
-        }
-      }
-      if (fd_ >= 0) {
-        temporary_ = name;
-        return;
-      }
-      if (error != EEXIST || attempt == 100) Fail(error);
+    OpenNewFile();
+    if (exists) {
+      KeepOwnerAndMode(fd_, info);
+      KeepExtendedAttributes(fd_, target_);
     }
   } catch (const WriteError&) {
     Abandon();
     throw;
+  }
+}
+
+// An unnamed file in the target's folder, or a hidden one.
+void AtomicFile::OpenNewFile() {
+#ifdef O_TMPFILE
+  // An unnamed file: it gets a name only when it is complete, and vanishes by
+  // itself if the program stops before that. Its name is given through
+  // /proc; without /proc it could never get one.
+  fd_ = ::openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (fd_ >= 0) {
+    if (::access(DescriptorPath(fd_).c_str(), F_OK) == 0) return;
+    ::close(fd_);
+    fd_ = -1;
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    Fail(errno);
+  }
+#endif
+  // A hidden file, named for the signal handler before it exists.
+  InstallSignalCleanup();
+  for (int attempt = 0;; ++attempt) {
+    const std::string name = HiddenName();
+    int error = 0;
+    {
+      SignalsHeld held;
+      HiddenEntry& entry = Claim(this, folder_);
+      entry.SetName(name);
+      fd_ = ::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+      error = errno;
+      if (fd_ >= 0) {
+        entry.Become(kNamed);
+      } else {
+        Release(entry);
+      }
+    }
+    if (fd_ >= 0) {
+      temporary_ = name;
+      return;
+    }
+    if (error != EEXIST || attempt == 100) Fail(error);
   }
 }
 

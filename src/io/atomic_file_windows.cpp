@@ -1,5 +1,3 @@
-#include "io/atomic_file.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "io/atomic_file.h"
 #include "io/windows_path.h"
 #include "io/windows_text.h"
 
@@ -44,7 +43,7 @@ int DescriptorOf(HANDLE handle) {
 
 bool IsWrittenInPlace(const std::filesystem::path& target) { return IsDevicePath(WholePath(target)); }
 
-AtomicFile::AtomicFile(const std::filesystem::path& target) {
+AtomicFile::AtomicFile(const std::filesystem::path& target, bool replaceReadOnly) {
   const std::wstring whole = WholePath(target);
   if (whole.empty()) Fail(::GetLastError());
   target_ = whole;
@@ -58,6 +57,11 @@ AtomicFile::AtomicFile(const std::filesystem::path& target) {
     if (fd_ < 0) Fail(ERROR_TOO_MANY_OPEN_FILES);
     direct_ = true;
     return;
+  }
+  const DWORD attributes = ::GetFileAttributesW(LongForm(whole).c_str());
+  if (!replaceReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    throw ReadOnlyTarget();
   }
   std::minstd_rand random(std::random_device{}());
   HANDLE handle = INVALID_HANDLE_VALUE;

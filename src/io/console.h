@@ -3,7 +3,11 @@
 // which shows every character whatever the console's code page.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace quernel {
@@ -20,8 +24,12 @@ void PrepareStandardStreams();
 bool IsTerminal(StandardStream stream);
 
 // Writes the whole text, in order with what the C library's stdout and stderr
-// hold.
+// hold. A failed write of standard output is kept for FinishStandardOutput.
 void WriteText(StandardStream stream, std::string_view text);
+
+// Flushes standard output and throws WriteError, with the system's reason, if
+// any text written to it was lost (a full disk, /dev/full, a closed stream).
+void FinishStandardOutput();
 
 // Returns to the start of the current line and blanks it, for a line that is
 // redrawn in place.
@@ -31,6 +39,28 @@ void ClearLine(StandardStream stream);
 // the C library's stdout holds; the first write that fails throws WriteError.
 // A closed pipe ends the process by SIGPIPE first, as it ends any filter.
 void WriteStandardOutput(std::string_view bytes);
+
+// Writes bytes to standard error as they come, as WriteStandardOutput does.
+void WriteStandardError(std::string_view bytes);
+
+// The stream that path names as a name of this process's own (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1 and the same for 2), or none: such a name is
+// written in place, never replaced by a file.
+std::optional<StandardStream> StandardStreamNamed(const std::filesystem::path& path);
+
+class ReadError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;  // the system's reason
+};
+
+// What is wrong with standard input before a byte is read ("is closed", "is
+// a folder", "is open for writing only"), or an empty text.
+std::string StandardInputProblem();
+
+// Reads up to size bytes of standard input straight from the system, so that
+// a read error is seen (a C++ stream takes it for the end); 0 at the end.
+// Throws ReadError.
+std::size_t ReadStandardInput(char* buffer, std::size_t size);
 
 // Whether path is this process's standard input under a name of its own
 // (/dev/stdin, /proc/self/fd/0): a file that names no file to name a DXF after.

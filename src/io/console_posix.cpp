@@ -1,19 +1,39 @@
-#include "io/console.h"
-
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "io/atomic_file.h"
+#include "io/console.h"
 
 namespace quernel {
 
 namespace {
 
 std::FILE* FileOf(StandardStream stream) { return stream == StandardStream::Output ? stdout : stderr; }
+
+// The first reason a text for standard output was lost, 0 while none was.
+std::atomic<int> outputError{0};
+
+void KeepOutputError(int error) {
+  int none = 0;
+  outputError.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw WriteError(std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 }  // namespace
 
@@ -22,20 +42,56 @@ void PrepareStandardStreams() {}
 bool IsTerminal(StandardStream stream) { return ::isatty(::fileno(FileOf(stream))) != 0; }
 
 void WriteText(StandardStream stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), FileOf(stream));
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), FileOf(stream)) != text.size() &&
+      stream == StandardStream::Output) {
+    KeepOutputError(errno);
+  }
+}
+
+void FinishStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0) KeepOutputError(errno);
+  if (const int error = outputError.load()) throw WriteError(std::strerror(error));
 }
 
 void ClearLine(StandardStream stream) { WriteText(stream, "\r\033[K"); }
 
 void WriteStandardOutput(std::string_view bytes) {
   if (std::fflush(stdout) != 0) throw WriteError(std::strerror(errno));
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      throw WriteError(std::strerror(errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+  WriteAll(STDOUT_FILENO, bytes);
+}
+
+void WriteStandardError(std::string_view bytes) {
+  if (std::fflush(stderr) != 0) throw WriteError(std::strerror(errno));
+  WriteAll(STDERR_FILENO, bytes);
+}
+
+std::optional<StandardStream> StandardStreamNamed(const std::filesystem::path& path) {
+  const std::filesystem::path name = path.lexically_normal();
+  for (const char* output : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    if (name == output) return StandardStream::Output;
+  }
+  for (const char* error : {"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"}) {
+    if (name == error) return StandardStream::Error;
+  }
+  return std::nullopt;
+}
+
+std::string StandardInputProblem() {
+  struct stat info {};
+  if (::fstat(STDIN_FILENO, &info) != 0) return errno == EBADF ? "is closed" : std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "is a folder";
+  const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_WRONLY) return "is open for writing only";
+  return {};
+}
+
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw ReadError(std::strerror(errno));
   }
 }
 

@@ -1,16 +1,15 @@
-#include "io/console.h"
-
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "io/atomic_file.h"
+#include "io/console.h"
 #include "io/windows_text.h"
 
 namespace quernel {
@@ -18,6 +17,9 @@ namespace quernel {
 namespace {
 
 std::FILE* FileOf(StandardStream stream) { return stream == StandardStream::Output ? stdout : stderr; }
+
+// The first reason a text for standard output was lost, 0 while none was.
+int outputError = 0;
 
 HANDLE HandleOf(StandardStream stream) {
   return ::GetStdHandle(stream == StandardStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
@@ -43,7 +45,11 @@ void WriteText(StandardStream stream, std::string_view text) {
   std::FILE* file = FileOf(stream);
   const HANDLE handle = HandleOf(stream);
   if (!IsConsole(handle)) {
-    std::fwrite(text.data(), 1, text.size(), file);
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() && stream == StandardStream::Output &&
+        outputError == 0) {
+      outputError = errno != 0 ? errno : EIO;
+    }
     return;
   }
   std::fflush(file);
@@ -55,6 +61,12 @@ void WriteText(StandardStream stream, std::string_view text) {
     if (!::WriteConsoleW(handle, rest.data(), piece, &written, nullptr) || written == 0) return;
     rest.remove_prefix(written);
   }
+}
+
+void FinishStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && outputError == 0) outputError = errno != 0 ? errno : EIO;
+  if (outputError != 0) throw WriteError(std::strerror(outputError));
 }
 
 // A console does not always understand "\033[K" (before Windows 10, or with
@@ -79,6 +91,33 @@ void WriteStandardOutput(std::string_view bytes) {
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
     throw WriteError(std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
+void WriteStandardError(std::string_view bytes) {
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stderr) != bytes.size() || std::fflush(stderr) != 0) {
+    throw WriteError(std::strerror(errno != 0 ? errno : EIO));
+  }
+}
+
+// The devices CON and NUL are written in place as any device.
+std::optional<StandardStream> StandardStreamNamed(const std::filesystem::path& /*path*/) {
+  return std::nullopt;
+}
+
+std::string StandardInputProblem() {
+  const HANDLE handle = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return "is closed";
+  return {};
+}
+
+std::size_t ReadStandardInput(char* buffer, std::size_t size) {
+  for (;;) {
+    const int got =
+        ::_read(::_fileno(stdin), buffer, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) throw ReadError(std::strerror(errno));
   }
 }
 

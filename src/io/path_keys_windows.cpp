@@ -1,9 +1,8 @@
-#include "io/path_keys.h"
-
 #include <windows.h>
 
 #include <cstdint>
 
+#include "io/path_keys.h"
 #include "io/windows_path.h"
 #include "io/windows_text.h"
 
@@ -12,14 +11,22 @@ namespace quernel {
 namespace {
 
 // The folder by its identity, its volume and its number there, which every
-// spelling shares: links, "..", short names, the \\?\ form, letter case. None
-// when there is no such folder.
-std::optional<std::string> FolderIdentity(const std::wstring& whole) {
+// spelling shares: links, "..", short names, the \\?\ form, letter case.
+// None when there is no such folder, with the system's reason where it said
+// more than that.
+std::optional<std::string> FolderIdentity(const std::wstring& whole, std::error_code& why) {
   if (whole.empty() || IsDevicePath(whole)) return std::nullopt;
   const HANDLE folder =
       ::CreateFileW(LongForm(whole).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return std::nullopt;
+  if (folder == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND && error != ERROR_INVALID_NAME &&
+        error != ERROR_DIRECTORY) {
+      why = std::error_code(static_cast<int>(error), std::system_category());
+    }
+    return std::nullopt;
+  }
   std::optional<std::string> identity;
   BY_HANDLE_FILE_INFORMATION information;
   if (::GetFileInformationByHandle(folder, &information) &&
@@ -33,20 +40,34 @@ std::optional<std::string> FolderIdentity(const std::wstring& whole) {
 
 }  // namespace
 
-std::optional<std::string> PathKeys::Key(const std::filesystem::path& path) {
+PathKeys::Resolved PathKeys::Folder(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   auto [known, fresh] = folders_.try_emplace(Utf8FromWide(folder.wstring()));
-  if (fresh) {
-    known->second = FolderIdentity(WholePath(folder));
-  }
-  if (!known->second) return std::nullopt;
-  return *known->second + "\\" + Utf8FromWide(UpperCase(path.filename().wstring()));
+  if (fresh) known->second.key = FolderIdentity(WholePath(folder), known->second.error);
+  Resolved resolved{std::nullopt, known->second.error};
+  if (known->second.key)
+    resolved.key = *known->second.key + "\\" + Utf8FromWide(UpperCase(path.filename().wstring()));
+  return resolved;
 }
 
 std::filesystem::path SystemPath(const std::filesystem::path& path) {
   const std::wstring whole = WholePath(path);
   const std::wstring system = LongForm(whole);
   return system == whole ? path : std::filesystem::path(system);
+}
+
+std::filesystem::path WholePathOf(const std::filesystem::path& path) {
+  const std::wstring whole = WholePath(path);
+  return whole.empty() ? path : std::filesystem::path(whole);
+}
+
+std::optional<FreeSpace> FreeSpaceOf(const std::filesystem::path& folder) {
+  std::wstring whole = WholePath(folder);
+  if (whole.empty()) return std::nullopt;
+  if (whole.back() != L'\\') whole += L'\\';
+  ULARGE_INTEGER available, total;
+  if (!::GetDiskFreeSpaceExW(LongForm(whole).c_str(), &available, &total, nullptr)) return std::nullopt;
+  return FreeSpace{available.QuadPart, total.QuadPart};
 }
 
 }  // namespace quernel

@@ -77,30 +77,27 @@ LoadedPlot LoadPlotBytes(std::string bytes) {
   return LoadedPlot{std::move(bytes), counter.counts()};
 }
 
-LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
+LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
   LoadedPlot plot;
   std::string& image = plot.PlotImage;
   // Read straight into the image, in parts that grow with it, so that a
   // large file is neither copied twice nor grown step by step.
   std::size_t part = std::max<std::size_t>(expectedSize + 1, std::size_t{1} << 16);
   std::size_t size = 0;
-  while (in) {
-    errno = 0;
+  for (;;) {
     if (size == kLargestPlotFile) {
       // Full: one byte more is refused, read aside. The image itself never
       // grows past the limit, so that a stream that never ends (a device)
       // costs the limit's memory, not twice that in a last reallocation.
       char more;
-      in.read(&more, 1);
-      if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
-      if (in.gcount() > 0) RefuseTooLarge(size + 1);
+      if (read(&more, 1) > 0) RefuseTooLarge(size + 1);
       break;
     }
     const std::size_t wanted = std::min(part, kLargestPlotFile - size);
     image.resize(size + wanted);
-    in.read(image.data() + size, static_cast<std::streamsize>(wanted));
-    size += static_cast<std::size_t>(in.gcount());
-    if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
+    const std::size_t got = read(image.data() + size, wanted);
+    if (got == 0) break;
+    size += got;
     part = std::max(part, size);
   }
   image.resize(size);
@@ -109,6 +106,18 @@ LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
   counter.Feed(image);
   plot.counts = counter.counts();
   return plot;
+}
+
+LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
+  return LoadPlotFrom(
+      [&in](char* buffer, std::size_t size) -> std::size_t {
+        if (!in) return 0;
+        errno = 0;
+        in.read(buffer, static_cast<std::streamsize>(size));
+        if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
+        return static_cast<std::size_t>(in.gcount());
+      },
+      expectedSize);
 }
 
 LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
@@ -132,7 +141,8 @@ LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
   }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
+  if (!in.is_open())
+    throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
   return LoadPlotStream(in, expectedSize);
 }
 

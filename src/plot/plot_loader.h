@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -47,8 +48,15 @@ inline constexpr std::uintmax_t kLargestPlotFile = std::uintmax_t{1} << 30;
 // never touched, since nothing is returned unless the whole file was read.
 LoadedPlot LoadPlotFile(const std::filesystem::path& path);
 
-// The same for a stream that is already open (standard input); expectedSize,
-// where known, saves growing the image as it is read.
+// Fills up to size bytes of buffer and returns how many; 0 at the end. A read
+// error throws PlotFileError (CannotRead, with the system's reason).
+using ByteReader = std::function<std::size_t(char* buffer, std::size_t size)>;
+
+// The same from what read hands out (standard input, read straight from the
+// system); expectedSize, where known, saves growing the image as it is read.
+LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize = 0);
+
+// The same for a stream that is already open.
 LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize = 0);
 
 }  // namespace quernel

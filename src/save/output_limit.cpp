@@ -60,8 +60,20 @@ std::string MegabytesText(std::uintmax_t bytes) {
   return text;
 }
 
+std::string SizeText(std::uintmax_t bytes) {
+  constexpr std::uintmax_t kKilobyte = 1024;
+  if (bytes >= kMegabyte) return MegabytesText(bytes) + " MB";
+  if (bytes >= kKilobyte) return std::to_string(bytes / kKilobyte) + " KB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit)
-    : std::runtime_error("the DXF would exceed " + MegabytesText(limit) + " MB"), limit_(limit) {}
+    : std::runtime_error("the DXF would exceed " + SizeText(limit)), limit_(limit) {}
+
+OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder)
+    : std::runtime_error("the DXF would exceed the free space of " + folder + " (" + SizeText(room) + ")"),
+      limit_(room),
+      disk_(true) {}
 
 DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
   return [limit, sink = std::move(sink), written = std::uintmax_t{0}](std::string_view piece) mutable {
@@ -71,14 +83,55 @@ DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
   };
 }
 
-std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit, const SaveOptions& options) {
+std::uintmax_t RoomOnDisk(const DiskSpace& space) {
+  const std::uintmax_t reserve = std::min(space.total / 20, 256 * kMegabyte);
+  return space.available > reserve ? space.available - reserve : 0;
+}
+
+DocumentSink DiskLimitedSink(std::optional<std::uintmax_t> limit, DiskSpaceProbe probe, std::string folder,
+                             DocumentSink sink) {
+  // Asked again after at most this many bytes, and sooner where the room is
+  // small, so that a disk that others fill meanwhile stops the document too.
+  static constexpr std::uintmax_t kProbeStep = 16 * kMegabyte;
+  struct Bound {
+    std::uintmax_t written = 0;
+    std::uintmax_t most = kLargest;  // the smaller of the two limits
+    bool disk = false;               // whether the disk's room is the smaller
+    std::uintmax_t nextProbe = 0;
+  };
+  const std::uintmax_t user = limit.value_or(kLargest);
+  const auto ask = [user, probe](Bound& bound) {
+    const std::optional<DiskSpace> space = probe ? probe() : std::nullopt;
+    const std::uintmax_t room = space ? RoomOnDisk(*space) : kLargest;
+    const std::uintmax_t disk = room > kLargest - bound.written ? kLargest : bound.written + room;
+    bound.disk = disk < user;
+    bound.most = std::min(disk, user);
+    bound.nextProbe = bound.written + std::min(kProbeStep, (bound.most - bound.written) / 2);
+  };
+  Bound start;
+  ask(start);
+  return [limit = user, ask, folder = std::move(folder), sink = std::move(sink),
+          bound = start](std::string_view piece) mutable {
+    if (piece.size() > bound.most - bound.written || bound.written >= bound.nextProbe) ask(bound);
+    if (piece.size() > bound.most - bound.written) {
+      if (bound.disk) throw OutputLimitExceeded(bound.most, folder);
+      throw OutputLimitExceeded(limit);
+    }
+    bound.written += piece.size();
+    sink(piece);
+  };
+}
+
+std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit,
+                                const SaveOptions& options) {
   std::string document;
   // Room for what a plot of records side by side writes, so that the usual
   // document is never copied while it grows; only overlapping records grow
   // it further, and never past the limit.
   const std::uintmax_t usual = 40 * std::uintmax_t{state.PlotImage.size()} + 65536;
   document.reserve(static_cast<std::size_t>(std::min({usual, limit, std::uintmax_t{document.max_size()}})));
-  StreamDocument(state, LimitedSink(limit, [&document](std::string_view piece) { document += piece; }), options);
+  StreamDocument(state, LimitedSink(limit, [&document](std::string_view piece) { document += piece; }),
+                 options);
   return document;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,13 +31,23 @@ std::optional<std::uintmax_t> ParseOutputLimit(std::string_view text);
 // is one, else one decimal, always with a point.
 std::string MegabytesText(std::uintmax_t bytes);
 
+// A size as messages show it: megabytes (MiB) as MegabytesText writes them
+// from 1 MB on, kilobytes below that, bytes below 1 KB: "65 MB", "1 KB",
+// "1 byte", "900 bytes".
+std::string SizeText(std::uintmax_t bytes);
+
 class OutputLimitExceeded : public std::runtime_error {
  public:
+  // The limit the user set (or the default): "the DXF would exceed 65 MB".
   explicit OutputLimitExceeded(std::uintmax_t limit);
+  // The room on the disk: "the DXF would exceed the free space of FOLDER (3 MB)".
+  OutputLimitExceeded(std::uintmax_t room, const std::string& folder);
   std::uintmax_t limit() const { return limit_; }
+  bool disk() const { return disk_; }
 
  private:
   std::uintmax_t limit_;
+  bool disk_ = false;
 };
 
 // Hands the pieces on to sink and counts their bytes; a piece that would take
@@ -44,8 +55,33 @@ class OutputLimitExceeded : public std::runtime_error {
 // instead, so the save stops there. A document of exactly limit bytes passes.
 DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink);
 
+// The space of a file system as the system reports it, in bytes: what an
+// unprivileged writer may still take, and the whole.
+struct DiskSpace {
+  std::uintmax_t available = 0;
+  std::uintmax_t total = 0;
+};
+
+// What a document may take of a disk: its free space less a reserve of 5 % of
+// the whole or 256 MiB, whichever is smaller, so that a DXF never fills the
+// disk that other programs on the machine write to as well.
+std::uintmax_t RoomOnDisk(const DiskSpace& space);
+
+// The file system's space now, or nothing where the system cannot say (the
+// command line asks the io room's FreeSpaceOf).
+using DiskSpaceProbe = std::function<std::optional<DiskSpace>()>;
+
+// LimitedSink held to the smaller of limit (none: only the disk) and the room
+// on the disk that takes the document. The room is asked before the first
+// byte and again as the document grows, since other programs take space too
+// and the document's own bytes are already on the disk: the limit is then
+// what was written plus the room left. folder names the disk in the message.
+DocumentSink DiskLimitedSink(std::optional<std::uintmax_t> limit, DiskSpaceProbe probe, std::string folder,
+                             DocumentSink sink);
+
 // The whole document in memory, the bytes of BuildDocument, made in pieces so
 // that it stops at the limit instead of filling the memory.
-std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit, const SaveOptions& options = {});
+std::string BuildDocumentWithin(const ConversionState& state, std::uintmax_t limit,
+                                const SaveOptions& options = {});
 
 }  // namespace quernel

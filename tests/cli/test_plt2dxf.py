@@ -340,9 +340,11 @@ class HostileInputTest(ScratchFolderTest):
                 self.assertEqual(os.path.exists(target), status == 0)
                 if status == 0:
                     os.remove(target)
-        self.assertEqual(run("--max-output", "1K", "-o", "-", source).stderr.decode(),
-                         "plt2dxf: %s: the DXF would exceed 0 MB (--max-output); what was written is incomplete\n"
-                         % source)
+        for size, text in (("1K", "1 KB"), ("1", "1 byte"), ("1000", "1000 bytes"), ("1025", "1 KB"),
+                           ("1048575", "1023 KB"), ("1048576", "1 MB")):
+            self.assertEqual(run("--max-output", size, "-o", "-", small).stderr.decode(),
+                             "plt2dxf: %s: the DXF would exceed %s (--max-output); what was written is incomplete\n"
+                             % (small, text))
         self.assertGreater(os.path.getsize(small), 2000)
         self.assertGreater(len(run("--max-output", "none", "-o", "-", small).stdout), 8 << 20,
                            "the packed file makes more than the limit would let through")
@@ -354,6 +356,7 @@ class HostileInputTest(ScratchFolderTest):
             (["-j", "0", source], '--jobs: N is a whole number from 1 to 1024, not "0"'),
             (["-j", "abc", source], '--jobs: N is a whole number from 1 to 1024, not "abc"'),
             (["--max-output", "0", source], '--max-output: SIZE is a whole number above 0'),
+            (["--max-output", "", source], '--max-output: SIZE is a whole number above 0, with K, M or G, or none; not ""'),
             (["--max-output", "12X", source], '--max-output: SIZE is a whole number above 0'),
             (["--max-output", "99999999999999999999", source], '--max-output: SIZE is a whole number above 0'),
             (["--no-such-option", source], "--no-such-option"),
@@ -457,6 +460,8 @@ class HostileInputTest(ScratchFolderTest):
         self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "full", "null"])
 
     def test_a_full_disk_keeps_the_old_file(self):
+        # The DXF would take more than the disk has left, less its reserve (5 %
+        # of the disk here): refused before the disk is full, the old file kept.
         if not is_root():
             self.skipTest("needs root to mount a small tmpfs")
         disk = os.path.join(self.dir, "disk")
@@ -468,13 +473,18 @@ class HostileInputTest(ScratchFolderTest):
             target = os.path.join(disk, "out.dxf")
             with open(target, "wb") as f:
                 f.write(b"the good drawing")
+            space = os.statvfs(disk)
+            room = space.f_bavail * space.f_frsize - space.f_blocks * space.f_frsize // 20
             result = run("-o", target, source)
             self.assertEqual(result.returncode, 1)
-            self.assertEqual(result.stderr.decode(), "plt2dxf: %s: cannot write %s: No space left on device\n"
-                             % (source, target))
+            self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s (%d KB); "
+                             "nothing written\n" % (source, disk, room // 1024))
             self.assertEqual(os.listdir(disk), ["out.dxf"])
             with open(target, "rb") as f:
                 self.assertEqual(f.read(), b"the good drawing")
+            # What fits the room is written.
+            small = self.write("small.plt", plot(line(1, 0, 0, 1, 1)))
+            self.assertEqual(run("-o", target, small).returncode, 0)
         finally:
             unmount(disk)
 
@@ -504,6 +514,243 @@ class HostileInputTest(ScratchFolderTest):
                 os.close(write_end)
                 self.assertEqual(result.returncode, status)
                 self.assertEqual(result.stderr.decode(), "plt2dxf: %s: %s\n" % (source, message) if message else "")
+
+    def test_odd_targets(self):
+        """Links, the process's own streams, files the user set up: each row
+        makes its target, runs, and looks at what became of it."""
+        source = self.write("a.plt", plot(line(1, 0, 0, 10, 10)))
+        dxf = run("-o", "-", source).stdout
+        join = lambda *names: os.path.join(self.dir, *names)
+
+        def content(name):
+            with open(join(name), "rb") as f:
+                return f.read()
+
+        def old_file(name, mode=0o644):
+            with open(join(name), "wb") as f:
+                f.write(b"old")
+            os.chmod(join(name), mode)
+            return join(name)
+
+        def dangling():
+            os.mkdir(join("sub"))
+            os.symlink("sub/new.dxf", join("out.dxf"))
+            return join("out.dxf")
+
+        def chain():
+            os.symlink("second", join("first"))
+            os.symlink(join("end.dxf"), join("second"))
+            return join("first")
+
+        def loop():
+            os.symlink("l2", join("l1"))
+            os.symlink("l1", join("l2"))
+            return join("l1")
+
+        def hard_link():
+            old_file("one.dxf")
+            os.link(join("one.dxf"), join("two.dxf"))
+            return join("one.dxf")
+
+        def owned():
+            old_file("owned.dxf", 0o600)
+            os.chown(join("owned.dxf"), 65534, 65534)
+            return join("owned.dxf")
+
+        def attributes():
+            target = old_file("attr.dxf", 0o640)
+            try:
+                os.setxattr(target, "user.origin", b"scanned 1994")
+            except OSError as error:
+                self.skipTest("no user attributes here: %s" % error)
+            if shutil.which("setfacl") is None:
+                self.skipTest("needs setfacl (scripts/install-deps installs acl)")
+            if subprocess.run(["setfacl", "-m", "u:daemon:rw", target], capture_output=True).returncode != 0:
+                self.skipTest("no ACLs here")
+            return target
+
+        def acl(name):
+            return subprocess.run(["getfacl", "-cp", join(name)], capture_output=True).stdout
+
+        done = "DXF"  # the expected content: the document
+        cases = [
+            # (what, make the target, extra arguments, status, message after "plt2dxf: a.plt: ", check)
+            ("a dangling link is written through", dangling, [], 0, "",
+             lambda: (os.path.islink(join("out.dxf")) and content("sub/new.dxf") == dxf)),
+            ("a chain of links that ends nowhere", chain, [], 0, "",
+             lambda: (os.path.islink(join("first")) and os.path.islink(join("second")) and content("end.dxf") == dxf)),
+            ("a loop of links", loop, [], 1, "cannot write {t}: Too many levels of symbolic links",
+             lambda: os.path.islink(join("l1")) and os.path.islink(join("l2"))),
+            ("a read-only file is kept", lambda: old_file("ro.dxf", 0o444), [], 1, "{t} is read-only; nothing written",
+             lambda: content("ro.dxf") == b"old"),
+            ("--force replaces it, read-only still", lambda: old_file("ro.dxf", 0o444), ["--force"], 0, "",
+             lambda: content("ro.dxf") == dxf and stat.S_IMODE(os.stat(join("ro.dxf")).st_mode) == 0o444),
+            ("the mode is kept", lambda: old_file("private.dxf", 0o600), [], 0, "",
+             lambda: stat.S_IMODE(os.stat(join("private.dxf")).st_mode) == 0o600),
+            ("the other names of a hard link keep the old content", hard_link, [], 0, "",
+             lambda: content("one.dxf") == dxf and content("two.dxf") == b"old"),
+        ]
+        if is_root():
+            cases += [
+                ("owner and group are kept", owned, [], 0, "",
+                 lambda: (os.stat(join("owned.dxf")).st_uid, os.stat(join("owned.dxf")).st_gid) == (65534, 65534)),
+            ]
+        cases += [
+            ("attributes and ACLs are kept", attributes, [], 0, "",
+             lambda: (os.getxattr(join("attr.dxf"), "user.origin") == b"scanned 1994"
+                      and b"user:daemon:rw-" in acl("attr.dxf") and content("attr.dxf") == dxf)),
+        ]
+        for what, make, extra, status, message, check in cases:
+            with self.subTest(what):
+                for name in os.listdir(self.dir):
+                    if name != "a.plt":
+                        path = join(name)
+                        shutil.rmtree(path) if os.path.isdir(path) and not os.path.islink(path) else os.remove(path)
+                try:
+                    target = make()
+                except unittest.SkipTest as skip:
+                    print("skipped: %s: %s" % (what, skip), file=sys.stderr)
+                    continue
+                result = run(*extra, "-o", target, source)
+                self.assertEqual(result.returncode, status, result.stderr)
+                expected = "plt2dxf: %s: %s\n" % (source, message.format(t=target)) if message else ""
+                self.assertEqual(result.stderr.decode(), expected)
+                self.assertTrue(check(), what)
+                self.assertFalse([n for n in os.listdir(self.dir) if n.startswith(".")], "no hidden file left")
+
+    def test_the_processs_own_streams_are_written_in_place(self):
+        source = self.write("a.plt", plot(line(1, 0, 0, 10, 10)))
+        dxf = run("-o", "-", source).stdout
+        log = os.path.join(self.dir, "log.txt")
+        for name, stream in (("/dev/stdout", "stdout"), ("/dev/fd/1", "stdout"), ("/proc/self/fd/1", "stdout"),
+                             ("/dev/stderr", "stderr"), ("/dev/fd/2", "stderr"), ("/proc/self/fd/2", "stderr")):
+            with self.subTest(name=name):
+                with open(log, "wb") as f:
+                    f.write(b"kept\n")
+                inode = os.stat(log).st_ino
+                with open(log, "ab") as appended:
+                    result = run("-o", name, source, **{stream: appended},
+                                 **({"stderr": subprocess.DEVNULL} if stream == "stdout" else {"stdout": subprocess.DEVNULL}))
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(os.stat(log).st_ino, inode, "the log itself, not a new file")
+                with open(log, "rb") as f:
+                    self.assertEqual(f.read(), b"kept\n" + dxf)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "log.txt"])
+
+    def test_text_that_cannot_be_written_fails(self):
+        source = self.write("a.plt", plot())
+        for args in (["-i", source], ["--list-fonts"], ["--help"], ["--version"]):
+            for target in ("/dev/full", "closed"):
+                with self.subTest(args=args, target=target):
+                    if target == "closed":
+                        result = subprocess.run([PLT2DXF, *args], stdout=None, stderr=subprocess.PIPE,
+                                                preexec_fn=lambda: os.close(1), timeout=60)
+                        reason = "Bad file descriptor"
+                    else:
+                        with open("/dev/full", "wb") as full:
+                            result = run(*args, stdout=full, stderr=subprocess.PIPE)
+                        reason = "No space left on device"
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), "plt2dxf: cannot write to standard output: %s\n" % reason)
+
+    def test_hostile_inputs(self):
+        """Standard input in odd states, a read that fails, names that would
+        split a message or steer the terminal."""
+        source = self.write("a.plt", plot(line(1, 0, 0, 10, 10)))
+        big = self.write("big.plt", plot(*[line(1, i % 30000, i, 2 * i % 30000, 3 * i % 30000) for i in range(60000)]))
+        out = os.path.join(self.dir, "out.dxf")
+        written_only = os.path.join(self.dir, "w")
+        strace = shutil.which("strace")
+
+        def stdin_from(opener):
+            return lambda: (os.dup2(opener(), 0), None)[1]
+
+        cases = [
+            # (what, arguments, how standard input is set up in the child, status, message)
+            ("a closed standard input", ["-o", out, "-"], lambda: os.close(0), 1,
+             "plt2dxf: standard input: is closed\n"),
+            ("a folder as standard input", ["-o", out, "-"], stdin_from(lambda: os.open(self.dir, os.O_RDONLY)), 1,
+             "plt2dxf: standard input: is a folder\n"),
+            ("standard input open for writing only", ["-o", out, "-"],
+             stdin_from(lambda: os.open(written_only, os.O_WRONLY | os.O_CREAT)), 1,
+             "plt2dxf: standard input: is open for writing only\n"),
+            ("a name with an escape and a line end", [source + "\033[2J\n.plt"], None, 1,
+             "plt2dxf: %s\\033[2J\\n.plt: No such file or directory\n" % source),
+            ("a name of invalid UTF-8 and a C1 control", [source + "\udcff\x9b.plt"], None, 1,
+             "plt2dxf: %s\\xff\\xc2\\x9b.plt: No such file or directory\n" % source),
+            ("an output folder with a tab", ["-o", os.path.join(self.dir, "a\tb", "x.dxf"), source], None, 1,
+             "plt2dxf: %s: output folder %s/a\\tb does not exist\n" % (source, self.dir)),
+            ("a usage error echoes escaped", ["--max-output", "1\033", source], None, 2,
+             'plt2dxf: --max-output: SIZE is a whole number above 0, with K, M or G, or none; not "1\\033" '
+             "(see plt2dxf --help)\n"),
+        ]
+        for what, args, prepare, status, message in cases:
+            with self.subTest(what):
+                with open(source, "rb") as stdin:
+                    result = subprocess.run([PLT2DXF, *args], stdin=stdin, capture_output=True, preexec_fn=prepare,
+                                            timeout=60)
+                self.assertEqual(result.returncode, status)
+                self.assertEqual(result.stderr.decode("utf-8"), message)
+                self.assertFalse(os.path.exists(out))
+        # A read of standard input that fails, through a pipe: the first, the
+        # second, one in the middle, the last (the end). Which reads those are
+        # is seen first: before them the program reads its own files.
+        if strace is None:
+            self.skipTest("needs strace (scripts/install-deps installs it)")
+
+        def traced(*options):
+            with open(big, "rb") as data:
+                feeder = subprocess.Popen(["cat"], stdin=data, stdout=subprocess.PIPE)
+                # A leak check would trace the program itself, which strace does already.
+                quiet = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+                result = subprocess.run([strace, "-qq", "-e", "trace=read", *options, PLT2DXF, "-o", out, "-"],
+                                        stdin=feeder.stdout, capture_output=True, timeout=60, env=quiet)
+                feeder.stdout.close()
+                feeder.wait()
+            return result
+
+        reads = [text for text in traced().stderr.decode().splitlines() if text.startswith("read(")]
+        of_input = [n for n, text in enumerate(reads, 1) if text.startswith("read(0,")]
+        self.assertGreater(len(of_input), 3, reads)
+        os.remove(out)
+        for when in (of_input[0], of_input[1], of_input[len(of_input) // 2], of_input[-1]):
+            with self.subTest(read=when):
+                result = traced("-o", "/dev/null", "-e", "inject=read:error=EIO:when=%d" % when)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: standard input: Input/output error\n")
+                self.assertFalse(os.path.exists(out))
+
+
+    def test_long_paths_give_that_reason(self):
+        # A working folder of 4,000 bytes, made a part at a time: the folder
+        # under it has a path longer than the system resolves.
+        fd, length = os.open(self.dir, os.O_RDONLY), len(self.dir)
+        try:
+            while length < 4000:
+                part = "d" * min(200, 4000 - length - 1)
+                os.mkdir(part, dir_fd=fd)
+                inner = os.open(part, os.O_RDONLY, dir_fd=fd)
+                os.close(fd)
+                fd, length = inner, length + 1 + len(part)
+            sub = "s" * 200
+            os.mkdir(sub, dir_fd=fd)
+            for name in ("a.plt", sub + "/b.plt"):
+                written = os.open(name, os.O_WRONLY | os.O_CREAT, 0o644, dir_fd=fd)
+                os.write(written, plot())
+                os.close(written)
+            cases = [(["-o", sub + "/x.dxf", "a.plt"], "plt2dxf: a.plt: the output folder %s: File name too long\n" % sub),
+                     (["-O", sub, "a.plt"], "plt2dxf: a.plt: the output folder %s: File name too long\n" % sub),
+                     ([sub + "/b.plt"], "plt2dxf: %s/b.plt: the output folder %s: File name too long\n" % (sub, sub))]
+            for args, message in cases:
+                with self.subTest(args=args[0]):
+                    result = subprocess.run([PLT2DXF, *args], capture_output=True, timeout=60,
+                                            preexec_fn=lambda: os.fchdir(fd))
+                    self.assertEqual((result.returncode, result.stderr.decode()), (1, message))
+            result = subprocess.run([PLT2DXF, "-o", "x.dxf", "a.plt"], capture_output=True, timeout=60,
+                                    preexec_fn=lambda: os.fchdir(fd))
+            self.assertEqual(result.returncode, 0, "a name the system resolves is written")
+        finally:
+            os.close(fd)
 
     def test_the_longest_names_are_written_and_replaced(self):
         source = self.write("a.plt", plot(line(1, 0, 0, 1, 1)))
@@ -746,6 +993,31 @@ class WindowsConventionsTest(ScratchFolderTest):
         # Nor may an output replace its input under another case.
         result = run("-o", windows_path(first).upper(), windows_path(first))
         self.assertIn("would replace the input", result.stderr.decode())
+
+    def test_the_free_space_of_the_disk_limits_the_dxf(self):
+        # As on Linux: refused before the disk is full, whichever way the
+        # folder is spelt.
+        if not is_root():
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = os.path.join(self.dir, "disk")
+        os.mkdir(disk)
+        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
+            self.skipTest("tmpfs could not be mounted")
+        try:
+            source = windows_path(self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)])))
+            space = os.statvfs(disk)
+            room = space.f_bavail * space.f_frsize - space.f_blocks * space.f_frsize // 20
+            for folder in (windows_path(disk), "\\\\?\\" + windows_path(disk)):
+                with self.subTest(folder=folder):
+                    result = run("-o", folder + "\\out.dxf", source)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s "
+                                     "(%d KB); nothing written\n" % (source, folder, room // 1024))
+                    self.assertEqual(os.listdir(disk), [])
+            small = windows_path(self.write("small.plt", plot(line(1, 0, 0, 1, 1))))
+            self.assertEqual(run("-o", windows_path(disk) + "\\out.dxf", small).returncode, 0)
+        finally:
+            unmount(disk)
 
     def test_manifest_asks_for_long_paths_and_utf8(self):
         import xml.etree.ElementTree as ElementTree

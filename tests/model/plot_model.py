@@ -85,11 +85,30 @@ FONT_NAMES = ["romans", "complex", "txt", "Arial Cyr", "Courier New Cyr", "Times
 TAG_KINDS = (0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E)
 
 
+def escaped(text):
+    """text (bytes) as plt2dxf's messages show it: control characters as \\n or
+    \\033, bytes of invalid UTF-8 and of C1 controls as \\xNN."""
+    out = ""
+    for c in text.decode("utf-8", errors="surrogateescape"):
+        code = ord(c)
+        if 0xDC80 <= code <= 0xDCFF:
+            out += "\\x%02x" % (code - 0xDC00)
+        elif 0x80 <= code <= 0x9F:
+            out += "\\xc2\\x%02x" % code
+        elif 7 <= code <= 13:
+            out += "\\" + "abtnvfr"[code - 7]
+        elif code < 0x20 or code == 0x7F:
+            out += "\\%03o" % code
+        else:
+            out += c
+    return out.encode("utf-8")
+
+
 def warnings(img, path, font_argument):
     """What plt2dxf says on standard error when it converts img under the font argument (bytes)."""
     out = b""
     if font_argument not in [name.encode("utf-8") for name in FONT_NAMES]:
-        out += (b'plt2dxf: warning: font "' + font_argument +
+        out += (b'plt2dxf: warning: font "' + escaped(font_argument) +
                 b'" is not in the font list; written as given with the factors 0.75 and 1\n')
     if not any(img[p + 1] == 0x80 and img[p] in TAG_KINDS for p in range(len(img) - 1)):
         out += (b"plt2dxf: " + path.encode() +

@@ -76,7 +76,7 @@ class BashCompletionTest(unittest.TestCase):
             # plot files in any case of the extension, and folders; nothing else
             (["plt2dxf", ""], ["B.PLT", "a.plt", "c.Plt", "sub dir", "x y.plt"]),
             (["plt2dxf", "-q", "x"], ["x y.plt"]),
-            (["plt2dxf", "--fo"], ["--font"]),
+            (["plt2dxf", "--fo"], ["--font", "--force"]),
             (["plt2dxf", "--output-"], ["--output-dir"]),
             (["plt2dxf", "-O", ""], ["sub dir"]),
             (["plt2dxf", "--output-dir", "=", ""], ["sub dir"]),

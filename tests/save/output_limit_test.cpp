@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +71,103 @@ TEST(OutputLimit, TheSinkStopsBeforeThePieceThatPassesTheLimit) {
     FAIL();
   } catch (const OutputLimitExceeded& error) {
     EXPECT_EQ(error.limit(), 5u);
-    EXPECT_STREQ(error.what(), "the DXF would exceed 0 MB");
+    EXPECT_STREQ(error.what(), "the DXF would exceed 5 bytes");
+  }
+}
+
+TEST(OutputLimit, SizesAsMessagesShowThem) {
+  const std::pair<std::uintmax_t, const char*> cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {2, "2 bytes"},
+      {1023, "1023 bytes"},
+      {1024, "1 KB"},
+      {1024 * 1023 + 1023, "1023 KB"},
+      {1 << 20, "1 MB"},
+      {(1 << 20) + (1 << 19), "1.5 MB"},
+      {UINTMAX_MAX, "17592186044416 MB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(SizeText(bytes), text) << bytes;
+}
+
+// The reserve is 5 % of the disk, at most 256 MiB; a disk fuller than that
+// leaves no room at all.
+TEST(OutputLimit, RoomOnDiskLeavesTheReserve) {
+  constexpr std::uintmax_t MiB = 1 << 20;
+  struct Case {
+    DiskSpace space;
+    std::uintmax_t room;
+  };
+  const Case cases[] = {
+      {{100 * MiB, 1000 * MiB}, 50 * MiB},
+      {{10 * MiB, 200 * MiB}, 0},
+      {{9 * MiB, 200 * MiB}, 0},
+      {{1000 * 1024 * MiB, 10000 * 1024 * MiB}, 1000 * 1024 * MiB - 256 * MiB},
+      {{0, 0}, 0},
+      {{19, 20}, 18},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RoomOnDisk(c.space), c.room) << c.space.available << " of " << c.space.total;
+  }
+}
+
+// The disk is asked again as the document grows: space that others take
+// meanwhile, or free, moves the limit; the smaller limit names itself.
+TEST(OutputLimit, TheDiskLimitFollowsTheDisk) {
+  constexpr std::uintmax_t MiB = 1 << 20;
+  const std::string piece(MiB, 'x');
+  struct Case {
+    const char* what;
+    std::optional<std::uintmax_t> limit;
+    std::intmax_t available;            // free at the start (MiB)
+    std::vector<std::intmax_t> others;  // what others took by each probe (MiB), the last repeated
+    bool known;                         // whether the disk says anything
+    std::uintmax_t written;             // whole pieces handed on before the stop (MiB)
+    std::string message;                // empty: no stop within 200 pieces
+  };
+  const std::uintmax_t total = 1000 * MiB;  // a reserve of 50 MiB
+  const Case cases[] = {
+      {"a roomy disk, the user's limit", 20 * MiB, 900, {0}, true, 20, "the DXF would exceed 20 MB"},
+      {"a small disk", 100 * MiB, 60, {0}, true, 10, "the DXF would exceed the free space of F (10 MB)"},
+      {"no limit but the disk",
+       std::nullopt,
+       80,
+       {0},
+       true,
+       30,
+       "the DXF would exceed the free space of F (30 MB)"},
+      {"others fill it",
+       std::nullopt,
+       150,
+       {0, 20},
+       true,
+       80,
+       "the DXF would exceed the free space of F (80 MB)"},
+      {"freed meanwhile", 200 * MiB, 51, {0, -900}, true, 200, ""},
+      {"a disk that says nothing", std::nullopt, 0, {0}, false, 200, ""},
+  };
+  for (const Case& c : cases) {
+    std::size_t asked = 0;
+    std::uintmax_t handed = 0;
+    const DiskSpaceProbe probe = [&]() -> std::optional<DiskSpace> {
+      const std::intmax_t others = c.others[std::min(asked++, c.others.size() - 1)];
+      if (!c.known) return std::nullopt;
+      // The document's own bytes are on the disk already.
+      return DiskSpace{static_cast<std::uintmax_t>((c.available - others) * std::intmax_t{MiB}) - handed,
+                       total};
+    };
+    const DocumentSink sink =
+        DiskLimitedSink(c.limit, probe, "F", [&](std::string_view p) { handed += p.size(); });
+    std::string message;
+    try {
+      for (int i = 0; i < 200; ++i) sink(piece);
+    } catch (const OutputLimitExceeded& error) {
+      message = error.what();
+      EXPECT_EQ(error.disk(), message.find("free space") != std::string::npos);
+    }
+    EXPECT_EQ(message, c.message) << c.what;
+    EXPECT_EQ(handed, c.written * MiB) << c.what;
+    EXPECT_GT(asked, 2u) << c.what << ": asked again while it grew";
   }
 }
 
