@@ -53,13 +53,15 @@ fuzz:
 	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
 
 # Benchmarks of the save, then whole-process timings against cp: the four
-# ratios of the README's performance table and its picture.
+# ratios of the README's performance table and its picture; then the peak
+# memory of hostile and large inputs against their bound (plot + 64 MiB).
 bench:
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
 	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
+	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and
@@ -75,6 +77,8 @@ windows:
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cmake --build $(WINDOWS_BUILD) --target windows_zip
+	mkdir -p dist
+	cp $(WINDOWS_BUILD)/dist/plt2dxf-*-windows-x64.zip dist/
 
 install: build
 	cmake --install $(BUILD)

@@ -41,11 +41,13 @@ if(CMAKE_CROSSCOMPILING)
   include(${CMAKE_CURRENT_LIST_DIR}/windows-cross.cmake)
 endif()
 
-# dist/plt2dxf-<version>-windows-x64.zip: the program, a short README in
+# dist/plt2dxf-<version>-windows-x64.zip in the build folder (make windows
+# copies it to the source tree's dist/): the program, a short README in
 # English and Russian (CRLF line ends and a byte order mark, for Notepad),
 # the two examples, all in one folder of the zip's name.
 set(QUERNEL_ZIP_NAME plt2dxf-${PROJECT_VERSION}-windows-x64)
 set(QUERNEL_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
+set(QUERNEL_ZIP_DIST ${CMAKE_BINARY_DIR}/dist)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip-README.txt @ONLY
                NEWLINE_STYLE CRLF)
 set(strip_or_copy ${CMAKE_COMMAND} -E copy $<TARGET_FILE:plt2dxf> ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/plt2dxf.exe)
@@ -55,16 +57,16 @@ endif()
 add_custom_target(windows_zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${QUERNEL_ZIP_STAGE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/examples
-           ${PROJECT_SOURCE_DIR}/dist
+           ${QUERNEL_ZIP_DIST}
   COMMAND ${strip_or_copy}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/zip-README.txt
           ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/board.plt ${PROJECT_SOURCE_DIR}/examples/schematic.plt
           ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/examples
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${PROJECT_SOURCE_DIR}/dist/${QUERNEL_ZIP_NAME}.zip
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${QUERNEL_ZIP_DIST}/${QUERNEL_ZIP_NAME}.zip
   COMMAND ${CMAKE_COMMAND} -E chdir ${QUERNEL_ZIP_STAGE}
-          ${CMAKE_COMMAND} -E tar cf ${PROJECT_SOURCE_DIR}/dist/${QUERNEL_ZIP_NAME}.zip --format=zip ${QUERNEL_ZIP_NAME}
-  COMMAND ${CMAKE_COMMAND} -E tar tvf ${PROJECT_SOURCE_DIR}/dist/${QUERNEL_ZIP_NAME}.zip
+          ${CMAKE_COMMAND} -E tar cf ${QUERNEL_ZIP_DIST}/${QUERNEL_ZIP_NAME}.zip --format=zip ${QUERNEL_ZIP_NAME}
+  COMMAND ${CMAKE_COMMAND} -E tar tvf ${QUERNEL_ZIP_DIST}/${QUERNEL_ZIP_NAME}.zip
   DEPENDS plt2dxf
-  COMMENT "Writing dist/${QUERNEL_ZIP_NAME}.zip"
+  COMMENT "Writing ${QUERNEL_ZIP_DIST}/${QUERNEL_ZIP_NAME}.zip"
   VERBATIM)

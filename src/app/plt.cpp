@@ -1,5 +1,6 @@
 #include "app/plt.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -24,17 +25,19 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <utility>
 
-#include "app/busy_cursor.h"
+#include "app/plot_reading.h"
 #include "app/shape.h"
 #include "dxf/font_table.h"
 #include "io/atomic_file.h"
 #include "io/utf8_path.h"
+#include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
-#include "open/open_plot.h"
 #include "save/document.h"
 #include "save/output_limit.h"
 
@@ -124,6 +127,17 @@ QString Quoted(const QString& path) { return QStringLiteral("\"%1\"").arg(path);
 // local 8-bit encoding is the ANSI code page); on Linux Qt's local 8-bit is UTF-8.
 QString SystemText(const char* reason) { return QString::fromUtf8(reason); }
 
+QString NotRegularFileText(const QString& path) {
+  return QStringLiteral(
+             "%1 не является обычным файлом: это канал, устройство или сокет, и чтение из него может "
+             "не кончиться никогда. Выберите обычный файл.")
+      .arg(Quoted(path));
+}
+
+// Thrown from the save's sink once a stop is asked for: the atomic file is
+// then dropped, and the old file stays as it was.
+struct SaveStopped {};
+
 QString OpenFailureText(const QString& path, const PlotFileError& error) {
   const QString reason = SystemText(error.what());
   switch (error.kind()) {
@@ -182,7 +196,8 @@ QIcon ProgramIcon() {
 }
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      command_(this, [this](std::exception_ptr error) { ShowCommandFailure(error); }) {
   setObjectName("Form1");
   setWindowTitle(QStringLiteral("Конвертор  файлов PLT-->DXF"));
   setWindowIcon(ProgramIcon());
@@ -376,11 +391,32 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && command_.Running()) {
+    StopCommand();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event) { AcceptFileDrag(event); }
+void TForm1::closeEvent(QCloseEvent* event) {
+  StopCommand();
+  QWidget::closeEvent(event);
+}
+
+// While a command runs, nothing is taken: a drop would open in the middle of it.
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (command_.Running()) return event->ignore();
+  AcceptFileDrag(event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) {
+  if (command_.Running()) return event->ignore();
+  AcceptFileDrag(event);
+}
 
 void TForm1::dropEvent(QDropEvent* event) {
+  if (command_.Running()) return event->ignore();
   if (!AcceptFileDrag(event)) return;
   const QString path = FirstLocalFile(event->mimeData());
   // Opened once the drop is over: the program the file came from waits for
@@ -407,7 +443,25 @@ void TForm1::TakeFontFromList() {
   state_.font = TakeFontSettings(ComboBox1->currentText().toStdString(), SelectedFontIndex());
 }
 
+void TForm1::StopCommand() {
+  if (!command_.Running()) return;
+  command_.Stop();
+  SetStatusText(QDir::toNativeSeparators(loadedPath_));
+}
+
+void TForm1::ShowCommandFailure(std::exception_ptr error) {
+  SetStatusText(QDir::toNativeSeparators(loadedPath_));
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    ShowError(SystemText(failure.what()));
+  } catch (...) {
+    ShowError(QStringLiteral("Неизвестная ошибка"));
+  }
+}
+
 void TForm1::BitBtn1Click() {
+  if (command_.Running()) return;
   try {
     // Taken before the dialog, so also a cancelled open sets them.
     TakeFontFromList();
@@ -420,6 +474,7 @@ void TForm1::BitBtn1Click() {
 }
 
 void TForm1::OpenFile(const QString& path) {
+  if (command_.Running()) return;
   try {
     TakeFontFromList();
     // Kept as the dialog keeps a confirmed name, so the next open offers it.
@@ -432,63 +487,96 @@ void TForm1::OpenFile(const QString& path) {
 
 void TForm1::OpenChosenFile(const QString& path) {
   SetStatusText(QDir::toNativeSeparators(path));
-  try {
-    const BusyCursor busy;
-    OpenedPlot opened = OpenPlot(FileSystemPath(path), state_.font);
-    const SummaryTexts texts = MakeSummaryTexts(opened.summary, QLocale::system().decimalPoint().toStdString());
-    state_ = std::move(opened.state);
-    // The texts keep inside the information panel's frame.
-    const int right = infoPanel_->x() + infoPanel_->contentsRect().right();
-    const std::pair<QLabel*, const std::string*> labelTexts[] = {
-        {Label1, &texts.fileSize},   {Label2, &texts.Xmin},     {Label3, &texts.Ymin},
-        {Label4, &texts.Xmax},       {Label5, &texts.Ymax},     {Label6, &texts.editor},
-        {Label7, &texts.lines},      {Label8, &texts.circles},  {Label9, &texts.arcs},
-        {Label10, &texts.rectangles}, {Label11, &texts.filledRectangles}, {Label12, &texts.points},
-        {Label13, &texts.texts},     {Label14, &texts.polygons},
-    };
-    for (const auto& [label, text] : labelTexts) {
-      label->setText(QString::fromStdString(*text));
-      FitLabel(label, right);
+  const FontSettings font = state_.font;
+  const std::string separator = QLocale::system().decimalPoint().toStdString();
+  command_.Start([this, path, font, separator](std::stop_token stop) -> BackgroundCommand::Finish {
+    QString failure;
+    try {
+      std::optional<LoadedPlot> plot = ReadPlotFile(FileSystemPath(path), stop);
+      if (!plot) return {};
+      auto opened = std::make_shared<OpenedPlot>(OpenPlot(std::move(*plot), font));
+      const SummaryTexts texts = MakeSummaryTexts(opened->summary, separator);
+      return [this, path, opened, texts] { ShowOpenedPlot(path, std::move(*opened), texts); };
+    } catch (const PlotFileError& error) {
+      failure = OpenFailureText(QDir::toNativeSeparators(path), error);
+    } catch (const NotRegularFile&) {
+      failure = NotRegularFileText(QDir::toNativeSeparators(path));
     }
-    loadedPath_ = path;
-  } catch (const PlotFileError& error) {
-    // The status bar names the file a save would convert, never the one that failed.
-    SetStatusText(QDir::toNativeSeparators(loadedPath_));
-    ShowError(OpenFailureText(QDir::toNativeSeparators(path), error));
+    return [this, failure] {
+      // The status bar names the file a save would convert, never the one that failed.
+      SetStatusText(QDir::toNativeSeparators(loadedPath_));
+      ShowError(failure);
+    };
+  });
+}
+
+void TForm1::ShowOpenedPlot(const QString& path, OpenedPlot opened, const SummaryTexts& texts) {
+  state_ = std::move(opened.state);
+  // The texts keep inside the information panel's frame.
+  const int right = infoPanel_->x() + infoPanel_->contentsRect().right();
+  const std::pair<QLabel*, const std::string*> labelTexts[] = {
+      {Label1, &texts.fileSize},
+      {Label2, &texts.Xmin},
+      {Label3, &texts.Ymin},
+      {Label4, &texts.Xmax},
+      {Label5, &texts.Ymax},
+      {Label6, &texts.editor},
+      {Label7, &texts.lines},
+      {Label8, &texts.circles},
+      {Label9, &texts.arcs},
+      {Label10, &texts.rectangles},
+      {Label11, &texts.filledRectangles},
+      {Label12, &texts.points},
+      {Label13, &texts.texts},
+      {Label14, &texts.polygons},
+  };
+  for (const auto& [label, text] : labelTexts) {
+    label->setText(QString::fromStdString(*text));
+    FitLabel(label, right);
   }
+  loadedPath_ = path;
 }
 
 void TForm1::BitBtn3Click() {
-  try {
-    // The whole conversion runs before the user picks the file. Tags packed
-    // inside other records' data could make it fill the memory: it stops at
-    // the limit that plt2dxf applies too.
-    const std::uintmax_t limit = DefaultOutputLimit(state_.PlotImage.size());
-    std::string document;
+  if (command_.Running()) return;
+  const QString path = fileDialog_.Choose(*SaveDialog1, lastSaveName_);
+  if (path.isEmpty()) return;
+  const QString shown = QDir::toNativeSeparators(path);
+  const std::filesystem::path target = FileSystemPath(path);
+  // A pipe would hold the save until something reads it.
+  if (IsSpecialFile(target)) return ShowError(NotRegularFileText(shown));
+  // The document goes into the file piece by piece as it is made, never
+  // whole into memory. Tags packed inside other records' data could make it
+  // fill the disk: it stops at the limit that plt2dxf applies too.
+  const std::uintmax_t plotSize = state_.PlotImage.size();
+  const std::uintmax_t limit = DefaultOutputLimit(plotSize);
+  command_.Start([this, shown, target, plotSize, limit](std::stop_token stop) -> BackgroundCommand::Finish {
+    QString failure;
     try {
-      const BusyCursor busy;
-      document = BuildDocumentWithin(state_, limit, SaveOptions{AvailableThreads()});
+      AtomicFile file(target);
+      const auto write = [&file, &stop](std::string_view piece) {
+        if (stop.stop_requested()) throw SaveStopped{};
+        file.Write(piece);
+      };
+      StreamDocument(state_, LimitedSink(limit, write), SaveOptions{AvailableThreads()});
+      if (stop.stop_requested()) return {};
+      file.Commit();
+      return {};
+    } catch (const SaveStopped&) {
+      return {};
     } catch (const OutputLimitExceeded&) {
-      ShowError(
-          QStringLiteral("Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
-                         "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
-                         "других записей.\nНичего не записано.")
-              .arg(QString::fromStdString(MegabytesText(limit)))
-              .arg(state_.PlotImage.size()));
-      return;
-    }
-    const QString path = fileDialog_.Choose(*SaveDialog1, lastSaveName_);
-    if (path.isEmpty()) return;
-    try {
-      const BusyCursor busy;
-      WriteFileAtomically(FileSystemPath(path), document);
+      failure = QStringLiteral(
+                    "Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
+                    "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+                    "других записей.\nНичего не записано.")
+                    .arg(QString::fromStdString(MegabytesText(limit)))
+                    .arg(plotSize);
     } catch (const WriteError& error) {
-      ShowError(QStringLiteral("Не удалось записать файл %1:\n%2")
-                    .arg(Quoted(QDir::toNativeSeparators(path)), SystemText(error.what())));
+      failure =
+          QStringLiteral("Не удалось записать файл %1:\n%2").arg(Quoted(shown), SystemText(error.what()));
     }
-  } catch (const std::exception& error) {
-    ShowError(SystemText(error.what()));
-  }
+    return [this, failure] { ShowError(failure); };
+  });
 }
 
 }  // namespace quernel

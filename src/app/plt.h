@@ -5,9 +5,12 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <exception>
 #include <optional>
 
+#include "app/background_command.h"
 #include "app/file_dialog.h"
+#include "open/open_plot.h"
 #include "save/conversion_state.h"
 
 class QComboBox;
@@ -45,6 +48,10 @@ class TForm1 : public QWidget {
   // Where OpenDialog1 and SaveDialog1 are run; a test answers them here.
   FileDialog& fileDialog() { return fileDialog_; }
 
+  // An open or a save is under way, off the window's thread; while it runs
+  // the commands wait, and Escape or closing the window stops it.
+  bool CommandRunning() const { return command_.Running(); }
+
   // The controls, under the names the form gives them (also their object names).
   QLabel* Label1;
   QLabel* Label2;
@@ -79,6 +86,8 @@ class TForm1 : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -94,6 +103,12 @@ class TForm1 : public QWidget {
   void TakeFontFromList();
   // The open command from the moment its file is chosen.
   void OpenChosenFile(const QString& path);
+  // The end of an open, on the window's thread.
+  void ShowOpenedPlot(const QString& path, OpenedPlot opened, const SummaryTexts& texts);
+  // Ends a running command; an open leaves the file loaded before it.
+  void StopCommand();
+  // What a command threw that it did not expect, on the window's thread.
+  void ShowCommandFailure(std::exception_ptr error);
   void SetStatusText(const QString& text);
   void ShowError(const QString& message);
 
@@ -105,6 +120,8 @@ class TForm1 : public QWidget {
   FileDialog fileDialog_;
   QString lastOpenName_;
   QString lastSaveName_;
+  // Last, so that it ends its work before the state that work reads goes.
+  BackgroundCommand command_;
 };
 
 }  // namespace quernel

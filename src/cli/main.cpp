@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/pictures.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
@@ -52,6 +54,11 @@ struct Options {
   DocumentOptions document;      // --declare, --utf8
   std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
   bool unlimited = false;        // --max-output none
+  // A picture instead: --to, or the extension of -o; --size, the longest
+  // side of a PNG; --background, the paper.
+  OutputFormat format = OutputFormat::Dxf;
+  int size = 1024;
+  draw::Paper paper = draw::Paper::White;
 };
 
 // One input and what becomes of it. A job whose error is set before the run
@@ -114,7 +121,7 @@ std::string InputName(const std::string& input) { return input == kStandardInput
 std::string OutputFor(const Options& options, const std::string& input) {
   if (!options.output.empty()) return options.output;
   fs::path output = input == kStandardInput ? fs::path("stdin") : PathFromUtf8(input);
-  output.replace_extension(".dxf");
+  output.replace_extension(ExtensionOf(options.format));
   if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
   return PathToUtf8(output);
 }
@@ -226,16 +233,26 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     };
     const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
+    // A picture goes the DXF's way out, through the same limits; its
+    // document is held to the output limit as it is read, too.
+    const auto emit = [&](DocumentSink sink) {
+      if (options.format == OutputFormat::Dxf) {
+        StreamDocument(state, std::move(sink), save);
+        return;
+      }
+      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input)};
+      WritePicture(state, save, limit, picture, sink);
+    };
     try {
       if (stream == StandardStream::Output) {
-        StreamDocument(state, limited(WriteStandardOutput), save);
+        emit(limited(WriteStandardOutput));
       } else if (stream == StandardStream::Error) {
-        StreamDocument(state, limited(WriteStandardError), save);
+        emit(limited(WriteStandardError));
       } else {
         AtomicFile file(PathFromUtf8(job.output), options.force);
         const auto write = [&file](std::string_view piece) { file.Write(piece); };
         if (inPlace) {
-          StreamDocument(state, limited(write), save);
+          emit(limited(write));
         } else {
           // A file on a disk: also held to the disk's room, which is the
           // folder of the file a link leads to.
@@ -245,7 +262,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
             if (!space) return std::nullopt;
             return DiskSpace{space->available, space->total};
           };
-          StreamDocument(state, DiskLimitedSink(limit, probe, PathToUtf8(folder), write), save);
+          emit(DiskLimitedSink(limit, probe, PathToUtf8(folder), write));
         }
         file.Commit();
       }
@@ -385,13 +402,30 @@ std::string CheckJobs(const std::string& text) {
   return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
 }
 
+std::string CheckSize(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= 16384) return {};
+  return "PIXELS is a whole number from 1 to 16384, not \"" + EscapedText(text) + "\"";
+}
+
+std::function<std::string(std::string&)> OneOf(std::vector<std::string> words) {
+  return [words = std::move(words)](const std::string& text) -> std::string {
+    if (std::find(words.begin(), words.end(), text) != words.end()) return {};
+    std::string all;
+    for (const std::string& word : words) all += (all.empty() ? "" : ", ") + word;
+    return "one of " + all + ", not \"" + EscapedText(text) + "\"";
+  };
+}
+
 // --help as CLI11 writes it, less the "Excludes:" lists after the options:
 // the descriptions say in words which options go together.
 class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_option_opts(const CLI::Option* option) const override {
     std::string text;
-    if (option->get_type_size() != 0 && !option->get_type_name().empty()) text = " " + option->get_type_name();
+    if (option->get_type_size() != 0 && !option->get_type_name().empty())
+      text = " " + option->get_type_name();
     if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
     return text;
   }
@@ -444,6 +478,20 @@ int main(int argc, char** argv) {
                "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
                "so that readers need not be told them");
   app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+  std::string to;
+  app.add_option("--to", to,
+                 "what to write: dxf (the default), or a picture, svg, png or pdf; -o FILE with one of "
+                 "these extensions picks it too")
+      ->type_name("FORMAT")
+      ->check(CLI::Validator(OneOf({"dxf", "svg", "png", "pdf"}), ""));
+  app.add_option("--size", options.size, "the longest side of a PNG in pixels (default 1024)")
+      ->type_name("PIXELS")
+      ->check(CLI::Validator(CheckSize, ""));
+  std::string background = "white";
+  app.add_option("--background", background,
+                 "the paper of a picture: white (the default) or black, as in CAD")
+      ->type_name("COLOUR")
+      ->check(CLI::Validator(OneOf({"white", "black"}), ""));
   app.footer(
       "Examples:\n"
       "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
@@ -455,6 +503,17 @@ int main(int argc, char** argv) {
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
     CheckInputs(options);
+    const std::optional<OutputFormat> named = FormatNamed(to);
+    const std::optional<OutputFormat> extension = FormatOfPath(options.output);
+    if (named && extension && named != extension) {
+      throw CLI::ValidationError("--to", to + " does not match the extension of " + options.output);
+    }
+    options.format = named.value_or(extension.value_or(OutputFormat::Dxf));
+    if (!FormatBuilt(options.format)) {
+      throw CLI::ValidationError(
+          "PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    }
+    options.paper = background == "black" ? draw::Paper::Black : draw::Paper::White;
     if (maxOutputOption->count() > 0) {
       try {
         const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);

@@ -16,18 +16,24 @@
 namespace quernel {
 
 // What one save hands to every converter: the plot image, its scale, layer
-// names and font, and the writer of its scaled numbers. It refers to them,
-// and lives no longer than they do.
+// names, font and text style name, and the writer of its scaled numbers. It
+// refers to them, and lives no longer than they do.
 class ConvertContext {
  public:
   ConvertContext(std::string_view image, double drawingScale, const LayerNameTable& layerNames,
-                 const FontSettings& font)
-      : image_(image), drawingScale_(drawingScale), layerNames_(layerNames), font_(font), numbers_(drawingScale) {}
+                 const FontSettings& font, std::string_view textStyle = kTextStyleName)
+      : image_(image),
+        drawingScale_(drawingScale),
+        layerNames_(layerNames),
+        font_(font),
+        textStyle_(textStyle),
+        numbers_(drawingScale) {}
 
   std::string_view image() const { return image_; }
   double DrawingScale() const { return drawingScale_; }
   const LayerNameTable& LayerNames() const { return layerNames_; }
   const FontSettings& font() const { return font_; }
+  std::string_view TextStyle() const { return textStyle_; }
   const ScaledNumbers& numbers() const { return numbers_; }
 
  private:
@@ -35,6 +41,7 @@ class ConvertContext {
   double drawingScale_;
   const LayerNameTable& layerNames_;
   const FontSettings& font_;
+  std::string_view textStyle_;
   ScaledNumbers numbers_;
 };
 

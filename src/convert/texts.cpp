@@ -126,7 +126,7 @@ void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut
     char heightText[kLongestNumberText];
     const std::string_view height(heightText, WriteNumberText(heightText, h) - heightText);
     dxf.Text(name, {plotX * scale + offset.dx, plotY * scale + offset.dy, height, characters,
-                    &kTextCharacterTable, RotationText(rotation)});
+                    &kTextCharacterTable, RotationText(rotation), context.TextStyle()});
   });
 }
 

@@ -324,11 +324,11 @@ void Drawing::AddSolid(const Point (&corners)[4], int colour) {
 void Drawing::AddText(draw::Text text, int colour) {
   if (text.characters.empty()) return;
   if (colour < 1 || colour > 255) colour = kForeground;
-  // An estimate of the text's box: an average letter is about 0.6 of the
+  // An estimate of the text's box: a letter is at most about 0.7 of the
   // face's size wide, and descenders reach a quarter of the height down.
   auto letters = std::count_if(text.characters.begin(), text.characters.end(),
                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-  double wide = 0.6 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
+  double wide = 0.7 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
   double a = text.rotation * std::numbers::pi / 180.0;
   double c = std::cos(a);
   double s = std::sin(a);

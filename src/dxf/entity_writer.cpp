@@ -142,8 +142,8 @@ void EntityWriter::Text(std::string_view layer, const TextEntity& text) {
   out_.End(head.end());
   // A text without a zero byte runs to the end of the plot: written in parts.
   out_.AppendTranslated(text.characters, *text.characterTable);
-  Groups tail(out_.Reserve(kLines + text.rotationText.size()));
-  tail.Value("").Pair("50", text.rotationText).Pair("7", kTextStyleName);
+  Groups tail(out_.Reserve(kLines + text.rotationText.size() + text.style.size()));
+  tail.Value("").Pair("50", text.rotationText).Pair("7", text.style);
   out_.End(tail.end());
 }
 

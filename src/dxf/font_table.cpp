@@ -44,6 +44,24 @@ bool IsListedFont(std::string_view name) {
   return std::any_of(kFontList.begin(), kFontList.end(), [name](const FontEntry& entry) { return entry.name == name; });
 }
 
+namespace {
+
+constexpr std::size_t kLongestTableName = 31;
+
+bool IsTableName(std::string_view name) {
+  if (name.empty() || name.size() > kLongestTableName) return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '$' ||
+           c == '-' || c == '_';
+  });
+}
+
+}  // namespace
+
+std::string_view TextStyleName(std::string_view fontName, const DocumentOptions& options) {
+  return options.declare && IsTableName(fontName) ? fontName : kTextStyleName;
+}
+
 FontSettings FontSettingsForName(std::string_view name) {
   const auto item = std::find_if(kFontList.begin(), kFontList.end(),
                                  [name](const FontEntry& entry) { return entry.name == name; });

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/document_options.h"
+
 namespace quernel {
 
 // The text font of the drawing and the two factors that size its texts.
@@ -17,6 +19,14 @@ struct FontSettings {
 
 // The document's one text style, which carries the font and every text.
 inline constexpr std::string_view kTextStyleName = "ANT08";
+
+// The style's name in a document of these options. A declared document names
+// its style after the font where the font's name can be a table name of the
+// declared version (1 to 31 of A-Z, a-z, 0-9, $, - and _), since some readers
+// (LibreCAD) choose a font of their own by the style's name and never read the
+// style's font; any other document, and any other name, keeps kTextStyleName.
+// The view refers to fontName or to kTextStyleName.
+std::string_view TextStyleName(std::string_view fontName, const DocumentOptions& options);
 
 struct FontEntry {
   std::string_view name;

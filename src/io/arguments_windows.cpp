@@ -1,11 +1,11 @@
-#include "io/arguments.h"
-
 #include <windows.h>
+// shellapi.h needs the types of windows.h.
 #include <shellapi.h>
 
 #include <algorithm>
 #include <string_view>
 
+#include "io/arguments.h"
 #include "io/windows_path.h"
 #include "io/windows_text.h"
 

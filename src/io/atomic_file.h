@@ -15,9 +15,10 @@ class WriteError : public std::runtime_error {
 };
 
 // An existing file that the user may not write: cp refuses to replace it too.
+// The message is the system's "Permission denied", in the user's language.
 class ReadOnlyTarget : public WriteError {
  public:
-  ReadOnlyTarget() : WriteError("read-only") {}
+  using WriteError::WriteError;
 };
 
 // A file that takes the target's place only when Commit() succeeds. Until then

@@ -446,6 +446,7 @@ AtomicFile::AtomicFile(const std::filesystem::path& target, bool replaceReadOnly
       // that names no path (a descriptor of /proc) is written through.
       char* real = ::realpath(target_.c_str(), nullptr);
       if (real == nullptr) {
+        if (errno == ENAMETOOLONG) Fail(errno);  // a file with a path, too long to spell
         if (S_ISDIR(info.st_mode)) Fail(EISDIR);
         direct_ = true;
         fd_ = OpenDirect(target_, info.st_mode);
@@ -463,7 +464,7 @@ AtomicFile::AtomicFile(const std::filesystem::path& target, bool replaceReadOnly
       return;
     }
     if (target_.filename().empty()) Fail(EISDIR);  // "folder/"
-    if (exists && !replaceReadOnly && IsReadOnly(target_, info)) throw ReadOnlyTarget();
+    if (exists && !replaceReadOnly && IsReadOnly(target_, info)) throw ReadOnlyTarget(std::strerror(EACCES));
     folder_ = OpenFolder(target_.has_parent_path() ? target_.parent_path() : ".");
     OpenNewFile();
     if (exists) {

@@ -61,7 +61,7 @@ AtomicFile::AtomicFile(const std::filesystem::path& target, bool replaceReadOnly
   const DWORD attributes = ::GetFileAttributesW(LongForm(whole).c_str());
   if (!replaceReadOnly && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_READONLY) != 0 && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    throw ReadOnlyTarget();
+    throw ReadOnlyTarget(SystemMessage(ERROR_ACCESS_DENIED));
   }
   std::minstd_rand random(std::random_device{}());
   HANDLE handle = INVALID_HANDLE_VALUE;

@@ -19,22 +19,29 @@ struct FixedGroup {
 // The start of the HEADER section; the declared variables follow it directly.
 constexpr FixedGroup kHeaderStart[] = {{0, "SECTION"}, {2, "HEADER"}};
 
-// The rest of HEADER, then TABLES up to the LAYER table's own entries.
+constexpr int kStyleNameCode = 2;
+constexpr int kCurrentStyleCode = 7;
+
+// The rest of HEADER after the current text style, then TABLES up to the
+// LAYER table's own entries.
 constexpr FixedGroup kHeadBeforeLayers[] = {
-                                       {9, "$TEXTSTYLE"}, {7, kTextStyleName}, {9, "$CELTYPE"},
-    {6, "BYLAYER"}, {9, "$CECOLOR"},   {62, "256"},       {0, "ENDSEC"},       {0, "SECTION"},
-    {2, "TABLES"},  {0, "TABLE"},      {2, "LTYPE"},      {70, "1"},           {0, "LTYPE"},
-    {2, "CONTINUOUS"}, {70, "64"},     {3, "Solid Line"}, {72, "65"},          {73, "0"},
-    {40, "0.0"},    {0, "ENDTAB"},     {0, "TABLE"},      {2, "LAYER"},        {70, "8"},
+    {9, "$CELTYPE"}, {6, "BYLAYER"},    {9, "$CECOLOR"}, {62, "256"}, {0, "ENDSEC"}, {0, "SECTION"},
+    {2, "TABLES"},   {0, "TABLE"},      {2, "LTYPE"},    {70, "1"},   {0, "LTYPE"},  {2, "CONTINUOUS"},
+    {70, "64"},      {3, "Solid Line"}, {72, "65"},      {73, "0"},   {40, "0.0"},   {0, "ENDTAB"},
+    {0, "TABLE"},    {2, "LAYER"},      {70, "8"},
 };
 
-// The fixed layers for texts and polygons, then the STYLE table up to its font.
-constexpr FixedGroup kHeadBeforeFont[] = {
+// The fixed layers for texts and polygons, then the STYLE table up to its
+// one entry's name.
+constexpr FixedGroup kHeadBeforeStyle[] = {
     {0, "LAYER"},  {2, kTextLayer},    {70, "0"},  {62, "7"},   {6, "CONTINUOUS"},
     {0, "LAYER"},  {2, kPolygonLayer}, {70, "0"},  {62, "101"}, {6, "CONTINUOUS"},
     {0, "ENDTAB"}, {0, "TABLE"},       {2, "STYLE"}, {70, "15"}, {0, "STYLE"},
-    {2, kTextStyleName}, {70, "0"},    {40, "0.0"}, {41, "1.0"}, {50, "0.0"},
-    {71, "0"},     {42, "3.0"},
+};
+
+// The style entry after its name, up to its font.
+constexpr FixedGroup kStyleBeforeFont[] = {
+    {70, "0"}, {40, "0.0"}, {41, "1.0"}, {50, "0.0"}, {71, "0"}, {42, "3.0"},
 };
 
 constexpr int kFontNameCode = 3;
@@ -59,14 +66,21 @@ void WriteGroups(TextOut& out, const FixedGroup (&groups)[N]) {
 
 }  // namespace
 
-void WriteHeadBeforeFont(std::string_view plotImage, const DocumentOptions& options, TextOut& out) {
+void WriteHeadBeforeFont(std::string_view plotImage, const DocumentOptions& options,
+                         std::string_view textStyle, TextOut& out) {
   std::string head;
   AppendGroups(head, kHeaderStart);
   if (options.declare) AppendDeclaredVariables(head, NamesCodePage(options));
+  AppendGroup(head, 9, "$TEXTSTYLE");
+  AppendGroup(head, kCurrentStyleCode, textStyle);
   AppendGroups(head, kHeadBeforeLayers);
   out.Append(head);
   WriteLayerEntries(plotImage, out);
-  WriteGroups(out, kHeadBeforeFont);
+  std::string style;
+  AppendGroups(style, kHeadBeforeStyle);
+  AppendGroup(style, kStyleNameCode, textStyle);
+  AppendGroups(style, kStyleBeforeFont);
+  out.Append(style);
 }
 
 void WriteFontName(std::string_view fontName, TextOut& out) {

@@ -10,8 +10,9 @@
 namespace quernel {
 
 // HEADER (with the variables the options declare) and TABLES with the plot's
-// LAYER entries, up to the font name of the STYLE entry.
-void WriteHeadBeforeFont(std::string_view plotImage, const DocumentOptions& options, TextOut& out);
+// LAYER entries, up to the font name of the STYLE entry named textStyle.
+void WriteHeadBeforeFont(std::string_view plotImage, const DocumentOptions& options,
+                         std::string_view textStyle, TextOut& out);
 
 // The font name's group, a line break of the name written as a blank.
 void WriteFontName(std::string_view fontName, TextOut& out);

@@ -39,7 +39,7 @@ PieceText TextOf(const DocumentTask& task) {
 void DocumentParts::Write(const DocumentTask& task, TextOut& out) const {
   switch (task.part) {
     case DocumentTask::Part::HeadBeforeFont:
-      WriteHeadBeforeFont(state_.PlotImage, options_, out);
+      WriteHeadBeforeFont(state_.PlotImage, options_, context_.TextStyle(), out);
       return;
     case DocumentTask::Part::FontName:
       WriteFontName(state_.font.TextFontName, out);

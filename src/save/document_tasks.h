@@ -34,7 +34,10 @@ PieceText TextOf(const DocumentTask& task);
 class DocumentParts {
  public:
   DocumentParts(const ConversionState& state, const DocumentOptions& options)
-      : state_(state), options_(options), context_(state.PlotImage, state.DrawingScale, state.LayerNames, state.font) {}
+      : state_(state),
+        options_(options),
+        context_(state.PlotImage, state.DrawingScale, state.LayerNames, state.font,
+                 TextStyleName(state.font.TextFontName, options)) {}
 
   void Write(const DocumentTask& task, TextOut& out) const;
 

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QWindow>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -45,6 +46,10 @@
 #include "save/document.h"
 #include "support/plot_builder.h"
 
+#ifdef __unix__
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 using quernel::TForm1;
 using quernel::test::PlotBuilder;
 
@@ -263,6 +268,17 @@ std::string WidestTexts() {
       .Bytes();
 }
 
+// Rectangles side by side: about 3 MB of plot whose document is about 128 MB,
+// large enough that holding it shows in the memory and that writing it takes
+// far longer than a key press.
+std::string ManyRectangles() {
+  PlotBuilder plot;
+  plot.Header(0, 0, 30000, 30000, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
+      .CloseLayerTable();
+  for (int i = 0; i < 250000; ++i) plot.Rectangle(1, 10, 10, 40 + i % 20000, 40);
+  return plot.Bytes();
+}
+
 class WindowTest : public QObject {
   Q_OBJECT
 
@@ -279,41 +295,49 @@ class WindowTest : public QObject {
     return path;
   }
 
+  // The open and the save run off the window's thread: a test goes on once
+  // the command is over, its message boxes answered.
+  void WaitForCommand() { QTRY_VERIFY_WITH_TIMEOUT(!form_->CommandRunning(), 120000); }
+  void Click(QPushButton* button) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    WaitForCommand();
+  }
+
   // The commands with their dialogs answered beforehand through the window's
   // seam: no dialog is shown.
   void Open(const QString& path) {
     form_->fileDialog().setNextFileName(path);
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    Click(form_->BitBtn1);
   }
   void CancelOpen() {
     form_->fileDialog().setNextFileName({});
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    Click(form_->BitBtn1);
   }
   void Save(const QString& path) {
     form_->fileDialog().setNextFileName(path);
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    Click(form_->BitBtn3);
   }
   void CancelSave() {
     form_->fileDialog().setNextFileName({});
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    Click(form_->BitBtn3);
   }
 
   // The commands through the real dialogs, for the tests of the dialogs themselves.
   void OpenInDialog(const QString& path) {
     driver_->Expect({"OpenDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    Click(form_->BitBtn1);
   }
   void CancelOpenDialog(const QString& typed = {}) {
     driver_->Expect({"OpenDialog1", {}, typed, false});
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    Click(form_->BitBtn1);
   }
   void SaveInDialog(const QString& path) {
     driver_->Expect({"SaveDialog1", QFileInfo(path).absolutePath(), QFileInfo(path).fileName()});
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    Click(form_->BitBtn3);
   }
   void CancelSaveDialog(const QString& typed = {}) {
     driver_->Expect({"SaveDialog1", {}, typed, false});
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    Click(form_->BitBtn3);
   }
 
   QStringList LabelTexts() const {
@@ -373,6 +397,7 @@ class WindowTest : public QObject {
       QVERIFY2(driver_->underWaitCursor.empty(), qPrintable(driver_->underWaitCursor.join(", ")));
     }
     QVERIFY2(!form_->fileDialog().HasNextFileName(), "a file dialog that the test answered was never run");
+    QVERIFY2(!form_->CommandRunning(), "a command still runs");
     QVERIFY2(QGuiApplication::overrideCursor() == nullptr, "the wait cursor stayed on");
     driver_.reset();
     form_.reset();
@@ -526,6 +551,7 @@ class WindowTest : public QObject {
     QCOMPARE(FocusedControl(), form_->BitBtn1);
     form_->fileDialog().setNextFileName(plotPath);
     press();
+    WaitForCommand();
     QVERIFY(!form_->fileDialog().HasNextFileName());
     QCOMPARE(StatusText(), plotPath);
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
@@ -536,6 +562,7 @@ class WindowTest : public QObject {
     const QString dxfPath = Path("board.dxf");
     form_->fileDialog().setNextFileName(dxfPath);
     press();
+    WaitForCommand();
     QVERIFY(!form_->fileDialog().HasNextFileName());
     QCOMPARE(ReadBytes(dxfPath),
              Bytes(ExpectedDocument(board, quernel::TakeFontSettings("italict", std::size_t{17}))));
@@ -556,6 +583,7 @@ class WindowTest : public QObject {
     QCOMPARE(FocusedControl(), form_->BitBtn1);
     driver_->Expect({"OpenDialog1", {}, plotPath, true, true});
     PressKey(Qt::Key_Return);
+    WaitForCommand();
     ComeBackFromTheDialog();
     QCOMPARE(StatusText(), plotPath);
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
@@ -565,6 +593,7 @@ class WindowTest : public QObject {
     const QString dxfPath = Path("board.dxf");
     driver_->Expect({"SaveDialog1", {}, dxfPath, true, true});
     PressKey(Qt::Key_Return);
+    WaitForCommand();
     ComeBackFromTheDialog();
     QCOMPARE(ReadBytes(dxfPath),
              Bytes(ExpectedDocument(board, quernel::TakeFontSettings("romans", std::nullopt))));
@@ -724,12 +753,12 @@ class WindowTest : public QObject {
     const std::string board = BoardMillimetres();
     const QString plotPath = WritePlot("board.plt", board);
     driver_->Expect({"OpenDialog1", dir_->path(), "board"});
-    QTest::mouseClick(form_->BitBtn1, Qt::LeftButton);
+    Click(form_->BitBtn1);
     QCOMPARE(StatusText(), plotPath);
     QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
 
     driver_->Expect({"SaveDialog1", dir_->path(), "board"});
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    Click(form_->BitBtn3);
     QVERIFY(QFile::exists(Path("board.dxf")));
     QVERIFY(driver_->boxes.empty());
   }
@@ -863,7 +892,7 @@ class WindowTest : public QObject {
     // The whole path typed into the name field: its folder does not exist.
     const QString target = Path("no such folder/out.dxf");
     driver_->Expect({"SaveDialog1", {}, target});
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
+    Click(form_->BitBtn3);
     QCOMPARE(driver_->boxes.size(), std::size_t{1});
     const SeenBox& box = driver_->boxes.front();
     QCOMPARE(box.title, QStringLiteral("Quernel"));
@@ -997,6 +1026,7 @@ class WindowTest : public QObject {
     // Nothing happens before the message loop runs: the window is shown first.
     QCOMPARE(StatusText(), QString());
     QTRY_VERIFY(!StatusText().isEmpty() || !driver_->boxes.empty());
+    WaitForCommand();
     QVERIFY(QDir::setCurrent(previousFolder));
 
     if (opened.isEmpty()) {
@@ -1089,6 +1119,7 @@ class WindowTest : public QObject {
     QCOMPARE(drop.dropAction(), Qt::CopyAction);
 
     QTRY_COMPARE(StatusText(), Path(opened));
+    WaitForCommand();
     QCOMPARE(form_->state().PlotImage, ReadBytes(Path(opened)).toStdString());
     QCOMPARE(form_->ComboBox1->currentText(), QStringLiteral("romans"));  // no text dropped into it
     QVERIFY(driver_->boxes.empty());
@@ -1107,6 +1138,7 @@ class WindowTest : public QObject {
     QCoreApplication::sendEvent(window, &drop);
     QVERIFY(drop.isAccepted());
     QTRY_COMPARE(driver_->boxes.size(), std::size_t{1});
+    WaitForCommand();
     QVERIFY2(driver_->boxes.front().text.contains(Path("missing.plt")),
              qPrintable(driver_->boxes.front().text));
     QCOMPARE(StatusText(), Path("board.plt"));
@@ -1160,23 +1192,124 @@ class WindowTest : public QObject {
 
   // Polygon tags packed one after another: every tag starts a polygon whose
   // vertices are the tags that follow, and the document would pass 280 MB.
-  // The save stops at the limit, says so and shows no save dialog.
+  // The save stops at the limit, says so and leaves the old file as it was.
   void packedTagsStopAtTheOutputLimit() {
     PlotBuilder packed;
     packed.Header(0, 0, 1000, 800, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
         .CloseLayerTable();
     while (packed.Bytes().size() < 10240) packed.Tag(0xA3);
     const QString plotPath = WritePlot("packed.plt", packed.Bytes());
+    const QString dxfPath = WritePlot("packed.dxf", "keep me");
     Open(plotPath);
-    QTest::mouseClick(form_->BitBtn3, Qt::LeftButton);
-    QVERIFY(driver_->dialogs.empty());  // no save dialog
+    Save(dxfPath);
     QCOMPARE(driver_->boxes.size(), std::size_t{1});
     const SeenBox& box = driver_->boxes.front();
     QCOMPARE(box.icon, QMessageBox::Critical);
     QVERIFY2(box.text.contains(QStringLiteral("больше 65 МБ")), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("Ничего не записано")), qPrintable(box.text));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{QStringLiteral("packed.plt")});
+    QCOMPARE(ReadBytes(dxfPath), QByteArray("keep me"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("packed.dxf"), QStringLiteral("packed.plt")}));
   }
+
+  // A pipe chosen in a dialog is never opened: opening one waits until
+  // something writes to it (or reads it), and reading may never end.
+  void specialFilesAreRefused_data() {
+    QTest::addColumn<bool>("save");
+    QTest::newRow("opened") << false;
+    QTest::newRow("saved into") << true;
+  }
+
+  void specialFilesAreRefused() {
+#ifdef __unix__
+    QFETCH(bool, save);
+    const std::string board = BoardMillimetres();
+    const QString plotPath = WritePlot("board.plt", board);
+    Open(plotPath);
+    const QString pipe = Path("pipe");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    if (save) {
+      Save(pipe);
+    } else {
+      Open(pipe);
+    }
+    QCOMPARE(driver_->boxes.size(), std::size_t{1});
+    const SeenBox& box = driver_->boxes.front();
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY2(box.text.contains("\"" + pipe + "\""), qPrintable(box.text));
+    QVERIFY2(box.text.contains(QStringLiteral("не является обычным файлом")), qPrintable(box.text));
+    QCOMPARE(StatusText(), plotPath);
+    QCOMPARE(Bytes(form_->state().PlotImage), Bytes(board));
+#else
+    QSKIP("pipes in the file system are POSIX's");
+#endif
+  }
+
+  // Escape, or closing the window, while a command runs: it stops, the file
+  // loaded before stays loaded, and the file saved over stays as it was.
+  void stoppedCommandChangesNothing_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("open, Escape") << false << false;
+    QTest::newRow("open, window closed") << false << true;
+    QTest::newRow("save, Escape") << true << false;
+    QTest::newRow("save, window closed") << true << true;
+  }
+
+  void stoppedCommandChangesNothing() {
+    QFETCH(bool, save);
+    QFETCH(bool, byClosing);
+    const std::string board = BoardMillimetres();
+    const QString boardPath = WritePlot("board.plt", board);
+    const QString largePath = WritePlot("large.plt", ManyRectangles());
+    const QString dxfPath = WritePlot("drawing.dxf", "keep me");
+    Open(save ? largePath : boardPath);
+    const std::string loaded = form_->state().PlotImage;
+    const QStringList labels = LabelTexts();
+
+    form_->fileDialog().setNextFileName(save ? dxfPath : largePath);
+    QTest::mouseClick(save ? form_->BitBtn3 : form_->BitBtn1, Qt::LeftButton);
+    QVERIFY(form_->CommandRunning());
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);  // the wait cursor
+    if (byClosing) {
+      QVERIFY(form_->close());
+    } else {
+      PressKey(Qt::Key_Escape);
+    }
+    QVERIFY(!form_->CommandRunning());
+    QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    QCoreApplication::processEvents();  // a finish queued before the stop is not run
+    QVERIFY(driver_->boxes.empty());
+    QCOMPARE(form_->state().PlotImage, loaded);
+    QCOMPARE(LabelTexts(), labels);
+    if (!byClosing) QCOMPARE(StatusText(), save ? largePath : boardPath);
+    QCOMPARE(ReadBytes(dxfPath), QByteArray("keep me"));
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({"board.plt", "drawing.dxf", "large.plt"}));
+  }
+
+#ifdef __unix__
+  // The document goes into the file as it is made: a save of 128 MB raises
+  // the window's peak memory by a small part of that.
+  void saveHoldsNoDocumentInMemory() {
+    const QString plotPath = WritePlot("large.plt", ManyRectangles());
+    const QString dxfPath = Path("large.dxf");
+    Open(plotPath);
+    rusage usage{};
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    const std::int64_t before = usage.ru_maxrss;  // KiB
+    Save(dxfPath);
+    QVERIFY(driver_->boxes.empty());
+    QCOMPARE(getrusage(RUSAGE_SELF, &usage), 0);
+    const std::int64_t grown = (usage.ru_maxrss - before) >> 10;  // MiB
+    const qint64 written = QFileInfo(dxfPath).size() >> 20;
+    QVERIFY2(written >= 120, qPrintable(QString::number(written)));
+    QVERIFY(ReadBytes(dxfPath).endsWith("\r\n0\r\nEOF\r\n"));
+    qInfo("saved %lld MiB, the peak memory grew by %lld MiB", qlonglong(written), qlonglong(grown));
+    QVERIFY2(grown < 32,
+             qPrintable(QStringLiteral("%1 MiB more for a %2 MiB document").arg(grown).arg(written)));
+  }
+#endif
 
   void closeButtonClosesTheWindow() {
     Open(WritePlot("board.plt", BoardMillimetres()));

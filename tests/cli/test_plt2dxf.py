@@ -136,8 +136,13 @@ class Plt2dxfTest(ScratchFolderTest):
 
     def test_font_name_and_factors(self):
         source = self.write("a.plt", plot())
+        # A UTF-8 document carries the name as typed; a 1251 one as far as 1251 spells it.
         cases = [([], b"romans"), (["-f", "italict"], b"italict"), (["-f", ""], b""),
-                 (["-f", "Шрифт,1"], "Шрифт.1".encode("cp1251"))]
+                 (["-f", "Шрифт,1"], "Шрифт.1".encode("cp1251")),
+                 (["-f", "Grüße"], b"Gr??e"), (["-f", "Grüße", "--declare"], b"Gr??e"),
+                 (["-f", "Grüße", "--utf8"], "Grüße".encode()),
+                 (["-f", "Grüße", "--declare", "--utf8"], "Grüße".encode()),
+                 (["-f", "Шрифт", "--utf8"], "Шрифт".encode())]
         for args, name in cases:
             with self.subTest(args=args):
                 result = run(*args, "-o", "-", source)
@@ -692,34 +697,38 @@ class HostileInputTest(ScratchFolderTest):
                 self.assertEqual(result.returncode, status)
                 self.assertEqual(result.stderr.decode("utf-8"), message)
                 self.assertFalse(os.path.exists(out))
-        # A read of standard input that fails, through a pipe: the first, the
-        # second, one in the middle, the last (the end). Which reads those are
-        # is seen first: before them the program reads its own files.
+        # A read of standard input that fails: through a pipe the first and the
+        # second; from a file, whose reads do not hang on timing, also one in
+        # the middle and the last (the end). Which reads those are is seen
+        # first: before them the program reads its own files.
         if strace is None:
             self.skipTest("needs strace (scripts/install-deps installs it)")
 
-        def traced(*options):
+        def traced(through_pipe, *options):
+            # A leak check would trace the program itself, which strace does already.
+            quiet = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
+            command = [strace, "-qq", "-e", "trace=read", *options, PLT2DXF, "-o", out, "-"]
             with open(big, "rb") as data:
+                if not through_pipe:
+                    return subprocess.run(command, stdin=data, capture_output=True, timeout=60, env=quiet)
                 feeder = subprocess.Popen(["cat"], stdin=data, stdout=subprocess.PIPE)
-                # A leak check would trace the program itself, which strace does already.
-                quiet = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0")
-                result = subprocess.run([strace, "-qq", "-e", "trace=read", *options, PLT2DXF, "-o", out, "-"],
-                                        stdin=feeder.stdout, capture_output=True, timeout=60, env=quiet)
+                result = subprocess.run(command, stdin=feeder.stdout, capture_output=True, timeout=60, env=quiet)
                 feeder.stdout.close()
                 feeder.wait()
             return result
 
-        reads = [text for text in traced().stderr.decode().splitlines() if text.startswith("read(")]
-        of_input = [n for n, text in enumerate(reads, 1) if text.startswith("read(0,")]
-        self.assertGreater(len(of_input), 3, reads)
-        os.remove(out)
-        for when in (of_input[0], of_input[1], of_input[len(of_input) // 2], of_input[-1]):
-            with self.subTest(read=when):
-                result = traced("-o", "/dev/null", "-e", "inject=read:error=EIO:when=%d" % when)
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stderr.decode(), "plt2dxf: standard input: Input/output error\n")
-                self.assertFalse(os.path.exists(out))
-
+        for through_pipe in (True, False):
+            reads = [text for text in traced(through_pipe).stderr.decode().splitlines() if text.startswith("read(")]
+            of_input = [n for n, text in enumerate(reads, 1) if text.startswith("read(0,")]
+            self.assertGreater(len(of_input), 2, reads)
+            os.remove(out)
+            chosen = of_input[:2] if through_pipe else [of_input[0], of_input[len(of_input) // 2], of_input[-1]]
+            for when in chosen:
+                with self.subTest(pipe=through_pipe, read=when):
+                    result = traced(through_pipe, "-o", "/dev/null", "-e", "inject=read:error=EIO:when=%d" % when)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertEqual(result.stderr.decode(), "plt2dxf: standard input: Input/output error\n")
+                    self.assertFalse(os.path.exists(out))
 
     def test_long_paths_give_that_reason(self):
         # A working folder of 4,000 bytes, made a part at a time: the folder
@@ -749,6 +758,16 @@ class HostileInputTest(ScratchFolderTest):
             result = subprocess.run([PLT2DXF, "-o", "x.dxf", "a.plt"], capture_output=True, timeout=60,
                                     preexec_fn=lambda: os.fchdir(fd))
             self.assertEqual(result.returncode, 0, "a name the system resolves is written")
+            # A link to a file whose whole path is too long: the file is kept
+            # as it was, never written over in place.
+            os.symlink(sub + "/b.plt", "link.dxf", dir_fd=fd)
+            result = subprocess.run([PLT2DXF, "-o", "link.dxf", "a.plt"], capture_output=True, timeout=60,
+                                    preexec_fn=lambda: os.fchdir(fd))
+            self.assertEqual((result.returncode, result.stderr.decode()),
+                             (1, "plt2dxf: a.plt: cannot write link.dxf: File name too long\n"))
+            kept = os.open(sub + "/b.plt", os.O_RDONLY, dir_fd=fd)
+            self.assertEqual(os.read(kept, 1 << 16), plot())
+            os.close(kept)
         finally:
             os.close(fd)
 
@@ -1023,7 +1042,7 @@ class WindowsConventionsTest(ScratchFolderTest):
         import xml.etree.ElementTree as ElementTree
         with open(os.environ["QUERNEL_PLT2DXF_EXE"], "rb") as f:
             program = f.read()
-        start = program.index(b"<?xml")
+        start = program.index(b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1"')
         manifest = ElementTree.fromstring(program[start:program.index(b"</assembly>", start) + 11])
         settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
                     if element.tag.endswith("}longPathAware") or element.tag.endswith("}activeCodePage")}

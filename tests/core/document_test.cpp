@@ -21,10 +21,11 @@ std::string Pairs(std::initializer_list<std::pair<int, std::string_view>> pairs)
 }
 
 // The frame of every document, around the declared header variables, the
-// plot's layers and the font name.
-std::string Head(std::string_view layers, std::string_view font, std::string_view declared = "") {
+// plot's layers, the font name and the style's name.
+std::string Head(std::string_view layers, std::string_view font, std::string_view declared = "",
+                 std::string_view style = "ANT08") {
   return Pairs({{0, "SECTION"}, {2, "HEADER"}}) + std::string(declared) +
-         Pairs({{9, "$TEXTSTYLE"}, {7, "ANT08"}, {9, "$CELTYPE"},
+         Pairs({{9, "$TEXTSTYLE"}, {7, style}, {9, "$CELTYPE"},
                 {6, "BYLAYER"}, {9, "$CECOLOR"}, {62, "256"}, {0, "ENDSEC"}, {0, "SECTION"},
                 {2, "TABLES"}, {0, "TABLE"}, {2, "LTYPE"}, {70, "1"}, {0, "LTYPE"},
                 {2, "CONTINUOUS"}, {70, "64"}, {3, "Solid Line"}, {72, "65"}, {73, "0"},
@@ -33,7 +34,7 @@ std::string Head(std::string_view layers, std::string_view font, std::string_vie
          Pairs({{0, "LAYER"}, {2, "Text"}, {70, "0"}, {62, "7"}, {6, "CONTINUOUS"},
                 {0, "LAYER"}, {2, "Poligon"}, {70, "0"}, {62, "101"}, {6, "CONTINUOUS"},
                 {0, "ENDTAB"}, {0, "TABLE"}, {2, "STYLE"}, {70, "15"}, {0, "STYLE"},
-                {2, "ANT08"}, {70, "0"}, {40, "0.0"}, {41, "1.0"}, {50, "0.0"},
+                {2, style}, {70, "0"}, {40, "0.0"}, {41, "1.0"}, {50, "0.0"},
                 {71, "0"}, {42, "3.0"}, {3, font}, {0, "ENDTAB"}, {0, "ENDSEC"},
                 {0, "SECTION"}, {2, "ENTITIES"}});
 }
@@ -87,12 +88,17 @@ TEST(BuildDocument, KeepsZeroBytesOfNames) {
 }
 
 // Version, code page and units named, so that readers decode the texts and
-// scale the drawing without being told; nothing else changes.
+// scale the drawing without being told; and the style named after a font
+// whose name can be a table name, for readers that choose their font by the
+// style's name. Nothing else changes.
 TEST(BuildDocument, DeclaresVersionCodePageAndUnits) {
   ConversionState state;
   state.font.TextFontName = "romans";
-  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}), Head("", "romans", kDeclared1251) + kTail);
+  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}),
+            Head("", "romans", kDeclared1251, "romans") + kTail);
   EXPECT_EQ(BuildDocument(state, {.document = {.declare = false}}), Head("", "romans") + kTail);
+  state.font.TextFontName = "Arial Cyr";
+  EXPECT_EQ(BuildDocument(state, {.document = {.declare = true}}), Head("", "Arial Cyr", kDeclared1251) + kTail);
 }
 
 // A UTF-8 document names no 1251 code page; every byte of the document is

@@ -1,44 +1,127 @@
 #!/usr/bin/env python3
-"""Every include of the project's own headers runs down the layers, never up.
+"""The layers of the core, held against the build and the sources.
 
-plot <- dxf <- convert <- save <- draw; io apart; cli and app on top. A file may
-include its own room's headers and those of the rooms below it.
+  check_layers.py SRC LAYER_GRAPH
+
+FLOORS is the one list of the layers. The build's link graph (LAYER_GRAPH:
+each target of src/, its folder and the targets it links, written by CMake)
+must link only down the floors, and io only from the faces. Every include of
+a file under SRC, in any spelling (quotes or angle brackets, paths relative
+to the file, blanks after the #), is resolved to the file it names; a header
+of another room may be included only where the including room's targets
+link that room's. A room that this configuration does not build is not
+read.
 """
 import pathlib
 import re
 import sys
 
-BELOW = {
-    "io": set(),
-    "plot": set(),
-    "dxf": {"plot"},
-    "convert": {"dxf", "plot"},
-    "save": {"convert", "dxf", "plot"},
-    "open": {"save", "convert", "dxf", "plot"},
-    "draw": {"save", "convert", "dxf", "plot"},
-    "cli": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
-    "app": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
-    "thumbnailer": {"open", "draw", "save", "convert", "dxf", "plot", "io"},
-}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.MULTILINE)
+# Floor by floor, from the bottom; a room may link the rooms of the floors below it.
+FLOORS = [
+    ["plot"],
+    ["dxf"],
+    ["convert"],
+    ["save"],
+    ["open", "draw"],
+    ["cli", "app", "thumbnailer"],
+]
+# Rooms beside the floors: only the top floor, the faces, may link them.
+APART = ["io"]
+
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*([<"])([^>"\n]+)[>"]', re.MULTILINE)
 
 
-def main(src: pathlib.Path) -> int:
+def floor_of(room):
+    for number, rooms in enumerate(FLOORS):
+        if room in rooms:
+            return number
+    return None
+
+
+def may_link(room, other):
+    if other == room:
+        return True
+    if other in APART:
+        return room in FLOORS[-1]
+    if room in APART:
+        return False
+    low, high = floor_of(other), floor_of(room)
+    return low is not None and high is not None and low < high
+
+
+def read_graph(path):
+    """Targets by name: (room, linked target names). The room is the first
+    folder under src/; a target of src/ itself belongs to no room."""
+    targets = {}
+    for line in pathlib.Path(path).read_text(encoding="utf-8").splitlines():
+        if not line.strip():
+            continue
+        name, folder, links = (line.split("\t") + ["", ""])[:3]
+        room = pathlib.PurePosixPath(folder).parts[0] if folder else None
+        targets[name] = (room, {link for link in links.split(";") if link})
+    return targets
+
+
+def reachable_rooms(targets):
+    """For each room, the rooms its targets link, directly or through others."""
+    reach = {}
+    for name, (room, _) in targets.items():
+        if room is None:
+            continue
+        seen, todo = set(), [name]
+        while todo:
+            current = todo.pop()
+            for link in targets.get(current, (None, set()))[1]:
+                if link in targets and link not in seen:
+                    seen.add(link)
+                    todo.append(link)
+        reach.setdefault(room, set()).update(targets[t][0] for t in seen if targets[t][0] is not None)
+    return reach
+
+
+def included_room(src, path, bracket, spelled):
+    """The room of the file that an include names, or None for a file outside src/."""
+    candidates = [path.parent / spelled] if bracket == '"' else []
+    candidates.append(src / spelled)
+    for candidate in candidates:
+        resolved = candidate.resolve()
+        if resolved.is_file():
+            try:
+                return resolved.relative_to(src).parts[0]
+            except ValueError:
+                return None
+    return None
+
+
+def main(src, graph_path):
+    src = src.resolve()
+    targets = read_graph(graph_path)
     wrong = []
+    for name, (room, links) in sorted(targets.items()):
+        for link in sorted(links):
+            other = targets.get(link, (None,))[0]
+            if room is not None and other is not None and not may_link(room, other):
+                wrong.append(f"the build links {name} ({room}) to {link} ({other}), against the floors")
+    reach = reachable_rooms(targets)
     for path in sorted(src.rglob("*")):
         if path.suffix not in {".h", ".cpp"}:
             continue
         room = path.relative_to(src).parts[0]
-        if room not in BELOW:
-            wrong.append(f"{path}: in no known room")
+        if floor_of(room) is None and room not in APART:
+            wrong.append(f"{path}: in no room of the floors")
             continue
-        for target in INCLUDE.findall(path.read_text(encoding="utf-8")):
-            if target != room and target not in BELOW[room]:
-                wrong.append(f"{path}: {room} includes {target}")
+        if room not in reach:
+            continue  # not built in this configuration (the window without Qt, say)
+        for bracket, spelled in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            other = included_room(src, path, bracket, spelled.strip())
+            if other is None or other == room:
+                continue
+            if other not in reach.get(room, set()):
+                wrong.append(f"{path}: {room} includes {spelled.strip()} of {other}, which its targets do not link")
     for line in wrong:
         print(line)
     return 1 if wrong else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(pathlib.Path(sys.argv[1])))
+    sys.exit(main(pathlib.Path(sys.argv[1]), sys.argv[2]))

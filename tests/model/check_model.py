@@ -13,11 +13,13 @@ sys.path.insert(0, os.path.dirname(__file__))
 from plot_model import Model, summary, warnings  # noqa: E402
 
 # (the argument, the name the document holds, the two factors). A name that is
-# no UTF-8 is written as it stands; 98 has no character in 1251.
+# no UTF-8 is written as it stands; 98 has no character in 1251. A declared
+# document's style takes the names of 1 to 31 letters, digits, $, - and _.
 FONTS = [(b"romans", b"romans", 0.75, 1.0), (b"italict", b"italict", 0.655, 1.12),
          (b"Arial Cyr", b"Arial Cyr", 0.78, 0.75), (b"romand", b"romand", 0.746, 1.0), (b"mine", b"mine", 0.75, 1.0),
          (b"", b"", 0.75, 1.0), ("Шрифт,1".encode(), "Шрифт,1".encode("cp1251"), 0.75, 1.0),
-         (b"f\x98\xc0\t", b"f\x98\xc0\t", 0.75, 1.0)]
+         (b"f\x98\xc0\t", b"f\x98\xc0\t", 0.75, 1.0), (b"Gost-A_$" + b"9" * 23, b"Gost-A_$" + b"9" * 23, 0.75, 1.0),
+         (b"Gost-A_$" + b"9" * 24, b"Gost-A_$" + b"9" * 24, 0.75, 1.0)]
 MODES = [[], ["--declare"], ["--declare", "--utf8"]]
 # Bytes of layer names: zero bytes, control bytes, what readers refuse, CP866
 # letters and box signs, a comma.

@@ -1,7 +1,13 @@
 """A second, deliberately plain model of the conversion, written from the rules
 position by position, to hold plt2dxf's output against on generated files."""
 import math
+import os
+import re
+import sys
 from fractions import Fraction
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from text_characters import text_byte  # noqa: E402
 
 KIND_LAYER, KIND_LINE, KIND_CIRCLE, KIND_CIRCLE2 = 0xA9, 0xA8, 0xA5, 0x7F
 KIND_ARC, KIND_RECT, KIND_FILLED, KIND_TEXT = 0x7A, 0xA7, 0xA6, 0xA2
@@ -69,7 +75,7 @@ def layer_name(six):
         return b"_"
     name = b""
     for b in kept:
-        c = ord("_") if b == 0 else Model.char(b)  # 2. the text characters; an inner zero is _
+        c = ord("_") if b == 0 else text_byte(b)  # 2. the text characters; an inner zero is _
         if c in REFUSED_IN_NAMES:  # 3. what readers refuse
             c = ord("_")
         name += bytes([c])
@@ -218,29 +224,11 @@ class Model:
             out += pair(12, x1) + pair(22, y2) + pair(13, x2) + pair(23, y2)
         return out
 
-    @staticmethod
-    def char(b):
-        if b <= 0x1F or b == 0x7F:
-            return 0x20
-        if b == 0x5C:
-            return 0x2F
-        if b < 0x80:
-            return b
-        if b <= 0xAF:
-            return b + 0x40
-        if 0xE0 <= b <= 0xEF:
-            return b + 0x10
-        table = {}
-        for lo, hi, v in ((0xB0, 0xB2, 0x20), (0xB3, 0xB6, 0x7C), (0xB7, 0xB8, 0x2B), (0xB9, 0xBA, 0x7C),
-                          (0xBB, 0xC2, 0x2B), (0xC3, 0xC3, 0x7C), (0xC4, 0xC4, 0x2D), (0xC5, 0xC7, 0x7C),
-                          (0xC8, 0xCB, 0x2B), (0xCC, 0xCC, 0x7C), (0xCD, 0xCD, 0x2D), (0xCE, 0xCE, 0x7C),
-                          (0xCF, 0xD6, 0x2B), (0xD7, 0xD7, 0x7C), (0xD8, 0xD8, 0x20), (0xD9, 0xDA, 0x2B),
-                          (0xDB, 0xDF, 0x20), (0xF0, 0xFF, 0x20)):
-            for k in range(lo, hi + 1):
-                table[k] = v
-        return table[b]
+    def style(self, declare):
+        """The text style's name: a declared document's is the font's, where that can be a table name."""
+        return self.font if declare and re.fullmatch(rb"[A-Za-z0-9$_-]{1,31}", self.font) else b"ANT08"
 
-    def texts(self):
+    def texts(self, style=b"ANT08"):
         out, img = b"", self.img
         for p, L in self.walk((KIND_TEXT,), 11, b"Text", start=29):
             X, Y, rot = word(img, p + 4), word(img, p + 6), img[p + 8]
@@ -248,7 +236,7 @@ class Model:
             end = p + 12
             while end < len(img) and img[end] != 0:
                 end += 1
-            chars = bytes(self.char(b) for b in img[p + 12:end])
+            chars = bytes(text_byte(b) for b in img[p + 12:end])
             H = hw * self.hf
             H = H * self.scale
             W = len(chars) * H
@@ -265,7 +253,7 @@ class Model:
             x = X * self.scale + dx
             y = Y * self.scale + dy
             out += pair(0, "TEXT") + pair(8, L) + pair(10, number_text(x)) + pair(20, number_text(y)) + pair(30, "0")
-            out += pair(40, number_text(H)) + pair(1, chars) + pair(50, r) + pair(7, "ANT08")
+            out += pair(40, number_text(H)) + pair(1, chars) + pair(50, r) + pair(7, style)
         return out
 
     def vertex_records(self, kind, rule):
@@ -289,18 +277,19 @@ class Model:
         return out
 
     def document(self, declare=False, utf8=False):
-        head = [(0, "SECTION"), (2, "HEADER"), (9, "$TEXTSTYLE"), (7, "ANT08"), (9, "$CELTYPE"), (6, "BYLAYER"),
+        style = self.style(declare)
+        head = [(0, "SECTION"), (2, "HEADER"), (9, "$TEXTSTYLE"), (7, style), (9, "$CELTYPE"), (6, "BYLAYER"),
                 (9, "$CECOLOR"), (62, "256"), (0, "ENDSEC"), (0, "SECTION"), (2, "TABLES"), (0, "TABLE"),
                 (2, "LTYPE"), (70, "1"), (0, "LTYPE"), (2, "CONTINUOUS"), (70, "64"), (3, "Solid Line"),
                 (72, "65"), (73, "0"), (40, "0.0"), (0, "ENDTAB"), (0, "TABLE"), (2, "LAYER"), (70, "8")]
         mid = [(0, "LAYER"), (2, "Text"), (70, "0"), (62, "7"), (6, "CONTINUOUS"), (0, "LAYER"), (2, "Poligon"),
                (70, "0"), (62, "101"), (6, "CONTINUOUS"), (0, "ENDTAB"), (0, "TABLE"), (2, "STYLE"), (70, "15"),
-               (0, "STYLE"), (2, "ANT08"), (70, "0"), (40, "0.0"), (41, "1.0"), (50, "0.0"), (71, "0"), (42, "3.0")]
+               (0, "STYLE"), (2, style), (70, "0"), (40, "0.0"), (41, "1.0"), (50, "0.0"), (71, "0"), (42, "3.0")]
         declared = [v for v in DECLARED if declare and not (utf8 and v[0] == "$DWGCODEPAGE")]
         head = head[:2] + [p for name, code, value in declared for p in ((9, name), (code, value))] + head[2:]
         doc = b"".join(pair(c, v) for c, v in head) + self.layer_text + b"".join(pair(c, v) for c, v in mid)
         doc += pair(3, safe(self.font)) + pair(0, "ENDTAB") + pair(0, "ENDSEC") + pair(0, "SECTION") + pair(2, "ENTITIES")
-        doc += self.lines() + self.circles() + self.rectangles() + self.texts() + self.filled() + self.arcs()
+        doc += self.lines() + self.circles() + self.rectangles() + self.texts(style) + self.filled() + self.arcs()
         doc += self.vertex_records(KIND_POLYGON, b"Poligon") + self.vertex_records(KIND_POLYLINE, "common")
         doc += pair(0, "ENDSEC") + pair(0, "EOF")
         doc = doc.replace(b",", b".")

@@ -35,9 +35,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "examples"))
 import make_examples as mx  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from text_characters import text_byte  # noqa: E402
+
 import ezdxf  # noqa: E402
 
-FONT_HEIGHT_FACTOR = 0.75  # "romans", the font plt2dxf takes by default
+FONT = "romans"  # the font plt2dxf takes by default
+FONT_HEIGHT_FACTOR = 0.75  # its factors
 FONT_WIDTH_FACTOR = 1.0
 LAYER_COLOURS = {1: "90", 2: "10", 3: "50", 4: "180", 5: "140", 6: "210", 7: "253", 8: "82",
                  9: "41", 10: "52", 11: "130", 12: "241", 13: "212", 14: "254", 15: "101"}
@@ -119,28 +123,6 @@ def dxf_name(raw):
     for refused in b'<>/\\":;?*|=`':
         name = name.replace(bytes([refused]), b"_")
     return name.replace(b",", b".")
-
-
-def text_byte(b):
-    """One character byte of a text record as the DXF carries it (before the comma pass)."""
-    if b < 0x20 or b == 0x7F:
-        return 0x20  # control bytes: line breaks would split the document's lines
-    if b == 0x5C:
-        return 0x2F
-    if b < 0x80:
-        return b
-    if b <= 0xAF:
-        return b + 0x40
-    if 0xE0 <= b <= 0xEF:
-        return b + 0x10
-    signs = {0xB0: " ", 0xB1: " ", 0xB2: " ", 0xB7: "+", 0xB8: "+", 0xC3: "|", 0xC4: "-",
-             0xCC: "|", 0xCD: "-", 0xCE: "|", 0xD7: "|", 0xD8: " ", 0xD9: "+", 0xDA: "+"}
-    for lo, hi, sign in ((0xB3, 0xB6, "|"), (0xB9, 0xBA, "|"), (0xBB, 0xC2, "+"),
-                         (0xC5, 0xC7, "|"), (0xC8, 0xCB, "+"), (0xCF, 0xD6, "+"),
-                         (0xDB, 0xDF, " "), (0xF0, 0xFF, " ")):
-        if lo <= b <= hi:
-            return ord(sign)
-    return ord(signs[b])
 
 
 def bulge_text(cx, cy, x1, y1, x2, y2):
@@ -358,7 +340,7 @@ def point_faults(label, got, want):
     return [] if all(close(g, w) for g, w in zip(got, want)) else [f"{label}: {got} != {want}"]
 
 
-def entity_faults(i, e, want):
+def entity_faults(i, e, want, style):
     """What ezdxf read for one entity against the expected one."""
     label = f"entity {i + 1} ({want.kind} on {want.layer!r})"
     layer = want.layer.decode("cp1251")
@@ -388,21 +370,26 @@ def entity_faults(i, e, want):
     if want.kind == "TEXT":
         faults = point_faults(label, (*e.dxf.insert, e.dxf.height, e.dxf.rotation),
                               (v["x"], v["y"], 0.0, v["height"], float(v["rotation"])))
-        if e.dxf.style != "ANT08":
-            faults.append(f"{label}: style {e.dxf.style!r}")
+        if e.dxf.style != style:
+            faults.append(f"{label}: style {e.dxf.style!r}, expected {style!r}")
         return faults
     return [f"{label}: unknown kind"]
 
 
-def check_ezdxf(path, plot, entities, encoding="cp1251", declared=False):
-    """Counts by type and layer, the layer table, the texts and the geometry; for a
-    declared document also the version, code page and units that ezdxf found."""
+def check_ezdxf(path, plot, entities, encoding="cp1251", declared=False, style="ANT08"):
+    """Counts by type and layer, the layer table, the texts, their style and the
+    geometry; for a declared document also the version, code page and units that ezdxf
+    found."""
     doc, note = read_with_ezdxf(path, encoding)
     faults = [note] if note else []
     if declared:
         found = (doc.dxfversion, doc.encoding, doc.header.get("$INSUNITS"), doc.header.get("$MEASUREMENT"))
         if found != ("AC1009", "cp1251", 4, 1):
             faults.append(f"version, code page, units and measurement read as {found}")
+    styles = [(s.dxf.name, s.dxf.font) for s in doc.styles if s.dxf.name != "Standard"]
+    if styles != [(style, FONT)] or doc.header.get("$TEXTSTYLE") != style:
+        faults.append(f"text styles {styles}, current {doc.header.get('$TEXTSTYLE')!r}, "
+                      f"expected {style!r} with the font {FONT!r}")
     got = list(doc.modelspace())
     counts = collections.Counter((e.dxftype(), e.dxf.layer) for e in got)
     want_counts = collections.Counter((e.kind, e.layer.decode("cp1251")) for e in entities)
@@ -420,7 +407,7 @@ def check_ezdxf(path, plot, entities, encoding="cp1251", declared=False):
         faults.append(f"texts {texts}, expected {want_texts}")
     if not faults:
         for i, (e, want) in enumerate(zip(got, entities)):
-            faults += entity_faults(i, e, want)
+            faults += entity_faults(i, e, want, style)
     return faults
 
 
@@ -508,7 +495,8 @@ def check_plain(results, plt2dxf, source, target, plot, entities, have_ogr):
 
 def check_declared(results, plt2dxf, source, scratch, plot, entities, have_ogr):
     """With --declare the readers need not be told the code page; with --utf8 too, ezdxf
-    is told UTF-8."""
+    is told UTF-8. The style is named after the font, as LibreCAD picks its font by the
+    style's name."""
     for suffix, options in (("-declare", ["--declare"]), ("-utf8", ["--declare", "--utf8"])):
         path = os.path.join(scratch, plot.name + suffix + ".dxf")
         label = f"{plot.name} {' '.join(options)}"
@@ -518,10 +506,10 @@ def check_declared(results, plt2dxf, source, scratch, plot, entities, have_ogr):
             continue
         if "--utf8" in options:
             results.check(f"{label}: ezdxf reads the entities and texts told UTF-8",
-                          check_ezdxf, path, plot, entities, "utf-8")
+                          check_ezdxf, path, plot, entities, "utf-8", False, FONT)
             continue
         results.check(f"{label}: ezdxf reads the entities and texts told nothing",
-                      check_ezdxf, path, plot, entities, None, True)
+                      check_ezdxf, path, plot, entities, None, True, FONT)
         if have_ogr:
             results.check(f"{label}: ogrinfo reads the features and texts in 1251 told nothing",
                           check_ogr, path, entities, "cp1251")

@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""Peak memory of plt2dxf for inputs that once made it grow: the whole
+conversion (into /dev/null, so that no disk fills) and the summary (-i),
+each measured by GNU time as the process's peak resident set.
+
+  bench/memory.py PLT2DXF WORKDIR
+
+The bound is the plot's size and 64 MiB more, for every input; a run past it
+is named and the script fails. Inputs: zeros and 0xFF bytes of 100 MB and
+1 GiB (a layer table that runs over the whole file), ten megabytes of packed
+tags of every record kind (records inside records, stopped by the output
+limit), and the generated large plots.
+"""
+
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+MIB = 1 << 20
+SLACK = 64 * MIB
+# Every kind that a converter or the summary knows, the layer select record included.
+RECORD_KINDS = [0xA9, 0xA8, 0xA5, 0x7F, 0x7A, 0xA7, 0xA6, 0x95, 0xA2, 0xA3, 0x7E]
+PACKED_BYTES = 10 * MIB
+LARGE_MB = [20, 80]
+
+
+def header():
+    """PC-CARDS in millimetres, extents 0..1000."""
+    return struct.pack("<4xHHHHBxBx", 0, 0, 1000, 1000, 3, 1)
+
+
+def write_repeated(path, head, unit, size):
+    with open(path, "wb") as out:
+        out.write(head)
+        block = unit * (MIB // len(unit))
+        left = size - len(head)
+        while left > 0:
+            out.write(block[:left])
+            left -= len(block)
+
+
+def inputs(work):
+    """(name, path) of every input, made where missing."""
+    made = []
+    for label, size in (("100M", 100 * 10**6), ("1G", 1 << 30)):
+        path = os.path.join(work, f"zeros-{label}.plt")
+        if not os.path.exists(path):
+            with open(path, "wb") as out:
+                out.truncate(size)
+        made.append((f"zeros {label}", path))
+        path = os.path.join(work, f"ff-{label}.plt")
+        if not os.path.exists(path):
+            write_repeated(path, b"", b"\xff", size)
+        made.append((f"0xFF {label}", path))
+    for kind in RECORD_KINDS:
+        path = os.path.join(work, f"packed-{kind:02X}.plt")
+        if not os.path.exists(path):
+            write_repeated(path, header(), bytes([kind, 0x80]), PACKED_BYTES)
+        made.append((f"packed {kind:02X} 80", path))
+    for megabytes in LARGE_MB:
+        path = os.path.join(work, f"large-{megabytes}.plt")
+        if not os.path.exists(path):
+            subprocess.run([sys.executable, os.path.join(HERE, "make_large_plot.py"), path, str(megabytes)],
+                           check=True)
+        made.append((f"large {megabytes} MB", path))
+    return made
+
+
+def peak(command):
+    """Peak resident set in bytes, wall seconds and exit code, by GNU time."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        process = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M %e", *command],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        kilobytes, seconds = report.read().split()[-2:]
+    return int(kilobytes) * 1024, float(seconds), process.returncode, process.stderr
+
+
+def main():
+    plt2dxf, work = sys.argv[1], os.path.join(sys.argv[2], "memory")
+    os.makedirs(work, exist_ok=True)
+    print(f"{'input':<16} {'run':<8} {'plot MiB':>9} {'peak MiB':>9} {'bound MiB':>10} {'seconds':>8}")
+    over = []
+    for name, path in inputs(work):
+        size = os.path.getsize(path)
+        for run, command in (("convert", [plt2dxf, "-q", "-o", os.devnull, path]), ("-i", [plt2dxf, "-i", path])):
+            used, seconds, code, errors = peak(command)
+            # Packed tags stop at the output limit (exit 1 with its message); nothing else may fail.
+            if code != 0 and not (code == 1 and "would exceed" in errors):
+                sys.exit(f"memory: {name} {run} failed: {errors.strip()}")
+            bound = size + SLACK
+            print(f"{name:<16} {run:<8} {size / MIB:9.1f} {used / MIB:9.1f} {bound / MIB:10.1f} {seconds:8.2f}")
+            if used > bound:
+                over.append(f"{name} {run}: {used / MIB:.1f} MiB, bound {bound / MIB:.1f} MiB")
+    for line in over:
+        print(f"memory: over the bound: {line}")
+    return 1 if over else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,92 @@
+#include "cli/pictures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "draw/entity_sink.h"
+#include "draw/svg_canvas.h"
+#ifdef QUERNEL_HAS_CAIRO
+#include "draw/cairo_canvas.h"
+#endif
+
+namespace quernel {
+
+namespace {
+
+struct Named {
+  std::string_view name;
+  OutputFormat format;
+};
+constexpr Named kFormats[] = {{"dxf", OutputFormat::Dxf},
+                              {"svg", OutputFormat::Svg},
+                              {"png", OutputFormat::Png},
+                              {"pdf", OutputFormat::Pdf}};
+
+}  // namespace
+
+std::optional<OutputFormat> FormatNamed(std::string_view name) {
+  for (const Named& f : kFormats) {
+    if (f.name == name) return f.format;
+  }
+  return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatOfPath(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.find_last_of("/\\");
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot)) return std::nullopt;
+  std::string extension(path.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return FormatNamed(extension);
+}
+
+std::string_view ExtensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Dxf:
+      return ".dxf";
+    case OutputFormat::Svg:
+      return ".svg";
+    case OutputFormat::Png:
+      return ".png";
+    case OutputFormat::Pdf:
+      return ".pdf";
+  }
+  return ".dxf";
+}
+
+bool FormatBuilt(OutputFormat format) {
+#ifdef QUERNEL_HAS_CAIRO
+  (void)format;
+  return true;
+#else
+  return format == OutputFormat::Dxf || format == OutputFormat::Svg;
+#endif
+}
+
+void WritePicture(const ConversionState& state, const SaveOptions& save, std::optional<std::uintmax_t> limit,
+                  const PictureOptions& options, const DocumentSink& sink) {
+  if (!FormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build of plt2dxf");
+  draw::DrawOptions drawOptions;
+  drawOptions.save = save;
+  drawOptions.outputLimit = limit;
+  const draw::DrawnPlot plot = draw::DrawPlot(state, drawOptions);
+  switch (options.format) {
+    case OutputFormat::Svg:
+      sink(draw::SvgPicture(plot.drawing, {options.paper}));
+      break;
+#ifdef QUERNEL_HAS_CAIRO
+    case OutputFormat::Png:
+      draw::WritePng(plot.drawing, {options.size, options.paper, false}, sink);
+      break;
+    case OutputFormat::Pdf:
+      draw::WritePdf(plot.drawing, {options.paper, options.title}, sink);
+      break;
+#endif
+    default:
+      throw std::logic_error("not a picture format");
+  }
+}
+
+}  // namespace quernel

@@ -1,0 +1,303 @@
+"""plt2dxf's pictures, read back by other programs: the SVG by an XML parser and
+rsvg-convert, the PDF by poppler, the PNG held against ezdxf's drawing of our
+own DXF, and a few pixels probed where a track must be and must not be."""
+import os
+import random
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "examples"))
+import make_examples as ex  # noqa: E402
+
+PLT2DXF = None
+# Set by CTest when PLT2DXF runs plt2dxf.exe under Wine: SVG only there.
+WINDOWS = os.environ.get("QUERNEL_TARGET") == "windows"
+BOARD = os.path.join(ROOT, "examples", "board.plt")
+SVG = "{http://www.w3.org/2000/svg}"
+
+# The colour of layer 2 (TOP): ACI 10.
+RED = (255, 0, 0)
+
+
+def run(*args, **kwargs):
+    kwargs.setdefault("capture_output", True)
+    return subprocess.run([PLT2DXF, *args], timeout=120, **kwargs)
+
+
+def read_png(path):
+    """The picture as rows of (r, g, b) bytes, through matplotlib's reader."""
+    import matplotlib.image
+    import numpy
+    pixels = matplotlib.image.imread(path)
+    if pixels.dtype != numpy.uint8:
+        pixels = (pixels * 255 + 0.5).astype(numpy.uint8)
+    if pixels.shape[2] == 4:  # on white paper, as a viewer shows it
+        alpha = pixels[:, :, 3:4].astype(numpy.float64) / 255
+        pixels = (pixels[:, :, :3] * alpha + 255 * (1 - alpha) + 0.5).astype(numpy.uint8)
+    return pixels[:, :, :3]
+
+
+def ink(pixels):
+    """Where a picture on white paper is drawn on: any channel well below white."""
+    return pixels.min(axis=2) < 160
+
+
+def near(mask):
+    """The mask grown by a pixel each way: edges that two painters place a pixel apart still meet."""
+    import numpy
+    grown = mask.copy()
+    grown[1:, :] |= mask[:-1, :]
+    grown[:-1, :] |= mask[1:, :]
+    grown[:, 1:] |= mask[:, :-1]
+    grown[:, :-1] |= mask[:, 1:]
+    return grown
+
+
+def ink_mismatch(a, b):
+    """The pixels inked in one picture with no ink within a pixel in the other,
+    as a share of the ink of b."""
+    import numpy
+    ia, ib = ink(a), ink(b)
+    alone = numpy.count_nonzero(ia & ~near(ib)) + numpy.count_nonzero(ib & ~near(ia))
+    return alone / max(1, numpy.count_nonzero(ib))
+
+
+def view_of(svg_path):
+    """The view box of a picture, in drawing millimetres: from the SVG's size and its y flip."""
+    root = ElementTree.parse(svg_path).getroot()
+    _, _, width, height = map(float, root.get("viewBox").split())
+    group = root.find(SVG + "g")
+    tx, ty = map(float, re.fullmatch(r"matrix\(1 0 0 -1 (\S+) (\S+)\)", group.get("transform")).groups())
+    return -tx, ty - height, -tx + width, ty
+
+
+def plot_without_texts(name, seed):
+    """A board of wide tracks, arcs, rings and pads, no texts and no hairlines."""
+    rng = random.Random(seed)
+    p = ex.Plot(name, ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 8000, 6000),
+                [(b"BOARD ", 1), (b"TOP   ", 2), (b"BOTTOM", 3)])
+    p.select(1)
+    p.rectangle(40, 0, 0, 8000, 6000)
+    for layer in (2, 3):
+        p.select(layer)
+        for _ in range(12):
+            x1, y1, x2, y2 = (rng.randrange(300, 7700, 10) for _ in range(4))
+            p.line(rng.choice((20, 30, 60, 100)), x1, y1, x2, y1 if rng.random() < 0.5 else y2)
+        for _ in range(6):
+            cx, cy, r = rng.randrange(800, 7200, 10), rng.randrange(800, 5200, 10), rng.randrange(100, 700, 10)
+            p.arc(rng.choice((20, 40, 80)), (cx, cy), (cx + r, cy), (cx, cy + r))
+        for _ in range(10):
+            p.circle(rng.choice((30, 50, 60)), rng.randrange(300, 7700, 10), rng.randrange(300, 5700, 10),
+                     rng.randrange(40, 120, 10))
+        for _ in range(8):
+            x, y = rng.randrange(300, 7600, 10), rng.randrange(300, 5600, 10)
+            p.filled_rectangle(x, y, x + rng.randrange(60, 300, 10), y + rng.randrange(60, 300, 10))
+        points = [(rng.randrange(300, 7700, 10), rng.randrange(300, 5700, 10)) for _ in range(5)]
+        p.polyline(rng.choice((20, 40)), points, end=ex.END_MARK)
+    return p.image()
+
+
+def one_track_plot():
+    """A 2 mm track on TOP from (10, 10) to (50, 10) mm, and the board's outline around it."""
+    p = ex.Plot("track", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 6000, 2000), [(b"BOARD ", 1), (b"TOP   ", 2)])
+    p.select(1)
+    p.rectangle(10, 0, 0, 6000, 2000)
+    p.select(2)
+    p.line(200, 1000, 1000, 5000, 1000)
+    return p.image()
+
+
+def text_plot():
+    p = ex.Plot("text", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 6000, 1000), [(b"SILK  ", 1)])
+    p.select(1)
+    p.text(200, 300, "Плата управления", 500, 0, 27)
+    return p.image()
+
+
+class Pictures(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.dir = self.folder.name
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write_plot(self, name, data):
+        path = self.path(name)
+        with open(path, "wb") as out:
+            out.write(data)
+        return path
+
+    def convert(self, source, output, *args):
+        result = run(*args, "-o", output, source)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return output
+
+    def test_svg_is_well_formed_sized_to_the_board_and_keeps_its_texts(self):
+        svg = self.convert(BOARD, self.path("board.svg"))
+        root = ElementTree.parse(svg).getroot()
+        width = float(root.get("width").removesuffix("mm"))
+        height = float(root.get("height").removesuffix("mm"))
+        # 60 x 40 mm, the outline's width and a margin of 2 % of the longer side around.
+        self.assertAlmostEqual(width - 0.2, 60 * 1.04, delta=0.1)
+        self.assertAlmostEqual(height - 0.2, 40 + 60 * 0.04, delta=0.1)
+        texts = [t.text for t in root.iter(SVG + "text")]
+        self.assertIn("Плата управления", texts)
+        self.assertIn("ООО Кернел", texts)
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_rsvg_draws_the_svg_like_our_png(self):
+        cases = [("board", BOARD), ("no texts", self.write_plot("tracks.plt", plot_without_texts("tracks", 1))),
+                 ("Cyrillic text", self.write_plot("text.plt", text_plot()))]
+        for name, source in cases:
+            with self.subTest(name):
+                svg = self.convert(source, self.path(name + ".svg"))
+                png = read_png(self.convert(source, self.path(name + ".png")))
+                drawn = self.path(name + "-rsvg.png")
+                subprocess.run(["rsvg-convert", "-w", str(png.shape[1]), "-h", str(png.shape[0]), "-o", drawn, svg],
+                               check=True, timeout=60)
+                self.assertLess(ink_mismatch(read_png(drawn), png), 0.02)
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_png_covers_the_pixels_of_ezdxfs_drawing_of_our_dxf(self):
+        for seed in (1, 2, 3):
+            with self.subTest(seed=seed):
+                source = self.write_plot(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed))
+                dxf = self.convert(source, self.path(f"board{seed}.dxf"), "--declare")
+                view = view_of(self.convert(source, self.path(f"board{seed}.svg")))
+                ours = read_png(self.convert(source, self.path(f"board{seed}.png")))
+                theirs = self.path(f"board{seed}-ezdxf.png")
+                subprocess.run([sys.executable, os.path.join(HERE, "ezdxf_picture.py"), dxf, theirs,
+                                *map(str, view), str(ours.shape[1]), str(ours.shape[0])], check=True, timeout=300)
+                self.assertLess(ink_mismatch(ours, read_png(theirs)), 0.03)
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_pixels_in_a_track_have_its_layers_colour_and_paper_just_outside(self):
+        source = self.write_plot("track.plt", one_track_plot())
+        for background, paper in (("white", (255, 255, 255)), ("black", (0, 0, 0))):
+            with self.subTest(background=background):
+                png = self.path(background + ".png")
+                self.convert(source, png, "--size", "1000", "--background", background)
+                pixels = read_png(png)
+                minx, miny, maxx, maxy = view_of(self.convert(source, self.path(background + ".svg")))
+                per_mm = 1000 / max(maxx - minx, maxy - miny)
+
+                def at(x, y):
+                    return tuple(int(v) for v in pixels[int((maxy - y) * per_mm), int((x - minx) * per_mm)])
+
+                self.assertEqual(at(30, 10), RED, "the track's middle")
+                self.assertEqual(at(30, 10.9), RED, "inside its 2 mm")
+                self.assertEqual(at(30, 11.2), paper, "just outside its width")
+                self.assertEqual(at(30, 8.8), paper, "just outside, below")
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_pdf_page_is_the_drawing_at_full_size_with_searchable_cyrillic(self):
+        pdf = self.convert(BOARD, self.path("board.pdf"))
+        svg = ElementTree.parse(self.convert(BOARD, self.path("board.svg"))).getroot()
+        width, height = (float(svg.get(k).removesuffix("mm")) * 72 / 25.4 for k in ("width", "height"))
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        size = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", info)
+        self.assertAlmostEqual(float(size.group(1)), width, delta=0.5)
+        self.assertAlmostEqual(float(size.group(2)), height, delta=0.5)
+        self.assertRegex(info, r"Subject:\s+Scale 1:1 ")
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, check=True).stdout.decode()
+        self.assertIn("Плата управления", text)
+        # One pixel a millimetre: the page drawn is the drawing's size.
+        subprocess.run(["pdftoppm", "-r", "25.4", "-png", "-singlefile", pdf, self.path("page")], check=True)
+        page = read_png(self.path("page.png"))
+        self.assertEqual((page.shape[1], page.shape[0]), (round(width / 72 * 25.4), round(height / 72 * 25.4)))
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_pdf_of_a_drawing_larger_than_a0_is_scaled_down_and_says_so(self):
+        p = ex.Plot("wide", ex.PC_CAPS, ex.MILLIMETRES, (0, 0, 25000, 100), [(b"WIRE  ", 1)])
+        p.select(1)
+        p.line(4, 0, 0, 25000, 0)  # 2500 mm at 0.1 mm a unit
+        pdf = self.convert(self.write_plot("wide.plt", p.image()), self.path("wide.pdf"))
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        width = float(re.search(r"Page size:\s+([\d.]+) x", info).group(1))
+        self.assertAlmostEqual(width, 1189 * 72 / 25.4, delta=0.5)
+        self.assertRegex(info, r"Subject:\s+Scale 1:2\.1\d* ")
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_png_size_is_its_longest_side(self):
+        for size in ("1024", "200", "1"):
+            with self.subTest(size=size):
+                png = read_png(self.convert(BOARD, self.path(size + ".png"), "--size", size))
+                self.assertEqual(max(png.shape[:2]), int(size))
+
+    def test_batches_name_their_pictures_and_streams_carry_them(self):
+        formats = ["svg"] if WINDOWS else ["svg", "png", "pdf"]
+        out = self.path("out")
+        os.mkdir(out)
+        second = self.write_plot("second.plt", one_track_plot())
+        signatures = {"svg": b"<?xml", "png": b"\x89PNG", "pdf": b"%PDF"}
+        for name in formats:
+            with self.subTest(name):
+                result = run("-O", out, "--to", name, "-j", "2", BOARD, second)
+                self.assertEqual(result.returncode, 0, result.stderr.decode())
+                for stem in ("board", "second"):
+                    with open(os.path.join(out, stem + "." + name), "rb") as f:
+                        self.assertTrue(f.read().startswith(signatures[name]))
+                with open(BOARD, "rb") as plot:
+                    piped = run("--to", name, "-o", "-", "-", stdin=plot)
+                self.assertEqual(piped.returncode, 0, piped.stderr.decode())
+                self.assertTrue(piped.stdout.startswith(signatures[name]))
+
+    def test_a_picture_past_the_output_limit_leaves_the_old_file(self):
+        target = self.path("board.svg")
+        with open(target, "wb") as f:
+            f.write(b"old")
+        result = run("--max-output", "4K", "-o", target, BOARD)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"--max-output", result.stderr)
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"old")
+
+    def test_extension_and_to_must_agree(self):
+        result = run("--to", "png", "-o", self.path("x.svg"), BOARD)
+        self.assertEqual(result.returncode, 2)
+        self.assertFalse(os.path.exists(self.path("x.svg")))
+
+    @unittest.skipUnless(WINDOWS, "the Windows build only")
+    def test_windows_build_says_png_and_pdf_are_not_in_it(self):
+        for name in ("png", "pdf"):
+            with self.subTest(name):
+                result = run("-o", self.path("board." + name), BOARD)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(b"PNG and PDF pictures are not in this build", result.stderr)
+
+    @unittest.skipIf(WINDOWS, "limits of a POSIX process")
+    def test_hostile_files_end_in_bounded_memory(self):
+        header = ex.Plot("h", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 100, 100), [])
+        header.select(1)
+        start = header.image()
+        cases = [("packed lines", start + b"\xa8\x80" * 100_000),
+                 ("packed polylines", start + b"\x7e\x80" * 100_000),
+                 ("packed texts", start + b"\xa2\x80" * 100_000)]
+
+        def limit_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+
+        for name, data in cases:
+            for to in ("svg", "png"):
+                with self.subTest(name, to=to):
+                    source = self.write_plot("hostile.plt", data)
+                    result = run("--to", to, "-o", self.path("hostile." + to), source, preexec_fn=limit_memory)
+                    self.assertIn(result.returncode, (0, 1), result.stderr.decode())
+                    if result.returncode == 1:
+                        self.assertIn(b"--max-output", result.stderr)
+
+
+if __name__ == "__main__":
+    PLT2DXF = sys.argv.pop(1)
+    unittest.main()
