@@ -552,25 +552,40 @@ void TForm1::BitBtn3Click() {
   const std::uintmax_t limit = DefaultOutputLimit(plotSize);
   command_.Start([this, shown, target, plotSize, limit](std::stop_token stop) -> BackgroundCommand::Finish {
     QString failure;
+    QString diskFolder;  // the folder whose disk takes the file
     try {
       AtomicFile file(target);
       const auto write = [&file, &stop](std::string_view piece) {
         if (stop.stop_requested()) throw SaveStopped{};
         file.Write(piece);
       };
-      StreamDocument(state_, LimitedSink(limit, write), SaveOptions{AvailableThreads()});
+      // Also held to the room on the disk, in the folder of the file a link leads to.
+      const std::filesystem::path folder = std::filesystem::absolute(file.target()).parent_path();
+      diskFolder = QDir::toNativeSeparators(QString::fromStdString(PathToUtf8(folder)));
+      StreamDocument(state_, DiskLimitedSink(limit, DiskSpaceOf(folder), PathToUtf8(folder), write),
+                     SaveOptions{AvailableThreads()});
       if (stop.stop_requested()) return {};
       file.Commit();
       return {};
     } catch (const SaveStopped&) {
       return {};
-    } catch (const OutputLimitExceeded&) {
+    } catch (const OutputLimitExceeded& error) {
+      if (error.disk()) {
+        failure = QStringLiteral(
+                      "Файл DXF не поместился бы на диск: в папке %1 свободно %2 МБ (не считая запаса, "
+                      "который остаётся другим программам).\nНичего не записано.")
+                      .arg(Quoted(diskFolder))
+                      .arg(QString::fromStdString(MegabytesText(error.limit())));
+        return [this, failure] { ShowError(failure); };
+      }
       failure = QStringLiteral(
                     "Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
                     "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
                     "других записей.\nНичего не записано.")
                     .arg(QString::fromStdString(MegabytesText(limit)))
                     .arg(plotSize);
+    } catch (const ReadOnlyTarget&) {
+      failure = QStringLiteral("Файл %1 доступен только для чтения.\nНичего не записано.").arg(Quoted(shown));
     } catch (const WriteError& error) {
       failure =
           QStringLiteral("Не удалось записать файл %1:\n%2").arg(Quoted(shown), SystemText(error.what()));

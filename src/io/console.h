@@ -16,7 +16,11 @@ enum class StandardStream { Output, Error };
 
 // Call once at the start. On Windows it puts the three standard streams into
 // binary mode, so that DXF bytes and "\n" line ends pass unchanged (no "\r"
-// added, no end at a byte 26); on POSIX it does nothing.
+// added, no end at a byte 26). On POSIX it fills a closed standard stream's
+// place with a descriptor that can be neither read nor written in its
+// direction, so that the next file opened never takes that place: a write to
+// a closed standard output still fails, and nothing read from a closed
+// standard input is some other file.
 void PrepareStandardStreams();
 
 // Whether the stream is a terminal (a console on Windows), where a progress

@@ -37,7 +37,22 @@ void WriteAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void PrepareStandardStreams() {}
+// Whether standard input was closed when the program started.
+bool inputWasClosed = false;
+
+void PrepareStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // Open the other way round: reads of standard input and writes of the
+    // other two fail with EBADF, as on the closed descriptor.
+    const int held = ::open("/dev/null", (fd == STDIN_FILENO ? O_WRONLY : O_RDONLY) | O_NOCTTY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+    if (fd == STDIN_FILENO) inputWasClosed = true;
+  }
+}
 
 bool IsTerminal(StandardStream stream) { return ::isatty(::fileno(FileOf(stream))) != 0; }
 
@@ -79,6 +94,7 @@ std::optional<StandardStream> StandardStreamNamed(const std::filesystem::path& p
 }
 
 std::string StandardInputProblem() {
+  if (inputWasClosed) return "is closed";
   struct stat info {};
   if (::fstat(STDIN_FILENO, &info) != 0) return errno == EBADF ? "is closed" : std::strerror(errno);
   if (S_ISDIR(info.st_mode)) return "is a folder";

@@ -93,9 +93,11 @@ LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
       if (read(&more, 1) > 0) RefuseTooLarge(size + 1);
       break;
     }
-    const std::size_t wanted = std::min(part, kLargestPlotFile - size);
-    image.resize(size + wanted);
-    const std::size_t got = read(image.data() + size, wanted);
+    // Grown only once the part read into is full: a short read (a pipe, the
+    // last bytes of a file) is followed by reads into the room it left, so
+    // that a file of the expected size is read into one allocation.
+    if (size == image.size()) image.resize(size + std::min(part, kLargestPlotFile - size));
+    const std::size_t got = read(image.data() + size, image.size() - size);
     if (got == 0) break;
     size += got;
     part = std::max(part, size);

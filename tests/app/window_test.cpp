@@ -1245,6 +1245,19 @@ class WindowTest : public QObject {
 #endif
   }
 
+  // As cp refuses it: a file the user may not write is not replaced.
+  void readOnlyFileIsNotReplaced() {
+    const QString dxfPath = WritePlot("drawing.dxf", "keep me");
+    QVERIFY(QFile::setPermissions(dxfPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    Open(WritePlot("board.plt", BoardMillimetres()));
+    Save(dxfPath);
+    QCOMPARE(driver_->boxes.size(), std::size_t{1});
+    const QString text = driver_->boxes.front().text;
+    QVERIFY2(text.contains("\"" + dxfPath + "\"") && text.contains(QStringLiteral("только для чтения")),
+             qPrintable(text));
+    QCOMPARE(ReadBytes(dxfPath), QByteArray("keep me"));
+  }
+
   // Escape, or closing the window, while a command runs: it stops, the file
   // loaded before stays loaded, and the file saved over stays as it was.
   void stoppedCommandChangesNothing_data() {

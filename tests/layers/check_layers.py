@@ -10,7 +10,8 @@ a file under SRC, in any spelling (quotes or angle brackets, paths relative
 to the file, blanks after the #), is resolved to the file it names; a header
 of another room may be included only where the including room's targets
 link that room's. A room that this configuration does not build is not
-read.
+read. Inside a room, no include runs back: the units (a header with its
+source) include each other without a cycle.
 """
 import pathlib
 import re
@@ -79,18 +80,38 @@ def reachable_rooms(targets):
     return reach
 
 
-def included_room(src, path, bracket, spelled):
-    """The room of the file that an include names, or None for a file outside src/."""
+def included_file(src, path, bracket, spelled):
+    """The file under src/ that an include names, or None for one outside it."""
     candidates = [path.parent / spelled] if bracket == '"' else []
     candidates.append(src / spelled)
     for candidate in candidates:
         resolved = candidate.resolve()
         if resolved.is_file():
             try:
-                return resolved.relative_to(src).parts[0]
+                resolved.relative_to(src)
             except ValueError:
                 return None
+            return resolved
     return None
+
+
+def unit_cycles(units):
+    """Cycles of the graph {unit: units it includes}, each as a list of units."""
+    cycles, state = [], {}
+
+    def visit(unit, trail):
+        state[unit] = "open"
+        for other in sorted(units.get(unit, ())):
+            if state.get(other) == "open":
+                cycles.append(trail[trail.index(other):] + [other])
+            elif other not in state:
+                visit(other, trail + [other])
+        state[unit] = "done"
+
+    for unit in sorted(units):
+        if unit not in state:
+            visit(unit, [unit])
+    return cycles
 
 
 def main(src, graph_path):
@@ -103,6 +124,7 @@ def main(src, graph_path):
             if room is not None and other is not None and not may_link(room, other):
                 wrong.append(f"the build links {name} ({room}) to {link} ({other}), against the floors")
     reach = reachable_rooms(targets)
+    units = {}
     for path in sorted(src.rglob("*")):
         if path.suffix not in {".h", ".cpp"}:
             continue
@@ -112,12 +134,21 @@ def main(src, graph_path):
             continue
         if room not in reach:
             continue  # not built in this configuration (the window without Qt, say)
+        unit = path.relative_to(src).with_suffix("")
         for bracket, spelled in INCLUDE.findall(path.read_text(encoding="utf-8")):
-            other = included_room(src, path, bracket, spelled.strip())
-            if other is None or other == room:
+            included = included_file(src, path, bracket, spelled.strip())
+            if included is None:
+                continue
+            other = included.relative_to(src).parts[0]
+            if other == room:
+                included_unit = included.relative_to(src).with_suffix("")
+                if included_unit != unit:
+                    units.setdefault(unit, set()).add(included_unit)
                 continue
             if other not in reach.get(room, set()):
                 wrong.append(f"{path}: {room} includes {spelled.strip()} of {other}, which its targets do not link")
+    for cycle in unit_cycles(units):
+        wrong.append("an include runs back: " + " -> ".join(str(unit) for unit in cycle))
     for line in wrong:
         print(line)
     return 1 if wrong else 0
