@@ -257,11 +257,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
           // A file on a disk: also held to the disk's room, which is the
           // folder of the file a link leads to.
           const fs::path folder = WholePathOf(FolderOf(file.target()));
-          const DiskSpaceProbe probe = [folder]() -> std::optional<DiskSpace> {
-            const std::optional<FreeSpace> space = FreeSpaceOf(folder);
-            if (!space) return std::nullopt;
-            return DiskSpace{space->available, space->total};
-          };
+          const DiskSpaceProbe probe = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
           emit(DiskLimitedSink(limit, probe, PathToUtf8(folder), write));
         }
         file.Commit();

@@ -67,9 +67,19 @@ struct DiskSpace {
 // disk that other programs on the machine write to as well.
 std::uintmax_t RoomOnDisk(const DiskSpace& space);
 
-// The file system's space now, or nothing where the system cannot say (the
-// command line asks the io room's FreeSpaceOf).
+// The file system's space now, or nothing where the system cannot say.
 using DiskSpaceProbe = std::function<std::optional<DiskSpace>()>;
+
+// The probe made of report, which tells the space as an optional of anything
+// with available and total (the io room's FreeSpaceOf, for the faces).
+template <typename Report>
+DiskSpaceProbe DiskSpaceFrom(Report report) {
+  return [report]() -> std::optional<DiskSpace> {
+    const auto space = report();
+    if (!space) return std::nullopt;
+    return DiskSpace{space->available, space->total};
+  };
+}
 
 // LimitedSink held to the smaller of limit (none: only the disk) and the room
 // on the disk that takes the document. The room is asked before the first
