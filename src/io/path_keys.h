@@ -17,6 +17,10 @@ namespace quernel {
 // there as they are two on Linux.
 class PathKeys {
  public:
+  // A folder that -O is to make has a key before it exists: its existing part
+  // resolved, the rest as written.
+  explicit PathKeys(bool foldersMayBeMade = false) : foldersMayBeMade_(foldersMayBeMade) {}
+
   // The key of path, or none when its folder cannot be resolved; then
   // FolderError says why, where the system said more than that it is missing.
   std::optional<std::string> Key(const std::filesystem::path& path) { return Folder(path).key; }
@@ -29,6 +33,7 @@ class PathKeys {
   };
   Resolved Folder(const std::filesystem::path& path);
 
+  const bool foldersMayBeMade_;
   std::map<std::string, Resolved> folders_;  // by the folder's spelling
 };
 

@@ -11,6 +11,9 @@ PathKeys::Resolved PathKeys::Folder(const std::filesystem::path& path) {
     std::error_code error;
     if (std::filesystem::is_directory(folder, error)) {
       known->second.key = std::filesystem::canonical(folder, error).string();
+    } else if (foldersMayBeMade_) {
+      error.clear();
+      known->second.key = std::filesystem::weakly_canonical(folder, error).string();
     }
     if (error) known->second.key.reset();
     if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {

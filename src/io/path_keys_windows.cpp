@@ -43,7 +43,27 @@ std::optional<std::string> FolderIdentity(const std::wstring& whole, std::error_
 PathKeys::Resolved PathKeys::Folder(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   auto [known, fresh] = folders_.try_emplace(Utf8FromWide(folder.wstring()));
-  if (fresh) known->second.key = FolderIdentity(WholePath(folder), known->second.error);
+  if (fresh) {
+    const std::wstring whole = WholePath(folder);
+    known->second.key = FolderIdentity(whole, known->second.error);
+    // The folder's nearest existing ancestor by its identity, the rest as
+    // written; a file where a folder is to be made is no folder.
+    std::wstring rest;
+    for (std::wstring above = whole; !known->second.key && foldersMayBeMade_ && !known->second.error;) {
+      const std::size_t cut = above.find_last_of(L'\\');
+      if (cut == std::wstring::npos || cut + 1 == above.size()) break;
+      rest = UpperCase(above.substr(cut)) + rest;
+      above.resize(cut == 0 || above[cut - 1] == L':' || above[cut - 1] == L'\\' ? cut + 1 : cut);
+      if (const DWORD attributes = ::GetFileAttributesW(LongForm(above).c_str());
+          attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+          known->second.key = FolderIdentity(above, known->second.error);
+          if (known->second.key) *known->second.key += Utf8FromWide(rest);
+        }
+        break;
+      }
+    }
+  }
   Resolved resolved{std::nullopt, known->second.error};
   if (known->second.key)
     resolved.key = *known->second.key + "\\" + Utf8FromWide(UpperCase(path.filename().wstring()));

@@ -195,7 +195,7 @@ class Plt2dxfTest(ScratchFolderTest):
         cases = [
             (["-o", os.path.join(self.dir, "soft.dxf"), source], "would replace the input"),
             (["-o", os.path.join(self.dir, "hard.dxf"), source], "would replace the input"),
-            (["-O", os.path.join(self.dir, "none"), source], "output folder"),
+            (["-O", os.path.join(source, "sub"), source], "output folder"),
             (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
             ([dxf_input], "would replace the input"),
             (["-o", source, source], "would replace the input"),
@@ -1006,14 +1006,15 @@ class WindowsConventionsTest(ScratchFolderTest):
         second = self.write("two/BOARD.plt", plot(line(1, 0, 0, 5, 5), line(1, 5, 5, 9, 9)))
         out = os.path.join(self.dir, "out")
         os.mkdir(out)
-        result = run("-q", "-O", windows_path(out), windows_path(first), windows_path(second))
-        self.assertEqual(result.returncode, 1)
-        message = result.stderr.decode("utf-8")
-        self.assertIn(windows_path(first), message)
-        self.assertIn(windows_path(second), message)
-        self.assertIn("writes the same output", message)
-        self.assertEqual(os.listdir(out), ["board.dxf"])
-        self.assertEqual(self.read("out/board.dxf"), run("-o", "-", windows_path(first)).stdout)
+        for folder in (out, os.path.join(out, "new")):  # one that -O makes too
+            with self.subTest(folder=folder):
+                result = run("-q", "-O", windows_path(folder), windows_path(first), windows_path(second))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode("utf-8").splitlines(), [
+                    "plt2dxf: %s: writes the same output %s\\BOARD.dxf as %s"
+                    % (windows_path(second), windows_path(folder), windows_path(first)),
+                    "plt2dxf: nothing converted, since two inputs would write the same output"])
+                self.assertEqual(os.listdir(out), [], "nothing written, no folder made")
         # Nor may an output replace its input under another case.
         result = run("-o", windows_path(first).upper(), windows_path(first))
         self.assertIn("would replace the input", result.stderr.decode())

@@ -249,6 +249,18 @@ TEST(PathKeys, OneKeyForEverySpellingOfOneFile) {
        {std::string("missing\\a.dxf"), std::string("file\\a.dxf"), "\\\\?\\" + base + "\\missing\\a.dxf"}) {
     EXPECT_FALSE(keys.Key(PathFromUtf8(none))) << none;
   }
+  // Folders that -O is to make: the existing part by its identity, the rest
+  // as written, in upper case.
+  PathKeys making(true);
+  const auto made = [&making](const char* path) { return making.Key(PathFromUtf8(path)); };
+  ASSERT_TRUE(made("new\\deeper\\a.dxf"));
+  EXPECT_EQ(made("new\\deeper\\a.dxf"), made("NEW/Deeper/A.DXF"));
+  EXPECT_EQ(made("new\\a.dxf"), made("sub\\..\\New\\a.dxf"));
+  EXPECT_EQ(made("new\\a.dxf"), made((base + "\\new\\a.dxf").c_str()));
+  EXPECT_NE(made("new\\a.dxf"), made("new2\\a.dxf"));
+  EXPECT_NE(made("new\\a.dxf"), made("sub\\new\\a.dxf"));
+  EXPECT_FALSE(made("file\\new\\a.dxf")) << "under a file";
+  EXPECT_FALSE(keys.Key(PathFromUtf8("new\\a.dxf"))) << "only where folders may be made";
 }
 
 // The manifest that the programs share (this test program has it too) makes
