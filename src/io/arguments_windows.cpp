@@ -1,5 +1,5 @@
 #include <windows.h>
-// shellapi.h needs the types of windows.h.
+// shellapi.h needs windows.h before it.
 #include <shellapi.h>
 
 #include <algorithm>
