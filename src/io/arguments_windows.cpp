@@ -1,10 +1,14 @@
-#include <shellapi.h>
+#include "io/arguments.h"
+
+// shellapi.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <string_view>
 
-#include "io/arguments.h"
 #include "io/windows_text.h"
 
 namespace quernel {
