@@ -189,7 +189,12 @@ class Plt2dxfTest(ScratchFolderTest):
         same_a = self.write("sub.plt", plot())
         os.mkdir(os.path.join(self.dir, "o"))
         same_b = self.write("o/sub.plt", plot())
+        # The input under other names: a link is known by the file it names.
+        os.symlink(source, os.path.join(self.dir, "soft.dxf"))
+        os.link(source, os.path.join(self.dir, "hard.dxf"))
         cases = [
+            (["-o", os.path.join(self.dir, "soft.dxf"), source], "would replace the input"),
+            (["-o", os.path.join(self.dir, "hard.dxf"), source], "would replace the input"),
             (["-O", os.path.join(self.dir, "none"), source], "output folder"),
             (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
             ([dxf_input], "would replace the input"),
