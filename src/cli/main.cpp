@@ -2,21 +2,27 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cli/input_list.h"
+#include "cli/summary_json.h"
 #include "cli/pictures.h"
 #include "dxf/font_table.h"
 #include "dxf/number_text.h"
@@ -53,6 +59,10 @@ struct Options {
   DocumentOptions document;      // --declare, --utf8
   std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
   bool unlimited = false;        // --max-output none
+  bool noClobber = false;        // -n: an existing output is left alone
+  bool recursive = false;        // -r: folders give the plot files below them
+  bool json = false;             // --info as JSON
+  std::vector<Input> expanded;   // the inputs once lists and folders are read
   // A picture instead: --to, or the extension of -o; --size, the longest
   // side of a PNG; --background, the paper.
   OutputFormat format = OutputFormat::Dxf;
@@ -64,8 +74,10 @@ struct Options {
 // (a clash of outputs, a missing folder) is reported and not converted.
 struct Job {
   std::string input;
+  std::string mirror;  // found below a folder by -r: the DXF's place below -O's DIR
   std::string output;
   std::string error;
+  bool reported = false;  // the error was told once for many jobs (an output folder)
   std::string warning;  // converted all the same
   std::string summary;  // with --info
 };
@@ -79,6 +91,12 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ClearProgress();
     WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": " + reason) + "\n");
+    DrawProgress();
+  }
+  void Notice(const std::string& path, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": " + text) + "\n");
     DrawProgress();
   }
   void Warning(const std::string& path, const std::string& text) {
@@ -117,12 +135,17 @@ class Reporter {
 // How messages name an input: "-" is standard input.
 std::string InputName(const std::string& input) { return input == kStandardInput ? "standard input" : input; }
 
-std::string OutputFor(const Options& options, const std::string& input) {
+// -o's PATH; under -O, DIR and the input's name (with -r, its folders from the
+// one named on the command line); else beside the input. With the extension
+// of the format written.
+std::string OutputFor(const Options& options, const Job& job) {
   if (!options.output.empty()) return options.output;
-  fs::path output = input == kStandardInput ? fs::path("stdin") : PathFromUtf8(input);
+  fs::path output = job.input == kStandardInput ? fs::path("stdin") : PathFromUtf8(job.input);
   output.replace_extension(ExtensionOf(options.format));
-  if (!options.outputDir.empty()) return PathToUtf8(PathFromUtf8(options.outputDir) / output.filename());
-  return PathToUtf8(output);
+  if (options.outputDir.empty()) return PathToUtf8(output);
+  fs::path below = output.filename();
+  if (!job.mirror.empty()) below = PathFromUtf8(job.mirror).replace_extension(ExtensionOf(options.format));
+  return PathToUtf8(PathFromUtf8(options.outputDir) / below);
 }
 
 fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
@@ -131,6 +154,10 @@ fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.p
 // "..", the current folder), once per folder however many files it holds.
 class PathKeys {
  public:
+  // A folder that -O is to make has a key before it exists: its existing part
+  // resolved, the rest as written.
+  explicit PathKeys(bool foldersMayBeMade) : foldersMayBeMade_(foldersMayBeMade) {}
+
   // The key of path, or none when its folder cannot be resolved; then
   // FolderError says why, where the system said more than that it is missing.
   std::optional<std::string> Key(const fs::path& path) { return Folder(path).key; }
@@ -146,7 +173,12 @@ class PathKeys {
     auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
     if (fresh) {
       std::error_code error;
-      if (fs::is_directory(folder, error)) known->second.key = PathToUtf8(fs::canonical(folder, error));
+      if (fs::is_directory(folder, error)) {
+        known->second.key = PathToUtf8(fs::canonical(folder, error));
+      } else if (foldersMayBeMade_) {
+        error.clear();
+        known->second.key = PathToUtf8(fs::weakly_canonical(folder, error));
+      }
       if (error) known->second.key.reset();
       if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
         known->second.error = error;
@@ -157,6 +189,7 @@ class PathKeys {
     return resolved;
   }
 
+  const bool foldersMayBeMade_;
   std::map<std::string, Resolved> folders_;
 };
 
@@ -176,11 +209,15 @@ std::optional<StandardStream> StreamOf(const std::string& output) {
   return StandardStreamNamed(PathFromUtf8(output));
 }
 
-void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
-  PathKeys keys;
+// Names each job's output and sets the error of those that cannot be written.
+// Returns the clashes, two inputs that would write one output, one line each.
+std::vector<std::string> PlanOutputs(const Options& options, std::vector<Job>& jobs) {
+  PathKeys keys(!options.outputDir.empty());
   std::map<std::string, const Job*> outputs;
+  std::vector<std::string> clashes;
   for (Job& job : jobs) {
-    job.output = OutputFor(options, job.input);
+    if (!job.error.empty()) continue;
+    job.output = OutputFor(options, job);
     if (options.info || StreamOf(job.output)) continue;
     const fs::path target = PathFromUtf8(job.output);
     const std::optional<std::string> output = keys.Key(target);
@@ -201,9 +238,47 @@ void PlanOutputs(const Options& options, std::vector<Job>& jobs) {
     } else if (WouldReplaceInput(job, keys, *output)) {
       job.error = "the output " + job.output + " would replace the input";
     } else if (auto [earlier, fresh] = outputs.try_emplace(*output, &job); !fresh) {
-      job.error = "writes the same output " + job.output + " as " + earlier->second->input;
+      clashes.push_back(InputName(job.input) + ": writes the same output " + job.output + " as " +
+                        InputName(earlier->second->input));
     }
   }
+  return clashes;
+}
+
+// Makes -O's DIR and the output folders below it, as mkdir -p does, each once.
+// A folder that cannot be made fails its jobs, and those of the folders below
+// it; it is told once for them all (for a single job, as that job's failure).
+void MakeOutputFolders(const std::string& outputDir, std::vector<Job>& jobs) {
+  std::map<fs::path, std::string> folders;  // folder, and why it cannot be made
+  folders.emplace((PathFromUtf8(outputDir) / "x").parent_path(),
+                  std::string());  // without a separator at its end
+  for (const Job& job : jobs) {
+    if (job.error.empty()) folders.emplace(FolderOf(PathFromUtf8(job.output)), std::string());
+  }
+  for (auto& [folder, failure] : folders) {
+    for (fs::path up = folder; failure.empty() && up.has_relative_path() && up.has_parent_path();
+         up = up.parent_path()) {
+      const auto found = folders.find(up.parent_path());
+      if (found != folders.end()) failure = found->second;  // below a folder that failed
+    }
+    std::error_code error;
+    if (!failure.empty()) continue;
+    if (fs::exists(folder, error) && !fs::is_directory(folder, error)) {
+      failure = "the output folder " + PathToUtf8(folder) + " is not a folder";
+    } else if (fs::create_directories(folder, error), error) {
+      failure = "cannot make the output folder " + PathToUtf8(folder) + ": " + error.message();
+    }
+  }
+  std::map<std::string, std::size_t> failedJobs;
+  for (Job& job : jobs) {
+    if (!job.error.empty()) continue;
+    job.error = folders[FolderOf(PathFromUtf8(job.output))];
+    if (!job.error.empty()) ++failedJobs[job.error];
+  }
+  for (const auto& [failure, count] : failedJobs) {
+    if (count > 1) WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(failure) + "\n");
+  }
+  for (Job& job : jobs) job.reported = !job.error.empty() && failedJobs[job.error] > 1;
 }
 
 // The summary, the editor first.
@@ -225,6 +300,13 @@ bool WritesInPlace(const std::string& output) {
   const fs::file_status status = fs::status(PathFromUtf8(output), error);
   return StreamOf(output) ||
          (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status));
+}
+
+// Whether -n leaves the output alone: anything of its name exists, a dangling
+// link too. A standard stream is never there before.
+bool LeftAlone(const std::string& output) {
+  std::error_code error;
+  return !StreamOf(output) && fs::exists(fs::symlink_status(PathFromUtf8(output), error));
 }
 
 // Standard input read straight from the system, so that a read error fails
@@ -253,7 +335,8 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     const OpenedPlot plot =
         job.input == kStandardInput ? OpenStandardInput(font) : OpenPlot(PathFromUtf8(job.input), font);
     if (options.info) {
-      job.summary = Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
+      job.summary = options.json ? SummaryJson(job.input, plot)
+                                 : Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
       return true;
     }
     if (!HoldsRecordTag(plot.state.PlotImage)) {
@@ -354,9 +437,29 @@ int Run(const Options& options) {
   // The name as typed: the save writes it in the document's code page.
   const FontSettings font = FontSettingsForName(options.font);
 
-  std::vector<Job> jobs(options.inputs.size());
-  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].input = options.inputs[i];
-  PlanOutputs(options, jobs);
+  std::vector<Job> jobs;
+  for (const Input& input : options.expanded) {
+    if (!input.warning.empty()) {
+      WriteText(StandardStream::Error,
+                "plt2dxf: " + EscapedText(input.path) + ": warning: " + input.warning + "\n");
+      continue;
+    }
+    Job& job = jobs.emplace_back();
+    job.input = input.path;
+    job.mirror = input.mirror;
+    job.error = input.error;
+  }
+  // Two inputs that would write one output leave the whole run undone: which
+  // of the two was meant is the user's to say, and nothing is half done.
+  const std::vector<std::string> clashes = PlanOutputs(options, jobs);
+  if (!clashes.empty()) {
+    for (const std::string& clash : clashes)
+      WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(clash) + "\n");
+    WriteText(StandardStream::Error,
+              "plt2dxf: nothing converted, since two inputs would write the same output\n");
+    return 1;
+  }
+  if (!options.info && !options.outputDir.empty()) MakeOutputFolders(options.outputDir, jobs);
 
   // Several files convert side by side, one thread each; a single file uses
   // them all.
@@ -371,13 +474,18 @@ int Run(const Options& options) {
   const auto worker = [&] {
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
+      if (job.error.empty() && options.noClobber && !options.info && LeftAlone(job.output)) {
+        reporter.Notice(job.output, "exists; left alone (--no-clobber)");
+        reporter.Done();
+        continue;
+      }
       const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         reporter.Done();
       } else {
         allConverted = false;
-        reporter.Failure(InputName(job.input), job.error);
+        if (!job.reported) reporter.Failure(InputName(job.input), job.error);
       }
     }
   };
@@ -406,8 +514,8 @@ bool IsStream(const std::string& input) {
 }
 
 // Checks of the command line beyond what CLI11 checks, as usage errors.
-void CheckInputs(const Options& options) {
-  if (options.inputs.empty() && !options.listFonts) {
+void CheckInputs(const Options& options, bool fromList) {
+  if (options.inputs.empty() && !options.listFonts && !fromList) {
     throw CLI::ValidationError("no plot file given (\"-\" reads standard input)");
   }
   if (!options.output.empty() && options.inputs.size() > 1) {
@@ -423,6 +531,23 @@ void CheckInputs(const Options& options) {
                                  ": not a regular file; name its DXF with -o FILE or -O DIR");
     }
   }
+}
+
+// The names of --files-from's FILE, "-" standard input; a list that cannot be
+// read is a usage error.
+std::vector<std::string> ReadNameList(const std::string& list, bool nulSeparated) {
+  std::string text;
+  if (list == kStandardInput) {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) throw CLI::ValidationError("--files-from", "standard input cannot be read");
+  } else {
+    std::ifstream in(PathFromUtf8(list), std::ios::binary);
+    if (!in) throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad())
+      throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
+  }
+  return SplitNameList(text, nulSeparated);
 }
 
 std::string CheckJobs(const std::string& text) {
@@ -487,10 +612,28 @@ int main(int argc, char** argv) {
                  "text font, default \"romans\": a name of the font list takes that item's two factors; "
                  "any other name, the empty one included, takes 0.75 and 1")
       ->type_name("NAME");
+  app.add_flag("-n,--no-clobber", options.noClobber,
+               "leave an existing output alone, saying so in a line; it counts as done");
+  app.add_flag(
+      "-r,--recursive", options.recursive,
+      "convert the plot files (*.plt, any letter case) below each folder given; under -O the folders "
+      "are made again below DIR");
+  std::string filesFrom;
+  auto* filesFromOption = app.add_option("--files-from", filesFrom,
+                                         "also convert the files FILE names, one a line; \"-\" reads them "
+                                         "from standard input")
+                              ->type_name("FILE");
+  bool nulSeparated = false;
+  app.add_flag("-0,--null", nulSeparated,
+               "the names of --files-from are separated by NUL bytes (find -print0)")
+      ->needs(filesFromOption);
   app.add_flag("--list-fonts", options.listFonts, "print the font list with the factors of each item");
   auto* info = app.add_flag("-i,--info", options.info, "print each file's summary instead of converting");
   info->excludes(output);
   info->excludes(outputDir);
+  app.add_flag("--json", options.json,
+               "with --info: the summary as JSON, one object a line and file (docs/plt2dxf-info.schema.json)")
+      ->needs(info);
   app.add_option("-j,--jobs", options.jobs,
                  "convert up to N files at once (default: the number of processors)")
       ->type_name("N")
@@ -523,6 +666,13 @@ int main(int argc, char** argv) {
       ->type_name("COLOUR")
       ->check(CLI::Validator(OneOf({"white", "black"}), ""));
   app.footer(
+      "Outputs: with -o, PATH; with -O, each DXF in DIR (made if missing), named after its input with the\n"
+      "extension .dxf; otherwise each DXF next to its input, the input's extension replaced by .dxf.\n"
+      "An existing DXF is replaced once the new one is whole, unless -n is given.\n"
+      "\n"
+      "Exit status: 0 when every file was converted (or left alone by -n), 1 when any failed,\n"
+      "2 for a usage error.\n"
+      "\n"
       "Examples:\n"
       "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
       "  plt2dxf --declare --utf8 board.plt   for KiCad: UTF-8, in millimetres");
@@ -532,7 +682,18 @@ int main(int argc, char** argv) {
     for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
     app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
     options.inputs = ExpandWildcards(options.inputs);
-    CheckInputs(options);
+    if (!filesFrom.empty()) {
+      if (filesFrom == kStandardInput &&
+          std::count(options.inputs.begin(), options.inputs.end(), kStandardInput)) {
+        throw CLI::ValidationError("standard input (\"-\") can be read only once");
+      }
+      const std::vector<std::string> listed = ReadNameList(filesFrom, nulSeparated);
+      options.inputs.insert(options.inputs.end(), listed.begin(), listed.end());
+    }
+    options.expanded = ExpandFolders(options.inputs, options.recursive);
+    options.inputs.clear();
+    for (const Input& input : options.expanded) options.inputs.push_back(input.path);
+    CheckInputs(options, !filesFrom.empty());
     const std::optional<OutputFormat> named = FormatNamed(to);
     const std::optional<OutputFormat> extension = FormatOfPath(options.output);
     if (named && extension && named != extension) {

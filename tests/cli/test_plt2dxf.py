@@ -195,7 +195,7 @@ class Plt2dxfTest(ScratchFolderTest):
         cases = [
             (["-o", os.path.join(self.dir, "soft.dxf"), source], "would replace the input"),
             (["-o", os.path.join(self.dir, "hard.dxf"), source], "would replace the input"),
-            (["-O", os.path.join(self.dir, "none"), source], "output folder"),
+            (["-O", os.path.join(source, "sub"), source], "output folder"),
             (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
             ([dxf_input], "would replace the input"),
             (["-o", source, source], "would replace the input"),

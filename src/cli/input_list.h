@@ -1,0 +1,30 @@
+// The inputs of a run beyond the plain file arguments: the names a list holds
+// (--files-from) and the plot files found below folders (--recursive).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quernel {
+
+struct Input {
+  std::string path;     // UTF-8
+  std::string mirror;   // found below a folder: its path from the folder's name on, for -O
+  std::string error;    // a folder that could not be read: reported, nothing converted
+  std::string warning;  // a folder without plot files: reported, nothing converted
+};
+
+// The names of a list: one a line or, with nulSeparated, separated by NUL
+// bytes, as find -print0 writes them. Empty names are skipped.
+std::vector<std::string> SplitNameList(std::string_view text, bool nulSeparated);
+
+// Whether a file name ends in .plt, in any letter case.
+bool IsPlotFileName(std::string_view name);
+
+// Each input as it stands, but that a folder, with recursive, gives the plot
+// files below it, in name order. Links to folders below it are not followed,
+// so that a link back up cannot make the walk endless.
+std::vector<Input> ExpandFolders(const std::vector<std::string>& inputs, bool recursive);
+
+}  // namespace quernel

@@ -1,0 +1,292 @@
+"""plt2dxf in batches as a user runs it: -n, -O into a missing folder, -r on
+trees, outputs that clash, --files-from, --info --json against its schema,
+and what --help tells."""
+import json
+import os
+import sys
+
+import jsonschema
+
+import test_plt2dxf as base
+from test_plt2dxf import ScratchFolderTest, line, plot, run
+
+SCHEMA_FILE = os.path.join(os.path.dirname(__file__), "..", "..", "docs", "plt2dxf-info.schema.json")
+EXAMPLES = os.path.join(os.path.dirname(__file__), "..", "..", "examples")
+
+
+def tree(root, names, data=None):
+    """Files below root, each a small plot unless data says otherwise."""
+    for name in names:
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(plot(line(1, 0, 0, len(name), 5)) if data is None else data)
+
+
+def files_below(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        found += [os.path.relpath(os.path.join(folder, n), root) for n in names]
+    return sorted(found)
+
+
+class NoClobberTest(ScratchFolderTest):
+    def test_existing_outputs_are_left_alone(self):
+        cases = [
+            # (outputs there before, inputs, outputs converted)
+            (["a.dxf"], ["a.plt"], []),
+            ([], ["a.plt"], ["a.dxf"]),
+            (["a.dxf"], ["a.plt", "b.plt"], ["b.dxf"]),
+        ]
+        for before, inputs, converted in cases:
+            with self.subTest(before=before, inputs=inputs):
+                for name in os.listdir(self.dir):
+                    os.remove(os.path.join(self.dir, name))
+                tree(self.dir, inputs)
+                tree(self.dir, before, data=b"old")
+                result = run("-q", "-n", *inputs, cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 ["plt2dxf: %s: exists; left alone (--no-clobber)" % n for n in before])
+                for name in before:
+                    self.assertEqual(self.read(name), b"old")
+                for name in converted:
+                    self.assertTrue(self.read(name).endswith(b"0\r\nEOF\r\n"), name)
+
+    def test_a_dangling_link_is_left_alone_too(self):
+        source = self.write("a.plt", plot())
+        os.symlink("nowhere.dxf", os.path.join(self.dir, "a.dxf"))
+        result = run("-n", source)
+        self.assertEqual(result.returncode, 0)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "nowhere.dxf")))
+
+    def test_without_n_the_output_is_replaced(self):
+        source = self.write("a.plt", plot())
+        self.write("a.dxf", b"old")
+        self.assertEqual(run(source).returncode, 0)
+        self.assertNotEqual(self.read("a.dxf"), b"old")
+
+
+class OutputFolderTest(ScratchFolderTest):
+    def test_the_folder_and_its_parents_are_made(self):
+        tree(self.dir, ["a.plt", "b.plt"])
+        result = run("-q", "-O", "new/deep/", "a.plt", "b.plt", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(files_below(os.path.join(self.dir, "new")), ["deep/a.dxf", "deep/b.dxf"])
+
+    def test_a_folder_that_cannot_be_made_is_told_once(self):
+        tree(self.dir, ["a.plt", "b.plt", "c.plt", "plots/d/e.plt", "plots/f/g.plt"])
+        cases = [
+            (["-O", "a.plt", "b.plt", "c.plt"], "plt2dxf: the output folder a.plt is not a folder"),
+            (["-O", "a.plt/sub", "b.plt", "c.plt"], "plt2dxf: cannot make the output folder a.plt/sub: "),
+            (["-r", "-O", "a.plt/sub", "plots"], "plt2dxf: cannot make the output folder a.plt/sub: "),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run("-q", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, 1)
+                errors = result.stderr.decode().splitlines()
+                self.assertEqual(len(errors), 1, errors)
+                self.assertTrue(errors[0].startswith(message), errors)
+        self.assertEqual(files_below(self.dir), ["a.plt", "b.plt", "c.plt", "plots/d/e.plt", "plots/f/g.plt"])
+
+
+class RecursiveTest(ScratchFolderTest):
+    PLOTS = ["plots/a/x.plt", "plots/b/x.plt", "plots/b/sub/Y.PLT", "plots/c.Plt"]
+
+    def setUp(self):
+        super().setUp()
+        tree(self.dir, self.PLOTS)
+        tree(self.dir, ["plots/b/notes.txt", "plots/b/x.dxf.bak"], data=b"not a plot")
+        os.makedirs(os.path.join(self.dir, "plots", "empty"))
+        os.symlink("..", os.path.join(self.dir, "plots", "b", "up"))  # a loop, not followed
+
+    def test_trees(self):
+        cases = [
+            # (arguments, folder run in, DXF files written below the scratch folder)
+            (["-r", "-O", "out", "plots"], ".",
+             ["out/plots/a/x.dxf", "out/plots/b/sub/Y.dxf", "out/plots/b/x.dxf", "out/plots/c.dxf"]),
+            (["-r", "-O", "out", "plots/a", "plots/b/"], ".", ["out/a/x.dxf", "out/b/sub/Y.dxf", "out/b/x.dxf"]),
+            (["-r", "-O", "../out", "."], "plots",
+             ["out/a/x.dxf", "out/b/sub/Y.dxf", "out/b/x.dxf", "out/c.dxf"]),
+            (["-r", "plots"], ".", ["plots/a/x.dxf", "plots/b/sub/Y.dxf", "plots/b/x.dxf", "plots/c.dxf"]),
+            (["-r", "-O", "out", "plots/a/x.plt"], ".", ["out/x.dxf"]),
+        ]
+        for args, where, written in cases:
+            with self.subTest(args=args):
+                result = run("-q", *args, cwd=os.path.join(self.dir, where))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                dxf = [p for p in files_below(self.dir) if p.endswith(".dxf")]
+                self.assertEqual(dxf, written)
+                for path in written:
+                    with open(os.path.join(self.dir, path), "rb") as f:
+                        self.assertTrue(f.read().endswith(b"0\r\nEOF\r\n"))
+                    os.remove(os.path.join(self.dir, path))
+
+    def test_each_dxf_is_that_of_its_own_plot(self):
+        self.assertEqual(run("-q", "-r", "-O", "out", "plots", cwd=self.dir).returncode, 0)
+        for source in self.PLOTS:
+            alone = run("-o", "-", os.path.join(self.dir, source)).stdout
+            with open(os.path.join(self.dir, "out", os.path.splitext(source)[0] + ".dxf"), "rb") as f:
+                self.assertEqual(f.read(), alone, source)
+
+    def test_a_folder_without_plot_files_is_a_warning(self):
+        result = run("-r", "plots/empty", cwd=self.dir)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.decode(),
+                         "plt2dxf: plots/empty: warning: no plot files (*.plt) in this folder\n")
+
+    def test_info_walks_the_tree_too(self):
+        result = run("-i", "--json", "-r", "plots", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        files = [json.loads(text)["file"] for text in result.stdout.decode().splitlines()]
+        self.assertEqual(files, ["plots/a/x.plt", "plots/b/sub/Y.PLT", "plots/b/x.plt", "plots/c.Plt"])
+
+
+class ClashTest(ScratchFolderTest):
+    def test_two_inputs_for_one_output_leave_everything_undone(self):
+        tree(self.dir, ["p/x.plt", "q/x.plt", "r.plt", "s/r.plt"])
+        cases = [
+            (["-O", "out", "p/x.plt", "r.plt", "q/x.plt"], ["q/x.plt: writes the same output out/x.dxf as p/x.plt"]),
+            (["-O", "out", "p/x.plt", "q/x.plt", "r.plt", "s/r.plt"],
+             ["q/x.plt: writes the same output out/x.dxf as p/x.plt",
+              "s/r.plt: writes the same output out/r.dxf as r.plt"]),
+            (["-O", ".", "r.plt", "s/r.plt"], ["s/r.plt: writes the same output ./r.dxf as r.plt"]),
+        ]
+        for args, clashes in cases:
+            with self.subTest(args=args):
+                result = run("-q", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode().splitlines(),
+                                 ["plt2dxf: " + c for c in clashes] +
+                                 ["plt2dxf: nothing converted, since two inputs would write the same output"])
+                self.assertEqual(files_below(self.dir), ["p/x.plt", "q/x.plt", "r.plt", "s/r.plt"])
+
+
+class FilesFromTest(ScratchFolderTest):
+    NAMES = ["a b.plt", "new\nline.plt", " lead.plt", "c.plt"]
+
+    def setUp(self):
+        super().setUp()
+        tree(self.dir, self.NAMES)
+
+    def test_lists(self):
+        cases = [
+            # (list, options, standard input, DXF files written)
+            (b"a b.plt\n\nc.plt\n", [], None, ["a b.dxf", "c.dxf"]),
+            (b"c.plt", [], None, ["c.dxf"]),
+            (b"a b.plt\0new\nline.plt\0 lead.plt\0\0", ["-0"], None, [" lead.dxf", "a b.dxf", "new\nline.dxf"]),
+            (None, ["-0"], b"new\nline.plt\0c.plt", ["c.dxf", "new\nline.dxf"]),
+            (None, [], b"", []),
+        ]
+        for listed, options, stdin, written in cases:
+            with self.subTest(listed=listed, stdin=stdin):
+                if listed is not None:
+                    self.write("list", listed)
+                source = "list" if listed is not None else "-"
+                result = run("-q", "-O", "out", "--files-from", source, *options, cwd=self.dir,
+                             input=stdin if stdin is not None else b"")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                out = os.path.join(self.dir, "out")
+                self.assertEqual(sorted(os.listdir(out)) if os.path.isdir(out) else [], sorted(written))
+                if os.path.isdir(out):
+                    for name in os.listdir(out):
+                        os.remove(os.path.join(out, name))
+
+    def test_together_with_file_arguments(self):
+        self.write("list", b"c.plt\n")
+        result = run("-q", "-O", "out", "--files-from", "list", "a b.plt", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.dir, "out"))), ["a b.dxf", "c.dxf"])
+
+    def test_usage_errors(self):
+        cases = [
+            (["--files-from", "missing"], "plt2dxf: --files-from: missing: No such file or directory"),
+            (["--files-from", "-", "-"], "plt2dxf: standard input (\"-\") can be read only once"),
+            (["-0", "c.plt"], "plt2dxf: --null requires --files-from"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(*args, cwd=self.dir, input=b"")
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.decode().startswith(message), result.stderr)
+                self.assertEqual(result.stderr.decode().count("\n"), 1)
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(self.NAMES))
+
+
+class InfoJsonTest(ScratchFolderTest):
+    @classmethod
+    def setUpClass(cls):
+        with open(SCHEMA_FILE, encoding="utf-8") as f:
+            cls.validator = jsonschema.Draft202012Validator(json.load(f))
+
+    def summaries(self, *args, **kwargs):
+        result = run("-i", "--json", *args, **kwargs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        objects = [json.loads(text) for text in result.stdout.decode("utf-8").split("\n")[:-1]]
+        for value in objects:
+            self.validator.validate(value)
+        return objects
+
+    def test_every_example_against_the_schema(self):
+        examples = sorted(os.path.join(EXAMPLES, n) for n in os.listdir(EXAMPLES) if n.endswith(".plt"))
+        objects = self.summaries(*examples)
+        self.assertEqual([o["file"] for o in objects], examples)
+        board = objects[[os.path.basename(e) for e in examples].index("board.plt")]
+        self.assertEqual((board["editor"], board["units"], board["size"]),
+                         ("PC-CARDS", "mm", os.path.getsize(os.path.join(EXAMPLES, "board.plt"))))
+        self.assertEqual(board["layers"][0], {"number": 1, "name": "BOARD ", "colour": 90})
+
+    def test_fields(self):
+        cyrillic = "СЛОЙ".encode("cp866")
+        source = self.write("a.plt", plot(line(1, 0, 0, 1, 1), line(1, 0, 0, 1, 1),
+                                          layers=[(b"TOP", 1), (cyrillic, 2), (b'a"b\x01', 16)]))
+        [value] = self.summaries(source)
+        self.assertEqual(value["counts"], {"lines": 2, "circles": 0, "arcs": 0, "rectangles": 0,
+                                           "filled_rectangles": 0, "points": 0, "texts": 0, "polygons": 0})
+        self.assertEqual(value["extents"], {"xmin": 0, "ymin": 0, "xmax": 10, "ymax": 8})
+        self.assertEqual(value["layers"], [{"number": 1, "name": "TOP", "colour": 90},
+                                           {"number": 2, "name": "СЛОЙ", "colour": 10},
+                                           {"number": 16, "name": "a_b ", "colour": 7}])
+        text = run("-i", source).stdout.decode("utf-8").splitlines()
+        self.assertIn("Число линий = %d" % value["counts"]["lines"], text)
+        self.assertIn("Число прямоугольников = %d" % value["counts"]["rectangles"], text)
+
+    def test_names_that_need_escapes(self):
+        names = ['quote"back\\slash.plt', "new\nline.plt", "tab\t.plt"]
+        for name in names:
+            self.write(name, plot())
+        objects = self.summaries(*names, cwd=self.dir)
+        self.assertEqual([o["file"] for o in objects], names)
+        [value] = self.summaries("-", input=plot())
+        self.assertEqual(value["file"], "-")
+
+    def test_a_failed_file_has_no_object(self):
+        good = self.write("good.plt", plot())
+        result = run("-i", "--json", os.path.join(self.dir, "missing.plt"), good)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(len(result.stdout.decode().splitlines()), 1)
+        self.assertEqual(json.loads(result.stdout)["file"], good)
+
+
+class HelpTest(ScratchFolderTest):
+    def test_help_tells_outputs_exit_codes_and_ends_with_two_examples(self):
+        text = run("--help").stdout.decode()
+        self.assertNotIn("Excludes:", text)
+        self.assertNotIn("Needs:", text)
+        self.assertIn("otherwise each DXF next to its input", text)
+        self.assertIn("Exit status: 0 when every file was converted", text)
+        self.assertIn("1 when any failed", text)
+        self.assertIn("2 for a usage error", text)
+        tail = text.rstrip("\n").split("\n")[-3:]
+        self.assertEqual(tail[0], "Examples:")
+        for example in tail[1:]:
+            self.assertTrue(example.startswith("  plt2dxf "), example)
+        for option in ("-n,--no-clobber", "-r,--recursive", "--files-from FILE", "-0,--null", "--json"):
+            self.assertIn("  " + option + " ", text)
+
+
+if __name__ == "__main__":
+    base.PLT2DXF = os.path.abspath(sys.argv.pop(1))
+    import unittest
+    unittest.main(verbosity=2)
