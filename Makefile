@@ -9,16 +9,21 @@ FUZZ_SECONDS ?= 3600
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_MAX_LEN ?= 8192
 WINDOWS_BUILD ?= build-windows
+WEB_BUILD ?= build-web
+# Debian's emcc runs on node; a node from outside Debian finds the packages
+# emcc needs (acorn) only so.
+export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build demo test run install bench fuzz windows package package-test clean
+.PHONY: all deps build demo test run install bench fuzz windows web package package-test clean
 
 all: build
 
 deps:
 	scripts/install-deps
 
+# The native build's web tests check the page of $(WEB_BUILD) (make web).
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_WEB_BUILD=$(abspath $(WEB_BUILD)) $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo: build
@@ -27,7 +32,7 @@ demo: build
 	@echo "Wrote $(BUILD)/demo/board.dxf from examples/board.plt:"
 	@$(BUILD)/src/cli/plt2dxf --info examples/board.plt
 
-test: build
+test: web build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 run: build
@@ -80,6 +85,13 @@ windows:
 	mkdir -p dist
 	cp $(WINDOWS_BUILD)/dist/plt2dxf-*-windows-x64.zip dist/
 
+# dist/quernel.html: the core compiled to WebAssembly by Debian's emscripten,
+# in one page that works from file:// without a server.
+web:
+	scripts/install-deps web
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
 install: build
 	cmake --install $(BUILD)
 
@@ -103,4 +115,4 @@ package-test:
 	scripts/test-packages
 
 clean:
-	rm -rf $(BUILD) $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

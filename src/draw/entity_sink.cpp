@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dxf/cp1251.h"
+#include "dxf/number_text.h"
 #include "save/output_limit.h"
 
 namespace quernel::draw {
@@ -15,9 +16,7 @@ double NumberOf(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   double number = 0.0;
-  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
-  (void)end;
-  return error == std::errc{} ? number : 0.0;
+  return ReadNumber(value, number) ? number : 0.0;
 }
 
 int IntegerOf(std::string_view value) {

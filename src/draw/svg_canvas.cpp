@@ -1,8 +1,9 @@
 #include "draw/svg_canvas.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "dxf/number_text.h"
 
 namespace quernel::draw {
 
@@ -13,8 +14,8 @@ namespace {
 void AppendNumber(std::string& out, double value) {
   if (!std::isfinite(value)) value = 0.0;
   char text[64];
-  auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
-  if (error != std::errc{}) {
+  char* const end = WriteFixed(text, sizeof text, value, 3);
+  if (end == nullptr) {
     out += '0';
     return;
   }

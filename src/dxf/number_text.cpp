@@ -1,7 +1,11 @@
 #include "dxf/number_text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace quernel {
@@ -10,6 +14,24 @@ namespace {
 
 constexpr int kRoundedDigits = 15;
 constexpr int kExactDigits = 18;
+
+// The floating-point conversions of the C++ library, where it has them. The
+// libc++ of WebAssembly has none: there the C library's printf and strtod
+// take their place. musl's are exact, like glibc's, and its locale is always
+// the C locale's, so the bytes are the same (the page's tests hold them
+// against the native build's).
+#if defined(__cpp_lib_to_chars)
+#define QUERNEL_LIBRARY_CONVERSIONS 1
+#endif
+
+// "d.ddddde-XX" with `fraction` digits after the point, exactly rounded.
+char* WriteScientific(char* at, std::size_t room, double value, int fraction) {
+#ifdef QUERNEL_LIBRARY_CONVERSIONS
+  return std::to_chars(at, at + room, value, std::chars_format::scientific, fraction).ptr;
+#else
+  return at + std::snprintf(at, room, "%.*e", fraction, value);
+#endif
+}
 
 }  // namespace
 
@@ -25,13 +47,12 @@ char* WriteNumberText(char* at, double value) {
   }
   // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
   char exact[40];
-  const auto result = std::to_chars(exact, exact + sizeof exact, std::fabs(value),
-                                    std::chars_format::scientific, kExactDigits - 1);
+  const char* const exactEnd = WriteScientific(exact, sizeof exact, std::fabs(value), kExactDigits - 1);
   char digits[kExactDigits];
   digits[0] = exact[0];
   std::memcpy(digits + 1, exact + 2, kExactDigits - 1);
   int exponent = 0;  // the value is 0.d1d2... times 10 to this power
-  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), result.ptr, exponent);
+  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), exactEnd, exponent);
   exponent += 1;
 
   if (digits[kRoundedDigits] >= '5') {
@@ -97,6 +118,43 @@ void AppendNumberText(std::string& out, double value, std::string_view separator
       out += *c;
     }
   }
+}
+
+char* WriteFixed(char* at, std::size_t room, double value, int decimals) {
+#ifdef QUERNEL_LIBRARY_CONVERSIONS
+  const auto [end, error] = std::to_chars(at, at + room, value, std::chars_format::fixed, decimals);
+  return error == std::errc{} ? end : nullptr;
+#else
+  const int size = std::snprintf(at, room, "%.*f", decimals, value);
+  return size >= 0 && static_cast<std::size_t>(size) < room ? at + size : nullptr;
+#endif
+}
+
+bool ReadNumber(std::string_view text, double& value) {
+#ifdef QUERNEL_LIBRARY_CONVERSIONS
+  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
+#else
+  // strtod would also take blanks, a plus sign and hexadecimal; from_chars
+  // reads "0x1" as the 0 before the x.
+  char copy[64];
+  const std::size_t size = std::min(text.size(), sizeof copy - 1);
+  std::memcpy(copy, text.data(), size);
+  copy[size] = '\0';
+  if (copy[0] == ' ' || copy[0] == '\t' || copy[0] == '\n' || copy[0] == '+') return false;
+  const char* digits = copy + (copy[0] == '-');
+  if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    value = copy[0] == '-' ? -0.0 : 0.0;
+    return true;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const double read = std::strtod(copy, &end);
+  // Out of range is what overflows or underflows to zero; musl says so of
+  // the subnormals too, which it reads exactly.
+  if (end == copy || (errno == ERANGE && (read == 0.0 || std::isinf(read)))) return false;
+  value = read;
+  return true;
+#endif
 }
 
 std::string NumberText(double value, std::string_view separator) {

@@ -22,4 +22,13 @@ void AppendNumberText(std::string& out, double value, std::string_view separator
 
 std::string NumberText(double value, std::string_view separator = ".");
 
+// The fixed form of a finite value with `decimals` digits after the point,
+// exactly rounded, as printf's %.*f writes it in the C locale; at `at`, with
+// room for `room` bytes. Returns the end of it, or nullptr where it does not fit.
+char* WriteFixed(char* at, std::size_t room, double value, int decimals);
+
+// Reads a decimal number at the start of text as std::from_chars does (no
+// blanks, no plus sign); false where none stands there or it is out of range.
+bool ReadNumber(std::string_view text, double& value);
+
 }  // namespace quernel

@@ -96,7 +96,9 @@ LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
     // Grown only once the part read into is full: a short read (a pipe, the
     // last bytes of a file) is followed by reads into the room it left, so
     // that a file of the expected size is read into one allocation.
-    if (size == image.size()) image.resize(size + std::min(part, kLargestPlotFile - size));
+    if (size == image.size()) {
+      image.resize(size + static_cast<std::size_t>(std::min<std::uintmax_t>(part, kLargestPlotFile - size)));
+    }
     const std::size_t got = read(image.data() + size, image.size() - size);
     if (got == 0) break;
     size += got;

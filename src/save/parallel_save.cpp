@@ -36,7 +36,11 @@ struct Stopped {};
 class Pool {
  public:
   Pool(const DocumentOptions& options, std::size_t taskCount, std::size_t pieceCount, std::size_t window)
-      : options_(options), done_(taskCount, false), full_(taskCount), errors_(taskCount), unallocated_(pieceCount),
+      : options_(options),
+        done_(taskCount, false),
+        full_(taskCount),
+        errors_(taskCount),
+        unallocated_(pieceCount),
         window_(window) {}
 
   // The next task to run, or none once every task is taken or the save stopped.
@@ -243,9 +247,15 @@ void WriteTasksInParallel(const DocumentParts& parts, const std::vector<Document
       pool.Finish(task, error);
     }
   };
-  std::vector<std::jthread> workers;
-  workers.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work);
+  // Joined on every way out (std::jthread, which WebAssembly's libc++ lacks).
+  struct Workers {
+    std::vector<std::thread> threads;
+    ~Workers() {
+      for (std::thread& thread : threads) thread.join();
+    }
+  } workers;
+  workers.threads.reserve(threads);
+  for (unsigned i = 0; i < threads; ++i) workers.threads.emplace_back(work);
 
   try {
     Piece piece;

@@ -1305,6 +1305,9 @@ class WindowTest : public QObject {
   // The document goes into the file as it is made: a save of 128 MB raises
   // the window's peak memory by a small part of that.
   void saveHoldsNoDocumentInMemory() {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's shadow memory and quarantine make the peak memory no measure of the save");
+#endif
     const QString plotPath = WritePlot("large.plt", ManyRectangles());
     const QString dxfPath = Path("large.dxf");
     Open(plotPath);

@@ -24,7 +24,7 @@ FLOORS = [
     ["convert"],
     ["save"],
     ["open", "draw"],
-    ["cli", "app", "thumbnailer"],
+    ["cli", "app", "thumbnailer", "web"],
 ]
 # Rooms beside the floors: only the top floor, the faces, may link them.
 APART = ["io"]
