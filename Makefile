@@ -60,25 +60,27 @@ fuzz:
 # Benchmarks of the save, then whole-process timings against cp: the four
 # ratios of the README's performance table and its picture; then the peak
 # memory of hostile and large inputs against their bound (plot + 64 MiB).
-bench:
+bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
 	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
 	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and
 # summary is held against the Linux build's plt2dxf; then the zip in dist/.
 # Wine 8 now and then aborts a program after it has finished, in the loader's
 # exit ("Inconsistency detected by ld.so: dl-fini.c"): a failed test runs once more.
-windows:
+windows: web
 	scripts/install-deps windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target plt2dxf
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-	  -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_LINUX_PLT2DXF=$(abspath $(BUILD))/src/cli/plt2dxf
+	  -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_LINUX_PLT2DXF=$(abspath $(BUILD))/src/cli/plt2dxf \
+	  -DQUERNEL_PAGE=$(abspath $(WEB_BUILD))/src/web/quernel.html
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cmake --build $(WINDOWS_BUILD) --target windows_zip

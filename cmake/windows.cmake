@@ -41,6 +41,8 @@ endif()
 # English and Russian (CRLF line ends and a byte order mark, for Notepad),
 # the two examples, all in one folder of the zip's name.
 set(QUERNEL_ZIP_NAME plt2dxf-${PROJECT_VERSION}-windows-x64)
+# The page (make web) goes beside plt2dxf.exe.
+set(QUERNEL_PAGE "${PROJECT_SOURCE_DIR}/dist/quernel.html" CACHE FILEPATH "The page the zip carries")
 set(QUERNEL_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
 set(QUERNEL_ZIP_DIST ${CMAKE_BINARY_DIR}/dist)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip-README.txt @ONLY
@@ -58,6 +60,7 @@ add_custom_target(windows_zip
           ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/README.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/board.plt ${PROJECT_SOURCE_DIR}/examples/schematic.plt
           ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/examples
+  COMMAND ${CMAKE_COMMAND} -E copy ${QUERNEL_PAGE} ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/quernel.html
   COMMAND ${CMAKE_COMMAND} -E rm -f ${QUERNEL_ZIP_DIST}/${QUERNEL_ZIP_NAME}.zip
   COMMAND ${CMAKE_COMMAND} -E chdir ${QUERNEL_ZIP_STAGE}
           ${CMAKE_COMMAND} -E tar cf ${QUERNEL_ZIP_DIST}/${QUERNEL_ZIP_NAME}.zip --format=zip ${QUERNEL_ZIP_NAME}

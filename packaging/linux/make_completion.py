@@ -20,6 +20,7 @@ class Option:
         self.names = names
         self.value = value  # the value's name, or None for a flag
         self.description = description
+        self.words = []  # the values the program takes, where it names them
 
     def kind(self):
         """What the value is: fonts, dirs, files, choices or none."""
@@ -27,7 +28,7 @@ class Option:
             return "flag"
         if "--font" in self.names:
             return "fonts"
-        if CHOICES.search(self.value):
+        if CHOICES.search(self.value) or self.words:
             return "choices"
         if self.value == "DIR":
             return "dirs"
@@ -37,7 +38,7 @@ class Option:
 
     def choices(self):
         found = CHOICES.search(self.value)
-        return [c.strip() for c in found.group(1).split(",")] if found else []
+        return [c.strip() for c in found.group(1).split(",")] if found else self.words
 
 
 def read_options(help_text):
@@ -59,6 +60,18 @@ def read_options(help_text):
     if not options:
         raise SystemExit("make_completion.py: no options found in --help")
     return options
+
+
+def ask_for_choices(program, options):
+    """The values of an option that takes one of a few words: the program names
+    them when it refuses a value ("one of dxf, svg, not ...")."""
+    for option in options:
+        if option.kind() != "none":
+            continue
+        refused = subprocess.run([program, option.names[-1], "\x01"], capture_output=True, text=True).stderr
+        found = re.search(r'one of ([\w-]+(?:, [\w-]+)*), not "', refused)
+        if found:
+            option.words = found.group(1).split(", ")
 
 
 def read_fonts(list_text):
@@ -177,6 +190,7 @@ def main():
     help_text = subprocess.run([program, "--help"], capture_output=True, text=True, check=True).stdout
     fonts_text = subprocess.run([program, "--list-fonts"], capture_output=True, text=True, check=True).stdout
     options, fonts = read_options(help_text), read_fonts(fonts_text)
+    ask_for_choices(program, options)
     if not fonts:
         raise SystemExit("make_completion.py: no fonts found in --list-fonts")
     with open(bash_file, "w", encoding="utf-8") as f:

@@ -1,14 +1,11 @@
-#include "io/arguments.h"
-
-// shellapi.h needs the types of windows.h before it.
-// clang-format off
 #include <windows.h>
+// shellapi.h needs windows.h before it.
 #include <shellapi.h>
-// clang-format on
 
 #include <algorithm>
 #include <string_view>
 
+#include "io/arguments.h"
 #include "io/windows_text.h"
 
 namespace quernel {

@@ -85,6 +85,9 @@ class BashCompletionTest(unittest.TestCase):
             (["plt2dxf", "--font", "=", "roman"], ["romanc", "romand", "romans", "romant"]),
             (["plt2dxf", "-f", "Arial\\ C"], ["Arial Cyr"]),
             (["plt2dxf", "-j", ""], []),
+            # the words an option takes, as the program names them when it refuses a value
+            (["plt2dxf", "--to", "p"], ["pdf", "png"]),
+            (["plt2dxf", "--background", "="], ["black", "white"]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):

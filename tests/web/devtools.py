@@ -32,8 +32,14 @@ class Browser:
         self._from_browser, from_browser_write = os.pipe()
 
         def pipes():
-            os.dup2(to_browser_read, 3)
-            os.dup2(from_browser_write, 4)
+            # Through numbers out of the way first: either pipe may itself be
+            # 3 or 4, and dup2 onto its own number keeps it closed on exec.
+            os.dup2(to_browser_read, 100)
+            os.dup2(from_browser_write, 101)
+            os.dup2(100, 3)
+            os.dup2(101, 4)
+            os.close(100)
+            os.close(101)
 
         self.process = subprocess.Popen(args, preexec_fn=pipes, close_fds=False, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
