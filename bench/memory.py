@@ -9,7 +9,7 @@ The bound is the plot's size and 64 MiB more, for every input; a run past it
 is named and the script fails. Inputs: zeros and 0xFF bytes of 100 MB and
 1 GiB (a layer table that runs over the whole file), ten megabytes of packed
 tags of every record kind (records inside records, stopped by the output
-limit), and the generated large plots.
+limit), and the generated large plots (also in UTF-8).
 """
 
 import os
@@ -85,7 +85,11 @@ def main():
     over = []
     for name, path in inputs(work):
         size = os.path.getsize(path)
-        for run, command in (("convert", [plt2dxf, "-q", "-o", os.devnull, path]), ("-i", [plt2dxf, "-i", path])):
+        runs = [("convert", [plt2dxf, "-q", "-o", os.devnull, path]), ("-i", [plt2dxf, "-i", path])]
+        if name.startswith("large"):
+            # Each piece finished into UTF-8 beside it, on the converting threads.
+            runs.append(("--utf8", [plt2dxf, "-q", "--utf8", "-o", os.devnull, path]))
+        for run, command in runs:
             used, seconds, code, errors = peak(command)
             # Packed tags stop at the output limit (exit 1 with its message); nothing else may fail.
             if code != 0 and not (code == 1 and "would exceed" in errors):

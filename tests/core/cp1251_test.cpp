@@ -23,6 +23,39 @@ TEST(Utf8ToCp1251, KeepsBytesThatAreNoUtf8) {
   EXPECT_EQ(Utf8ToCp1251(std::string("a\0b", 3)), std::string("a\0b", 3));
 }
 
+// What a UTF-8 document carries for typed text: the text's UTF-8 as it
+// stands, every byte that is no UTF-8 as its 1251 character, so that the
+// result is valid UTF-8 whatever came in.
+TEST(KeepUtf8, KeepsUtf8AndTakesOtherBytesAs1251) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string kept;
+  } cases[] = {
+      {"ASCII", "Arial Cyr", "Arial Cyr"},
+      {"letters of every length", "Gr\u00FC\u00DFe \u0416 \u20AC \U0001F600", "Gr\u00FC\u00DFe \u0416 \u20AC \U0001F600"},
+      {"single bytes", "a\xC0\xFF" "b", "a\u0410\u044F" "b"},
+      {"a character cut short", "a\xD0", "a\u0420"},
+      {"a lead byte before a plain one", "\xD0\x41", "\u0420A"},
+      {"an overlong slash", "\xC0\xAF", "\u0410\u0407"},
+      {"a surrogate", "\xED\xA0\x80", "\u043D\u00A0\u0402"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\u0444\u0452\u0402\u0402"},
+      {"the byte without a character", "\x98", "\uFFFD"},
+      {"zero bytes stay", std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    std::string kept;
+    KeepUtf8(c.text, kept);
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
+}
+
+TEST(Utf8ToCp1251, TakesMalformedUtf8AsSingleBytes) {
+  EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "\xC0\xAF");          // overlong
+  EXPECT_EQ(Utf8ToCp1251("\xED\xA0\x80"), "\xED\xA0\x80");  // a surrogate
+  EXPECT_EQ(Utf8ToCp1251("\xF0\x9F\x98\x80"), "?");           // a real character 1251 lacks
+}
+
 // Every byte but 98 is the character that Utf8ToCp1251 turns back into it.
 TEST(Cp1251ToUtf8, IsTheInverseOfUtf8ToCp1251) {
   for (int b = 1; b < 256; ++b) {
