@@ -16,11 +16,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <exception>
@@ -31,7 +33,10 @@
 #include <utility>
 
 #include "app/plot_reading.h"
+#include "app/save_formats.h"
 #include "app/shape.h"
+#include "app/viewer.h"
+#include "draw/entity_sink.h"
 #include "dxf/font_table.h"
 #include "io/atomic_file.h"
 #include "io/utf8_path.h"
@@ -133,6 +138,29 @@ QString NotRegularFileText(const QString& path) {
              "не кончиться никогда. Выберите обычный файл.")
       .arg(Quoted(path));
 }
+
+QString OutputLimitText(std::uintmax_t limit, std::uintmax_t plotSize) {
+  return QStringLiteral(
+             "Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
+             "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+             "других записей.\nНичего не записано.")
+      .arg(QString::fromStdString(MegabytesText(limit)))
+      .arg(plotSize);
+}
+
+QString DiskFullText(const QString& folder, std::uintmax_t room) {
+  return QStringLiteral(
+             "Файл не поместился бы на диск: в папке %1 свободно %2 МБ (не считая запаса, который "
+             "остаётся другим программам).\nНичего не записано.")
+      .arg(Quoted(folder))
+      .arg(QString::fromStdString(MegabytesText(room)));
+}
+
+// The most of a drawing the viewer holds (points and text bytes).
+constexpr std::size_t kViewerBudget = std::size_t{4} << 20;
+
+// How the viewer is opened, shown over the information panel.
+const QString kViewerHint = QStringLiteral("Двойной щелчок или F3: просмотр чертежа");
 
 // Thrown from the save's sink once a stop is asked for: the atomic file is
 // then dropped, and the old file stays as it was.
@@ -247,6 +275,7 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::CreateDecoration() {
   MakeBevel(this, "Bevel1", QRect(0, 0, kClientWidth, kClientHeight - kStatusBarHeight));
   infoPanel_ = MakeBevel(this, "Bevel2", QRect(16, 6, 224, 290));
+  infoPanel_->setToolTip(kViewerHint);
   MakeBevel(this, "Bevel3", QRect(242, 104, 126, 170));
 
   // The chip: a maroon body with seven pins along each long edge and an olive
@@ -297,6 +326,8 @@ void TForm1::CreateInformationPanel() {
     const QByteArray name = "Label" + QByteArray::number(number);
     infoLabels_[number - 1] = MakeLabel(this, name.constData(), 24, kTops[number - 1]);
   }
+  for (QLabel* label : infoLabels_) label->setToolTip(kViewerHint);
+  Label16->setToolTip(kViewerHint);
   Label1 = infoLabels_[0];
   Label2 = infoLabels_[1];
   Label3 = infoLabels_[2];
@@ -369,8 +400,13 @@ void TForm1::CreateDialogs() {
                           QFileDialog::DontConfirmOverwrite);
   SaveDialog1->setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog1->setFileMode(QFileDialog::AnyFile);
-  SaveDialog1->setNameFilters({QStringLiteral("dxf (*.dxf)"), QStringLiteral("txt (*.txt)")});
+  SaveDialog1->setNameFilters(SaveFilters());
   SaveDialog1->setDefaultSuffix(QStringLiteral("dxf"));
+  // A name typed without extension gets the chosen filter's; the dialog
+  // itself swaps the extension of a name in its field.
+  connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+    SaveDialog1->setDefaultSuffix(QString::fromUtf8(SaveFormatOf(filter).suffix));
+  });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -396,7 +432,31 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
     StopCommand();
     return;
   }
+  if (event->key() == Qt::Key_F3) {
+    ShowViewer();
+    return;
+  }
   QWidget::keyPressEvent(event);
+}
+
+void TForm1::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && infoPanel_->geometry().contains(event->position().toPoint())) {
+    ShowViewer();
+    return;
+  }
+  QWidget::mouseDoubleClickEvent(event);
+}
+
+bool TForm1::event(QEvent* event) {
+  // The panel lets the mouse through to the window, which shows its hint.
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    if (infoPanel_->geometry().contains(help->pos())) {
+      QToolTip::showText(help->globalPos(), infoPanel_->toolTip(), this, infoPanel_->geometry());
+      return true;
+    }
+  }
+  return QWidget::event(event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -535,12 +595,24 @@ void TForm1::ShowOpenedPlot(const QString& path, OpenedPlot opened, const Summar
     FitLabel(label, right);
   }
   loadedPath_ = path;
+  lastSaveName_.clear();  // the next save offers this plot's own name
+  // An open viewer follows, once this command is over.
+  if (viewer_ != nullptr && viewer_->isVisible()) QTimer::singleShot(0, this, [this] { ShowViewer(); });
+}
+
+QString TForm1::ProposedSaveName() const {
+  const QFileInfo plot(loadedPath_);
+  const SaveFormat& format = SaveFormatOf(SaveDialog1->selectedNameFilter());
+  return plot.dir().filePath(plot.completeBaseName() + '.' + QString::fromUtf8(format.suffix));
 }
 
 void TForm1::BitBtn3Click() {
   if (command_.Running()) return;
+  // The first save of a plot offers its own name in its own folder.
+  if (lastSaveName_.isEmpty() && !loadedPath_.isEmpty()) lastSaveName_ = ProposedSaveName();
   const QString path = fileDialog_.Choose(*SaveDialog1, lastSaveName_);
   if (path.isEmpty()) return;
+  const SaveFormat& format = SaveFormatOf(SaveDialog1->selectedNameFilter());
   const QString shown = QDir::toNativeSeparators(path);
   const std::filesystem::path target = FileSystemPath(path);
   // A pipe would hold the save until something reads it.
@@ -550,7 +622,9 @@ void TForm1::BitBtn3Click() {
   // fill the disk: it stops at the limit that plt2dxf applies too.
   const std::uintmax_t plotSize = state_.PlotImage.size();
   const std::uintmax_t limit = DefaultOutputLimit(plotSize);
-  command_.Start([this, shown, target, plotSize, limit](std::stop_token stop) -> BackgroundCommand::Finish {
+  const QString title = QFileInfo(loadedPath_).fileName();
+  command_.Start([this, shown, target, plotSize, limit, &format,
+                  title](std::stop_token stop) -> BackgroundCommand::Finish {
     QString failure;
     QString diskFolder;  // the folder whose disk takes the file
     try {
@@ -562,28 +636,15 @@ void TForm1::BitBtn3Click() {
       // Also held to the room on the disk, in the folder of the file a link leads to.
       const std::filesystem::path folder = std::filesystem::absolute(file.target()).parent_path();
       diskFolder = QDir::toNativeSeparators(QString::fromStdString(PathToUtf8(folder)));
-      StreamDocument(state_, DiskLimitedSink(limit, DiskSpaceOf(folder), PathToUtf8(folder), write),
-                     SaveOptions{AvailableThreads()});
+      WriteInFormat(state_, format, SaveOptions{AvailableThreads()}, limit, title,
+                    DiskLimitedSink(limit, DiskSpaceOf(folder), PathToUtf8(folder), write));
       if (stop.stop_requested()) return {};
       file.Commit();
       return {};
     } catch (const SaveStopped&) {
       return {};
     } catch (const OutputLimitExceeded& error) {
-      if (error.disk()) {
-        failure = QStringLiteral(
-                      "Файл DXF не поместился бы на диск: в папке %1 свободно %2 МБ (не считая запаса, "
-                      "который остаётся другим программам).\nНичего не записано.")
-                      .arg(Quoted(diskFolder))
-                      .arg(QString::fromStdString(MegabytesText(error.limit())));
-        return [this, failure] { ShowError(failure); };
-      }
-      failure = QStringLiteral(
-                    "Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
-                    "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
-                    "других записей.\nНичего не записано.")
-                    .arg(QString::fromStdString(MegabytesText(limit)))
-                    .arg(plotSize);
+      failure = error.disk() ? DiskFullText(diskFolder, error.limit()) : OutputLimitText(limit, plotSize);
     } catch (const ReadOnlyTarget&) {
       failure = QStringLiteral("Файл %1 доступен только для чтения.\nНичего не записано.").arg(Quoted(shown));
     } catch (const WriteError& error) {
@@ -591,6 +652,32 @@ void TForm1::BitBtn3Click() {
           QStringLiteral("Не удалось записать файл %1:\n%2").arg(Quoted(shown), SystemText(error.what()));
     }
     return [this, failure] { ShowError(failure); };
+  });
+}
+
+void TForm1::ShowViewer() {
+  if (command_.Running()) return;
+  if (viewer_ == nullptr) viewer_ = new Viewer(this);
+  const QString name = QFileInfo(loadedPath_).fileName();
+  const std::uintmax_t limit = DefaultOutputLimit(state_.PlotImage.size());
+  command_.Start([this, name, limit](std::stop_token) -> BackgroundCommand::Finish {
+    draw::DrawOptions options;
+    options.save = SaveOptions{AvailableThreads()};
+    options.outputLimit = limit;
+    // What a window can show of a plot whose tags are packed inside data.
+    options.budget = kViewerBudget;
+    try {
+      auto plot = std::make_shared<draw::DrawnPlot>(draw::DrawPlot(state_, options));
+      return [this, name, plot] {
+        viewer_->SetDrawing(name, std::move(plot->drawing));
+        viewer_->show();
+        viewer_->raise();
+        viewer_->activateWindow();
+      };
+    } catch (const OutputLimitExceeded&) {
+      const QString failure = OutputLimitText(limit, state_.PlotImage.size());
+      return [this, failure] { ShowError(failure); };
+    }
   });
 }
 

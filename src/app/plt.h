@@ -24,6 +24,7 @@ class QStatusBar;
 namespace quernel {
 
 class ShapeWidget;
+class Viewer;
 
 // What the task bar names the program, and the title of every message box.
 inline constexpr char kApplicationTitle[] = "Quernel";
@@ -78,6 +79,8 @@ class TForm1 : public QWidget {
   QStatusBar* StatusBar1;
   QFileDialog* OpenDialog1;
   QFileDialog* SaveDialog1;
+  // The viewer, once opened (F3, or a double click on the information panel).
+  Viewer* viewer() const { return viewer_; }
 
  public slots:
   void BitBtn1Click();
@@ -86,7 +89,9 @@ class TForm1 : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
@@ -105,6 +110,10 @@ class TForm1 : public QWidget {
   void OpenChosenFile(const QString& path);
   // The end of an open, on the window's thread.
   void ShowOpenedPlot(const QString& path, OpenedPlot opened, const SummaryTexts& texts);
+  // The viewer with the loaded plot's drawing, made off the window's thread.
+  void ShowViewer();
+  // The loaded plot's name with the extension of the save filter chosen.
+  QString ProposedSaveName() const;
   // Ends a running command; an open leaves the file loaded before it.
   void StopCommand();
   // What a command threw that it did not expect, on the window's thread.
@@ -118,6 +127,7 @@ class TForm1 : public QWidget {
   ConversionState state_;
   QString loadedPath_;  // the file whose plot state_ holds, empty before the first open
   FileDialog fileDialog_;
+  Viewer* viewer_ = nullptr;
   QString lastOpenName_;
   QString lastSaveName_;
   // Last, so that it ends its work before the state that work reads goes.

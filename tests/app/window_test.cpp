@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <QWindow>
 #include <cerrno>
 #include <cstdint>
@@ -37,6 +38,8 @@
 
 #include "app/plt.h"
 #include "app/program_start.h"
+#include "app/viewer.h"
+#include "draw/drawing.h"
 #include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
@@ -368,6 +371,23 @@ class WindowTest : public QObject {
     return focus != nullptr && focus == form_->ComboBox1->lineEdit() ? form_->ComboBox1 : focus;
   }
 
+  // Where each of the main window's own controls is.
+  QList<QRect> ControlPlaces() const {
+    QList<QRect> places;
+    for (QWidget* child : form_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      if (!child->isWindow()) places << child->geometry();
+    }
+    return places;
+  }
+  // The viewer's view box in its window's pixels.
+  static QRectF ViewRect(const quernel::Viewer* viewer) {
+    const quernel::draw::Box box = quernel::draw::ViewBox(viewer->drawing());
+    return viewer->View().mapRect(QRectF(box.minX, box.minY, box.Width(), box.Height()));
+  }
+  static QString Describe(const QRectF& rect) {
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+  }
+
   // Types into the font list's edit field as a user does, replacing its text.
   void TypeFontName(const QString& text) {
     QLineEdit* edit = form_->ComboBox1->lineEdit();
@@ -621,7 +641,14 @@ class WindowTest : public QObject {
     QFileDialog* save = form_->findChild<QFileDialog*>(QStringLiteral("SaveDialog1"));
     QVERIFY(open && save);
     QCOMPARE(open->nameFilters(), QStringList({"plt (*.plt)", "txt (*.txt)"}));
-    QCOMPARE(save->nameFilters(), QStringList({"dxf (*.dxf)", "txt (*.txt)"}));
+    QStringList saveFilters = {"dxf (*.dxf)", "DXF с кодовой страницей 1251 (*.dxf)", "DXF в UTF-8 (*.dxf)",
+                               "SVG (*.svg)"};
+#ifdef QUERNEL_HAS_CAIRO
+    saveFilters << "PNG (*.png)"
+                << "PDF (*.pdf)";
+#endif
+    saveFilters << "txt (*.txt)";
+    QCOMPARE(save->nameFilters(), saveFilters);
     for (QFileDialog* dialog : {open, save}) {
       // Shown as "plt" and "txt", "dxf" and "txt"; a missing file may be named.
       QVERIFY(dialog->testOption(QFileDialog::HideNameFilterDetails));
@@ -995,10 +1022,221 @@ class WindowTest : public QObject {
     QCOMPARE(driver_->dialogs[1].offered, first);
     // A cancelled dialog does not change the name offered.
     QCOMPARE(driver_->dialogs[2].offered, first);
-    QCOMPARE(driver_->dialogs[3].offered, QString());  // no name at the first save
+    // The first save of a plot offers the plot's own name in its folder.
+    QCOMPARE(driver_->dialogs[3].offered, Path("first.dxf"));
     QCOMPARE(driver_->dialogs[4].offered, Path("out.dxf"));
     QCOMPARE(driver_->dialogs[5].offered, Path("again.dxf"));
     QCOMPARE(driver_->dialogs[6].offered, Path("again.dxf"));
+  }
+
+  // The save dialog offers the plot file's name with the extension of the
+  // filter chosen in it, in the plot file's folder.
+  void saveDialogOffersThePlotsName_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("dxf") << "dxf (*.dxf)"
+                         << "board.dxf";
+    QTest::newRow("DXF in 1251") << "DXF с кодовой страницей 1251 (*.dxf)"
+                                 << "board.dxf";
+    QTest::newRow("SVG") << "SVG (*.svg)"
+                         << "board.svg";
+#ifdef QUERNEL_HAS_CAIRO
+    QTest::newRow("PDF") << "PDF (*.pdf)"
+                         << "board.pdf";
+#endif
+    QTest::newRow("txt") << "txt (*.txt)"
+                         << "board.txt";
+  }
+
+  void saveDialogOffersThePlotsName() {
+    QFETCH(QString, filter);
+    QFETCH(QString, offered);
+    QVERIFY(QDir(dir_->path()).mkdir("plots"));
+    Open(WritePlot("plots/board.plt", BoardMillimetres()));
+    form_->SaveDialog1->selectNameFilter(filter);
+    CancelSaveDialog();
+    QCOMPARE(driver_->dialogs.back().offered, Path("plots/" + offered));
+  }
+
+#ifdef QUERNEL_PLT2DXF
+  // Each filter writes what plt2dxf writes with its options, the same bytes
+  // (a PDF holds the time it was made, and the window titles it by the
+  // file's name).
+  void saveFiltersWriteWhatPlt2dxfWrites_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("dxf") << "dxf (*.dxf)"
+                         << "out.dxf" << QStringList();
+    QTest::newRow("DXF in 1251") << "DXF с кодовой страницей 1251 (*.dxf)"
+                                 << "out.dxf" << QStringList({"--declare"});
+    QTest::newRow("DXF in UTF-8") << "DXF в UTF-8 (*.dxf)"
+                                  << "out.dxf" << QStringList({"--declare", "--utf8"});
+    QTest::newRow("SVG") << "SVG (*.svg)"
+                         << "out.svg" << QStringList();
+#ifdef QUERNEL_HAS_CAIRO
+    QTest::newRow("PNG") << "PNG (*.png)"
+                         << "out.png" << QStringList();
+    QTest::newRow("PDF") << "PDF (*.pdf)"
+                         << "out.pdf" << QStringList();
+#endif
+    QTest::newRow("txt") << "txt (*.txt)"
+                         << "out.txt" << QStringList();
+  }
+
+  void saveFiltersWriteWhatPlt2dxfWrites() {
+    QFETCH(QString, filter);
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    // Texts with Cyrillic letters, so that the code page shows.
+    const std::string plot =
+        PlotBuilder()
+            .Header(0, 0, 6000, 4000, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
+            .LayerEntry("TOP   ", 1)
+            .CloseLayerTable()
+            .LayerSelect(1)
+            .Line(40, 500, 500, 5500, 500)
+            .Circle(1, 3000, 2000, 800)
+            .FilledRectangle(0, 1000, 2500, 2000, 3500)
+            .Text(600, 1200, 0, 300, 0, "\xCF\xEB\xE0\xF2\xE0")
+            .Bytes();
+    const QString plotPath = WritePlot("board.plt", plot);
+    Open(plotPath);
+    form_->SaveDialog1->selectNameFilter(filter);
+    const QString written = Path(output);
+    Save(written);
+    QVERIFY(driver_->boxes.empty());
+
+    const QString expected = Path("cli-" + output);
+    QProcess cli;
+    cli.start(QStringLiteral(QUERNEL_PLT2DXF),
+              QStringList({"-q", "-o", expected}) + options + QStringList(plotPath));
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    if (output.endsWith(".pdf")) {
+      QVERIFY(ReadBytes(written).startsWith("%PDF-"));
+      QVERIFY(ReadBytes(written).contains("/Title (board.plt)"));
+      return;
+    }
+    QVERIFY(!ReadBytes(written).isEmpty());
+    QCOMPARE(ReadBytes(written), ReadBytes(expected));
+  }
+#endif
+
+  // The viewer opened from the main window, by F3 and by a double click on
+  // the information panel, with the loaded drawing fitted to it.
+  void viewerOpens_data() {
+    QTest::addColumn<bool>("byDoubleClick");
+    QTest::newRow("F3") << false;
+    QTest::newRow("double click on the panel") << true;
+  }
+
+  void viewerOpens() {
+    QFETCH(bool, byDoubleClick);
+    Open(WritePlot("board.plt", BoardMillimetres()));
+    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    const QList<QRect> places = ControlPlaces();
+    if (byDoubleClick) {
+      QTest::mouseDClick(form_.get(), Qt::LeftButton, Qt::NoModifier, QPoint(120, 285));
+    } else {
+      PressKey(Qt::Key_F3);
+    }
+    WaitForCommand();
+    quernel::Viewer* viewer = form_->viewer();
+    QVERIFY(viewer != nullptr);
+    QTRY_VERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр — board.plt"));
+    QVERIFY(!viewer->drawing().Empty());
+    QVERIFY(viewer->isWindow());
+    QCOMPARE(ControlPlaces(), places);  // the main window as it was
+    QVERIFY(driver_->boxes.empty());
+    // The hint says how to open it, wherever over the panel the mouse is.
+    for (QWidget* over : {static_cast<QWidget*>(form_->findChild<QFrame*>("Bevel2")),
+                          static_cast<QWidget*>(form_->Label1), static_cast<QWidget*>(form_->Label14)}) {
+      QCOMPARE(over->toolTip(), QStringLiteral("Двойной щелчок или F3: просмотр чертежа"));
+    }
+  }
+
+  // Fitted at first and after any resize, wheel zoom about the cursor, drag
+  // to pan, Home to fit again, Esc to close.
+  void viewerZoomsMovesAndFits() {
+    Open(WritePlot("board.plt", BoardMillimetres()));
+    PressKey(Qt::Key_F3);
+    WaitForCommand();
+    quernel::Viewer* viewer = form_->viewer();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    const auto checkFitted = [&] {
+      const QRectF view = ViewRect(viewer);
+      const QRectF window = QRectF(viewer->rect());
+      // Inside, centred, and touching two opposite sides.
+      QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(view), qPrintable(Describe(view)));
+      QVERIFY(std::abs(view.center().x() - window.center().x()) < 0.5);
+      QVERIFY(std::abs(view.center().y() - window.center().y()) < 0.5);
+      QVERIFY2(
+          std::abs(view.width() - window.width()) < 0.5 || std::abs(view.height() - window.height()) < 0.5,
+          qPrintable(Describe(view)));
+    };
+    checkFitted();
+    viewer->resize(500, 200);
+    QCoreApplication::processEvents();
+    checkFitted();
+    // Ink of the drawing's colour: its lines are not white paper.
+    QImage picture = viewer->grab().toImage();
+    bool ink = false;
+    for (int y = 0; y < picture.height() && !ink; ++y) {
+      for (int x = 0; x < picture.width() && !ink; ++x) ink = picture.pixelColor(x, y) != Qt::white;
+    }
+    QVERIFY(ink);
+
+    const QTransform fitted = viewer->View();
+    const QPointF cursor(100, 60);
+    const QPointF under = fitted.inverted().map(cursor);
+    QWheelEvent wheel(cursor, viewer->mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewer, &wheel);
+    const QTransform zoomed = viewer->View();
+    QCOMPARE(zoomed.m11(), fitted.m11() * quernel::Viewer::kZoomStep * quernel::Viewer::kZoomStep);
+    QVERIFY(QLineF(zoomed.map(under), cursor).length() < 1e-6);  // still under the cursor
+
+    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    QTest::mouseMove(viewer, QPoint(230, 90));
+    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(230, 90));
+    const QTransform moved = viewer->View();
+    QCOMPARE(moved.m11(), zoomed.m11());
+    QVERIFY(QLineF(moved.map(under), cursor + QPointF(30, -10)).length() < 1e-6);
+
+    viewer->resize(520, 220);  // zoomed or moved, a resize keeps the view
+    QCoreApplication::processEvents();
+    QCOMPARE(viewer->View().m11(), moved.m11());
+
+    QTest::keyClick(viewer, Qt::Key_Home);
+    checkFitted();
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    QVERIFY(!viewer->isVisible());
+    QVERIFY(form_->isVisible());
+  }
+
+  // A new open while the viewer is shown: it shows the new drawing.
+  void viewerFollowsANewOpen() {
+    Open(WritePlot("board.plt", BoardMillimetres()));
+    PressKey(Qt::Key_F3);
+    WaitForCommand();
+    quernel::Viewer* viewer = form_->viewer();
+    QVERIFY(viewer != nullptr);
+    QTRY_VERIFY(viewer->isVisible());
+    const quernel::draw::Box before = viewer->drawing().Extents();
+    const std::string other =
+        PlotBuilder()
+            .Header(0, 0, 30000, 30000, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
+            .CloseLayerTable()
+            .Line(2, 1000, 1000, 25000, 20000)
+            .Bytes();
+    Open(WritePlot("other.plt", other));
+    QTRY_COMPARE(viewer->windowTitle(), QStringLiteral("Просмотр — other.plt"));
+    WaitForCommand();
+    QVERIFY(viewer->drawing().Extents().maxX != before.maxX);
+    QVERIFY(viewer->isVisible());
   }
 
   // What quernel FILE does: the open command with that file, once the window

@@ -1,0 +1,84 @@
+#include "app/save_formats.h"
+
+#include <array>
+#include <stdexcept>
+
+#include "draw/entity_sink.h"
+#include "draw/svg_canvas.h"
+#ifdef QUERNEL_HAS_CAIRO
+#include "draw/cairo_canvas.h"
+#endif
+
+namespace quernel {
+
+namespace {
+
+using Kind = SaveFormat::Kind;
+
+constexpr SaveFormat kFormats[] = {
+    {"dxf (*.dxf)", "dxf", Kind::Dxf},
+    {"DXF с кодовой страницей 1251 (*.dxf)", "dxf", Kind::Dxf, {.declare = true}},
+    {"DXF в UTF-8 (*.dxf)", "dxf", Kind::Dxf, {.declare = true, .utf8 = true}},
+    {"SVG (*.svg)", "svg", Kind::Svg},
+#ifdef QUERNEL_HAS_CAIRO
+    {"PNG (*.png)", "png", Kind::Png},
+    {"PDF (*.pdf)", "pdf", Kind::Pdf},
+#endif
+    {"txt (*.txt)", "txt", Kind::Dxf},
+};
+
+// "dxf (*.dxf)" without its pattern, as the dialog shows it.
+QString ShownName(const char* filter) {
+  const QString text = QString::fromUtf8(filter);
+  return text.left(text.lastIndexOf(QStringLiteral(" (")));
+}
+
+}  // namespace
+
+std::span<const SaveFormat> SaveFormats() { return kFormats; }
+
+QStringList SaveFilters() {
+  QStringList filters;
+  for (const SaveFormat& format : kFormats) filters << QString::fromUtf8(format.filter);
+  return filters;
+}
+
+const SaveFormat& SaveFormatOf(const QString& selectedFilter) {
+  for (const SaveFormat& format : kFormats) {
+    if (selectedFilter == QString::fromUtf8(format.filter) || selectedFilter == ShownName(format.filter)) {
+      return format;
+    }
+  }
+  return kFormats[0];
+}
+
+void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
+                   std::uintmax_t limit, const QString& title, const DocumentSink& sink) {
+  if (format.kind == Kind::Dxf) {
+    SaveOptions options = save;
+    options.document = format.document;
+    StreamDocument(state, sink, options);
+    return;
+  }
+  draw::DrawOptions options;
+  options.save = save;
+  options.outputLimit = limit;
+  const draw::DrawnPlot plot = draw::DrawPlot(state, options);
+  switch (format.kind) {
+    case Kind::Svg:
+      sink(draw::SvgPicture(plot.drawing));
+      return;
+#ifdef QUERNEL_HAS_CAIRO
+    case Kind::Png:
+      draw::WritePng(plot.drawing, {}, sink);
+      return;
+    case Kind::Pdf:
+      draw::WritePdf(plot.drawing, {draw::Paper::White, title.toStdString()}, sink);
+      return;
+#endif
+    default:
+      throw std::logic_error("a format this build does not write");
+  }
+}
+
+}  // namespace quernel
