@@ -649,8 +649,9 @@ int main(int argc, char** argv) {
   app.add_flag("--force", options.force, "replace an output file that is read-only too, as cp -f does");
   app.add_flag("--declare", options.document.declare,
                "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
-               "so that readers need not be told them");
-  app.add_flag("--utf8", options.document.utf8, "write the DXF in UTF-8 instead of Windows-1251, for KiCad");
+               "and the text style after the font, so that readers need not be told them");
+  app.add_flag("--utf8", options.document.utf8,
+               "write the DXF in UTF-8 instead of Windows-1251, for KiCad, Inkscape and web viewers");
   std::string to;
   app.add_option("--to", to,
                  "what to write: dxf (the default), or a picture, svg, png or pdf; -o FILE with one of "
@@ -674,8 +675,9 @@ int main(int argc, char** argv) {
       "2 for a usage error.\n"
       "\n"
       "Examples:\n"
-      "  plt2dxf --declare board.plt          ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
-      "  plt2dxf --declare --utf8 board.plt   for KiCad: UTF-8, in millimetres");
+      "  plt2dxf --declare board.plt             ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
+      "  plt2dxf --declare -f unicode board.plt  LibreCAD draws them in its font unicode\n"
+      "  plt2dxf --declare --utf8 board.plt      for KiCad and Inkscape: UTF-8, in millimetres");
 
   try {
     std::vector<const char*> argumentTexts;

@@ -270,7 +270,7 @@ class InfoJsonTest(ScratchFolderTest):
 
 
 class HelpTest(ScratchFolderTest):
-    def test_help_tells_outputs_exit_codes_and_ends_with_two_examples(self):
+    def test_help_tells_outputs_exit_codes_and_ends_with_the_examples(self):
         text = run("--help").stdout.decode()
         self.assertNotIn("Excludes:", text)
         self.assertNotIn("Needs:", text)
@@ -278,9 +278,11 @@ class HelpTest(ScratchFolderTest):
         self.assertIn("Exit status: 0 when every file was converted", text)
         self.assertIn("1 when any failed", text)
         self.assertIn("2 for a usage error", text)
-        tail = text.rstrip("\n").split("\n")[-3:]
-        self.assertEqual(tail[0], "Examples:")
-        for example in tail[1:]:
+        lines = text.rstrip("\n").split("\n")
+        self.assertIn("Examples:", lines)
+        examples = lines[len(lines) - lines[::-1].index("Examples:"):]
+        self.assertEqual(len(examples), 3)
+        for example in examples:
             self.assertTrue(example.startswith("  plt2dxf "), example)
         for option in ("-n,--no-clobber", "-r,--recursive", "--files-from FILE", "-0,--null", "--json"):
             self.assertIn("  " + option + " ", text)
