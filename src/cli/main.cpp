@@ -285,11 +285,7 @@ void MakeOutputFolders(const std::string& outputDir, std::vector<Job>& jobs) {
 std::string Summary(const OpenedPlot& plot, std::string_view separator, const std::string* heading) {
   const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
   std::string summary = heading ? *heading + "\n" : "";
-  for (const std::string* line : {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax,
-                                  &texts.Ymax, &texts.lines, &texts.circles, &texts.arcs, &texts.rectangles,
-                                  &texts.filledRectangles, &texts.points, &texts.texts, &texts.polygons}) {
-    summary += *line + "\n";
-  }
+  for (const std::string* line : SummaryLines(texts)) summary += *line + "\n";
   return summary;
 }
 

@@ -152,6 +152,7 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
   {
     Context cr(cairo_create(surface.get()));
     if (!options.transparent) PaintPaper(cr.get(), options.paper);
+    if (options.quick) cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_FAST);
     SetView(cr.get(), view, scale);
     CairoCanvas canvas(cr.get(), 1.0 / scale);  // a pixel
     Paint(drawing, canvas, options.paper);

@@ -12,6 +12,9 @@ namespace quernel::draw {
 
 namespace {
 
+// Longer lines are cut here: no number is this long, and no text shows more.
+constexpr std::size_t kLongestLine = 64 * 1024;
+
 double NumberOf(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
@@ -35,17 +38,17 @@ EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
 void EntitySink::Take(std::string_view piece) {
   while (!piece.empty()) {
     const void* found = std::memchr(piece.data(), '\n', piece.size());
-    if (found == nullptr) {
-      carry_.append(piece);
-      return;
-    }
-    std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - piece.data());
-    if (carry_.empty()) {
-      Line(piece.substr(0, length));
-    } else {
-      carry_.append(piece.substr(0, length));
+    std::size_t length =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()) : piece.size();
+    if (!found || !carry_.empty()) {
+      // A line that runs on past a piece: held, but never more of it than
+      // a picture can use (a text that runs to the end of a large plot).
+      carry_.append(piece.substr(0, std::min(length, kLongestLine - std::min(kLongestLine, carry_.size()))));
+      if (!found) return;
       Line(carry_);
       carry_.clear();
+    } else {
+      Line(piece.substr(0, std::min(length, kLongestLine)));
     }
     piece.remove_prefix(length + 1);
   }
@@ -234,7 +237,11 @@ void EntitySink::CheckBudget() const {
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   DrawnPlot result;
   EntitySink sink(result.drawing, options.save.document.utf8, options.budget);
-  DocumentSink take = [&sink](std::string_view piece) { sink.Take(piece); };
+  DocumentSink take = [&sink, left = options.readBudget](std::string_view piece) mutable {
+    if (piece.size() > left) throw DrawingFull();
+    left -= piece.size();
+    sink.Take(piece);
+  };
   if (options.outputLimit) take = LimitedSink(*options.outputLimit, std::move(take));
   try {
     StreamDocument(state, take, options.save);

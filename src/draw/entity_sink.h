@@ -90,6 +90,9 @@ struct DrawOptions {
   // A bound on the document read, as for a DXF written (OutputLimitExceeded).
   std::optional<std::uintmax_t> outputLimit;
   std::size_t budget = EntitySink::kNoBudget;
+  // The most of the document read before the drawing stops where it is, as
+  // at the budget: a drawing of small shapes by the million still ends.
+  std::uintmax_t readBudget = std::numeric_limits<std::uintmax_t>::max();
 };
 
 struct DrawnPlot {

@@ -26,9 +26,9 @@ PlotSummary Summarise(std::string_view image, const PlotAnalysis& analysis, cons
   summary.Xmax = Extent(image, kXmaxOffset, analysis.ExtentsScale);
   summary.Ymax = Extent(image, kYmaxOffset, analysis.ExtentsScale);
   // In the order of kCountedKinds.
-  std::uint32_t* const fields[] = {&summary.lines,  &summary.circles,          &summary.arcs,
+  std::uint32_t* const fields[] = {&summary.lines,      &summary.circles,          &summary.arcs,
                                    &summary.rectangles, &summary.filledRectangles, &summary.points,
-                                   &summary.texts,  &summary.polygons};
+                                   &summary.texts,      &summary.polygons};
   static_assert(std::size(fields) == std::tuple_size_v<RecordCounts>);
   for (std::size_t i = 0; i < counts.size(); ++i) *fields[i] = counts[i];
   return summary;
@@ -84,5 +84,22 @@ OpenedPlot OpenPlot(const std::filesystem::path& path, const FontSettings& font)
 }
 
 OpenedPlot OpenPlot(std::istream& in, const FontSettings& font) { return OpenPlot(LoadPlotStream(in), font); }
+
+std::array<const std::string*, 14> SummaryLines(const SummaryTexts& texts) {
+  return {&texts.editor,
+          &texts.fileSize,
+          &texts.Xmin,
+          &texts.Ymin,
+          &texts.Xmax,
+          &texts.Ymax,
+          &texts.lines,
+          &texts.circles,
+          &texts.arcs,
+          &texts.rectangles,
+          &texts.filledRectangles,
+          &texts.points,
+          &texts.texts,
+          &texts.polygons};
+}
 
 }  // namespace quernel

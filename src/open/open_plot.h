@@ -2,6 +2,7 @@
 // save, and its summary.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <iosfwd>
@@ -67,5 +68,9 @@ struct SummaryTexts {
 
 // decimalSeparator: the user's, in the extents.
 SummaryTexts MakeSummaryTexts(const PlotSummary& summary, std::string_view decimalSeparator);
+
+// The texts in the order a listing of the summary shows them (plt2dxf --info,
+// the page), the window's top to bottom: the editor first.
+std::array<const std::string*, 14> SummaryLines(const SummaryTexts& texts);
 
 }  // namespace quernel

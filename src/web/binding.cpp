@@ -60,11 +60,7 @@ std::string Summary(std::uintptr_t data, std::size_t size, const std::string& se
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), FontSettings{});
     const SummaryTexts texts = MakeSummaryTexts(plot.summary, separator);
     std::string lines;
-    for (const std::string* line : {&texts.editor, &texts.fileSize, &texts.Xmin, &texts.Ymin, &texts.Xmax,
-                                    &texts.Ymax, &texts.lines, &texts.circles, &texts.arcs, &texts.rectangles,
-                                    &texts.filledRectangles, &texts.points, &texts.texts, &texts.polygons}) {
-      lines.append(*line).append("\n");
-    }
+    for (const std::string* line : SummaryLines(texts)) lines.append(*line).append("\n");
     if (!HoldsRecordTag(plot.state.PlotImage)) lines.append("?no-records\n");
     return lines;
   } catch (const PlotFileError& error) {

@@ -297,6 +297,15 @@ def check_odd_files(checker, files, shown_before):
         fail("packed.plt: says %r" % status)
 
 
+def check_fonts(checker):
+    """The font list is the window's, as plt2dxf --list-fonts prints it."""
+    listed = subprocess.run([checker.plt2dxf, "--list-fonts"], capture_output=True, text=True).stdout.splitlines()
+    want = [line[1:line.index('"', 1)] for line in listed if line.startswith('"')]
+    got = checker.page.evaluate("window.quernel.fonts()")
+    if got != [name for name in want if name]:
+        fail("the page's font list %r, plt2dxf's %r" % (got, want))
+
+
 def check_language(checker):
     title = "document.querySelector('[data-text=title]').textContent"
     if checker.page.evaluate(title) != "Конвертор файлов PLT → DXF":
@@ -361,6 +370,7 @@ def main():
         print("check_page: %s (%.1f s)" % (what, time.monotonic() - started), flush=True)
 
     try:
+        check_fonts(checker)
         check_examples_and_generated(checker, paths)
         done("examples and generated files")
         # The screenshot: the examples, the board first.
