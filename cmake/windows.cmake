@@ -3,7 +3,8 @@
 
 # quernel_add_windows_resources(target DESCRIPTION text): the icon and the
 # version (the project's VERSION in four numbers) as a resource of target, as
-# Explorer shows them under Properties. Nothing on other systems.
+# Explorer shows them under Properties, and the manifest (long paths, UTF-8 as
+# the ANSI code page). Nothing on other systems.
 function(quernel_add_windows_resources target)
   if(NOT WIN32)
     return()
@@ -23,8 +24,12 @@ function(quernel_add_windows_resources target)
   set(QUERNEL_RC_FILE_NAME ${target}.exe)
   set(QUERNEL_RC_DESCRIPTION "${arg_DESCRIPTION}")
   set(QUERNEL_RC_ICON ${PROJECT_SOURCE_DIR}/src/app/resources/quernel.ico)
+  set(QUERNEL_RC_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/windows.manifest.in ${QUERNEL_RC_MANIFEST} @ONLY)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${target}.rc PROPERTIES OBJECT_DEPENDS
+                              "${QUERNEL_RC_MANIFEST};${QUERNEL_RC_ICON}")
 endfunction()
 
 if(NOT WIN32)

@@ -39,6 +39,7 @@
 #include "draw/entity_sink.h"
 #include "dxf/font_table.h"
 #include "io/atomic_file.h"
+#include "io/path_keys.h"
 #include "io/utf8_path.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
@@ -636,8 +637,9 @@ void TForm1::BitBtn3Click() {
       // Also held to the room on the disk, in the folder of the file a link leads to.
       const std::filesystem::path folder = std::filesystem::absolute(file.target()).parent_path();
       diskFolder = QDir::toNativeSeparators(QString::fromStdString(PathToUtf8(folder)));
+      const DiskSpaceProbe probe = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
       WriteInFormat(state_, format, SaveOptions{AvailableThreads()}, limit, title,
-                    DiskLimitedSink(limit, DiskSpaceOf(folder), PathToUtf8(folder), write));
+                    DiskLimitedSink(limit, probe, PathToUtf8(folder), write));
       if (stop.stop_requested()) return {};
       file.Commit();
       return {};

@@ -30,6 +30,7 @@
 #include "io/atomic_file.h"
 #include "io/console.h"
 #include "io/escaped_text.h"
+#include "io/path_keys.h"
 #include "io/utf8_path.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
@@ -150,49 +151,6 @@ std::string OutputFor(const Options& options, const Job& job) {
 
 fs::path FolderOf(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : "."; }
 
-// Two spellings of one file compare equal: the folder is resolved (links,
-// "..", the current folder), once per folder however many files it holds.
-class PathKeys {
- public:
-  // A folder that -O is to make has a key before it exists: its existing part
-  // resolved, the rest as written.
-  explicit PathKeys(bool foldersMayBeMade) : foldersMayBeMade_(foldersMayBeMade) {}
-
-  // The key of path, or none when its folder cannot be resolved; then
-  // FolderError says why, where the system said more than that it is missing.
-  std::optional<std::string> Key(const fs::path& path) { return Folder(path).key; }
-  std::error_code FolderError(const fs::path& path) { return Folder(path).error; }
-
- private:
-  struct Resolved {
-    std::optional<std::string> key;
-    std::error_code error;
-  };
-  Resolved Folder(const fs::path& path) {
-    const fs::path folder = FolderOf(path);
-    auto [known, fresh] = folders_.try_emplace(PathToUtf8(folder));
-    if (fresh) {
-      std::error_code error;
-      if (fs::is_directory(folder, error)) {
-        known->second.key = PathToUtf8(fs::canonical(folder, error));
-      } else if (foldersMayBeMade_) {
-        error.clear();
-        known->second.key = PathToUtf8(fs::weakly_canonical(folder, error));
-      }
-      if (error) known->second.key.reset();
-      if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
-        known->second.error = error;
-      }
-    }
-    Resolved resolved{std::nullopt, known->second.error};
-    if (known->second.key) resolved.key = PathToUtf8(PathFromUtf8(*known->second.key) / path.filename());
-    return resolved;
-  }
-
-  const bool foldersMayBeMade_;
-  std::map<std::string, Resolved> folders_;
-};
-
 // Whether the output names the input: the same spelling once the folders are
 // resolved, or the same file under another name (a link), by its identity:
 // device and inode, on Windows volume and file index.
@@ -292,10 +250,7 @@ std::string Summary(const OpenedPlot& plot, std::string_view separator, const st
 // A device, a pipe or a socket is written into as the document comes; a
 // document cut short there cannot be taken back.
 bool WritesInPlace(const std::string& output) {
-  std::error_code error;
-  const fs::file_status status = fs::status(PathFromUtf8(output), error);
-  return StreamOf(output) ||
-         (!error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status));
+  return StreamOf(output) || IsWrittenInPlace(PathFromUtf8(output));
 }
 
 // Whether -n leaves the output alone: anything of its name exists, a dangling
@@ -328,8 +283,8 @@ std::string StreamName(StandardStream stream) {
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
             const SaveOptions& save) {
   try {
-    const OpenedPlot plot =
-        job.input == kStandardInput ? OpenStandardInput(font) : OpenPlot(PathFromUtf8(job.input), font);
+    const OpenedPlot plot = job.input == kStandardInput ? OpenStandardInput(font)
+                                                        : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
     if (options.info) {
       job.summary = options.json ? SummaryJson(job.input, plot)
                                  : Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
@@ -370,8 +325,9 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
         } else {
           // A file on a disk: also held to the disk's room, which is the
           // folder of the file a link leads to.
-          const fs::path folder = fs::absolute(FolderOf(file.target()));
-          emit(DiskLimitedSink(limit, DiskSpaceOf(folder), PathToUtf8(folder), write));
+          const fs::path folder = WholePathOf(FolderOf(file.target()));
+          const DiskSpaceProbe probe = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
+          emit(DiskLimitedSink(limit, probe, PathToUtf8(folder), write));
         }
         file.Commit();
       }

@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "io/arguments.h"
+#include "io/windows_path.h"
 #include "io/windows_text.h"
 
 namespace quernel {
 
 namespace {
 
-bool HasWildcard(std::wstring_view text) { return text.find_first_of(L"*?") != std::wstring_view::npos; }
-
-std::wstring Upper(std::wstring text) {
-  if (!text.empty()) ::CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
-  return text;
+// The ? of a path's \\?\ prefix is no wildcard.
+bool HasWildcard(std::wstring_view text) {
+  if (text.rfind(L"\\\\?\\", 0) == 0) text.remove_prefix(4);
+  return text.find_first_of(L"*?") != std::wstring_view::npos;
 }
 
 // * stands for any run of characters, ? for exactly one; both sides in upper case.
@@ -46,17 +46,21 @@ bool Matches(std::wstring_view pattern, std::wstring_view name) {
 std::vector<std::wstring> Expand(const std::wstring& pattern) {
   const std::size_t cut = pattern.find_last_of(L"\\/:");
   const std::wstring folder = cut == std::wstring::npos ? L"" : pattern.substr(0, cut + 1);
-  const std::wstring namePattern = Upper(pattern.substr(folder.size()));
+  const std::wstring namePattern = UpperCase(pattern.substr(folder.size()));
   std::vector<std::wstring> names;
   if (HasWildcard(folder) || namePattern.empty()) return names;
 
   WIN32_FIND_DATAW entry;
-  const HANDLE search =
-      ::FindFirstFileExW((folder + L"*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  // Searched by the whole path, which may be longer than MAX_PATH.
+  std::wstring where = folder.empty() ? L"" : WholePath(folder);
+  if (!folder.empty() && where.empty()) return names;
+  if (!where.empty() && where.back() != L'\\') where += L'\\';
+  const HANDLE search = ::FindFirstFileExW(LongForm(where + L"*").c_str(), FindExInfoBasic, &entry,
+                                           FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-    if (Matches(namePattern, Upper(entry.cFileName))) names.emplace_back(entry.cFileName);
+    if (Matches(namePattern, UpperCase(entry.cFileName))) names.emplace_back(entry.cFileName);
   } while (::FindNextFileW(search, &entry));
   ::FindClose(search);
 

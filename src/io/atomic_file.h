@@ -41,7 +41,8 @@ class AtomicFile {
   void Write(std::string_view data);
   void Commit();
 
-  // The file that is written: the target, or the file that its links lead to.
+  // The file that is written: the target, or the file that its links lead
+  // to; on Windows its whole path.
   const std::filesystem::path& target() const { return target_; }
 
  private:
@@ -53,8 +54,13 @@ class AtomicFile {
   std::string temporary_;  // the hidden name, when the system has no unnamed files
   int fd_ = -1;
   int folder_ = -1;      // POSIX: the target's folder, which every call names files in
-  bool direct_ = false;  // POSIX: the target is a device, pipe or socket, written as it is
+  bool direct_ = false;  // the target is a device, pipe or socket, written as it is
 };
+
+// Whether AtomicFile(target) writes into target as it is instead of replacing
+// it: a device, a pipe or a socket. On Windows these are the names of the
+// device namespace, \\.\, which NUL, CON and COM1 are in any folder.
+bool IsWrittenInPlace(const std::filesystem::path& target);
 
 // The whole of data as the new content of target.
 void WriteFileAtomically(const std::filesystem::path& target, std::string_view data);

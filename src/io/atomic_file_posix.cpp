@@ -631,4 +631,9 @@ void WriteFileAtomically(const std::filesystem::path& target, std::string_view d
   file.Commit();
 }
 
+bool IsWrittenInPlace(const std::filesystem::path& target) {
+  struct stat info;
+  return ::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
 }  // namespace quernel

@@ -88,15 +88,6 @@ std::uintmax_t RoomOnDisk(const DiskSpace& space) {
   return space.available > reserve ? space.available - reserve : 0;
 }
 
-DiskSpaceProbe DiskSpaceOf(const std::filesystem::path& folder) {
-  return [folder]() -> std::optional<DiskSpace> {
-    std::error_code error;
-    const std::filesystem::space_info space = std::filesystem::space(folder, error);
-    if (error || space.capacity == static_cast<std::uintmax_t>(-1)) return std::nullopt;
-    return DiskSpace{space.available, space.capacity};
-  };
-}
-
 DocumentSink DiskLimitedSink(std::optional<std::uintmax_t> limit, DiskSpaceProbe probe, std::string folder,
                              DocumentSink sink) {
   // Asked again after at most this many bytes, and sooner where the room is

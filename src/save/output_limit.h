@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -71,8 +70,16 @@ std::uintmax_t RoomOnDisk(const DiskSpace& space);
 // The file system's space now, or nothing where the system cannot say.
 using DiskSpaceProbe = std::function<std::optional<DiskSpace>()>;
 
-// The probe of the file system that holds folder (statvfs on POSIX).
-DiskSpaceProbe DiskSpaceOf(const std::filesystem::path& folder);
+// The probe made of report, which tells the space as an optional of anything
+// with available and total (the io room's FreeSpaceOf, for the faces).
+template <typename Report>
+DiskSpaceProbe DiskSpaceFrom(Report report) {
+  return [report]() -> std::optional<DiskSpace> {
+    const auto space = report();
+    if (!space) return std::nullopt;
+    return DiskSpace{space->available, space->total};
+  };
+}
 
 // LimitedSink held to the smaller of limit (none: only the disk) and the room
 // on the disk that takes the document. The room is asked before the first

@@ -919,6 +919,142 @@ class WindowsConventionsTest(ScratchFolderTest):
         self.assertTrue(message.startswith("plt2dxf: %s: cannot write " % windows_path(source)), message)
         self.assertTrue(any("а" <= c <= "я" for c in message), message)
 
+    def test_devices_as_output_are_written_in_place(self):
+        source = self.write("a.plt")
+        for device in ("NUL", "nul", windows_path(self.dir) + "\\NUL", "sub\\..\\Nul"):
+            with self.subTest(device=device):
+                result = run("-o", device, "a.plt", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.listdir(self.dir), ["a.plt"], "no file of that name, nothing hidden")
+        large = self.write("large.plt", plot(*[line(1, i, 0, i, 100) for i in range(200)]))
+        result = run("--max-output", "1K", "-o", "NUL", windows_path(large))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("what was written is incomplete", result.stderr.decode())
+
+        # The console shows the DXF; no file takes its name.
+        import pty
+        main, terminal = pty.openpty()
+        result = subprocess.run([PLT2DXF, "-o", "CON", "a.plt"], cwd=self.dir, stdout=terminal,
+                                stderr=subprocess.DEVNULL, timeout=60)
+        os.close(terminal)
+        output = read_terminal(main)
+        os.close(main)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"ENTITIES", output)
+        self.assertIn(b"EOF", output)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.plt", "large.plt"])
+
+    def test_paths_beyond_max_path(self):
+        deep = os.path.join(self.dir, "Платы" + "_" * 100, "глубже" + "_" * 100, "ещё глубже" + "_" * 100)
+        long_name = "n" * 246  # with ".plt", as long as a name may be
+        source = self.write(os.path.join(deep, "a.plt"))
+        self.write(os.path.join(deep, long_name + ".plt"))
+        plain = windows_path(deep)
+        prefixed = "\\\\?\\" + plain
+        self.assertGreater(len(plain), 300)
+        os.mkdir(os.path.join(deep, "out"))
+        cases = [
+            ([plain + "\\a.plt"], "a.dxf"),
+            ([prefixed + "\\a.plt"], "a.dxf"),
+            (["-o", prefixed + "\\b.dxf", prefixed + "\\a.plt"], "b.dxf"),
+            (["-O", prefixed + "\\out", prefixed + "\\a.plt"], "out/a.dxf"),
+            (["-O", prefixed + "\\out", prefixed + "\\*.plt"], "out/%s.dxf" % long_name),
+            ([prefixed + "\\" + long_name + ".plt"], long_name + ".dxf"),
+        ]
+        expected = run("-o", "-", source).stdout
+        for args, output in cases:
+            for attempt in ("new", "replaced"):
+                with self.subTest(args=args, attempt=attempt):
+                    result = run("-q", *args)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(self.read(os.path.join(deep, output))[:200], expected[:200])
+        self.assertEqual(sorted(os.listdir(deep)), sorted(["a.plt", "a.dxf", "b.dxf", "out", long_name + ".plt",
+                                                           long_name + ".dxf"]))
+        result = run("-i", prefixed + "\\a.plt")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("Число линий = 1", result.stdout.decode("utf-8"))
+
+    def test_a_replaced_file_is_flushed_before_it_takes_the_name(self):
+        # Wine's trace of the calls into its system libraries: a replace
+        # flushes the hidden file's handle before ReplaceFileW; a new file is
+        # moved into place unflushed, as the POSIX side syncs only a replace.
+        source = windows_path(self.write("a.plt"))
+        target = windows_path(self.dir) + "\\a.dxf"
+        traced = dict(os.environ, QUERNEL_WINEDEBUG="+relay")
+        for replacing in (False, True):
+            with self.subTest(replacing=replacing):
+                result = subprocess.run([PLT2DXF, "-o", target, source], capture_output=True, env=traced, timeout=120)
+                self.assertEqual(result.returncode, 0)
+                hidden_handles, creating, events = set(), {}, []
+                for text in result.stderr.decode("utf-8", "replace").splitlines():
+                    thread, _, rest = text.partition(":")
+                    if rest.startswith("Call KERNEL32.CreateFileW(") and "\\\\.q" in rest:
+                        creating[thread] = True
+                    elif rest.startswith("Ret  KERNEL32.CreateFileW()") and creating.pop(thread, False):
+                        hidden_handles.add(rest.split("retval=")[1].split()[0])
+                    elif rest.startswith("Call KERNEL32.FlushFileBuffers("):
+                        if rest.split("(")[1].split(")")[0] in hidden_handles:
+                            events.append("flush")
+                    elif rest.startswith("Call KERNEL32.ReplaceFileW(") or rest.startswith("Call KERNEL32.MoveFileExW("):
+                        events.append(rest.split(".")[1].split("(")[0])
+                self.assertEqual(len(hidden_handles), 1)
+                self.assertEqual(events, ["flush", "ReplaceFileW"] if replacing else ["MoveFileExW"])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["a.dxf", "a.plt"])
+
+    def test_outputs_that_differ_only_in_letter_case_clash(self):
+        first = self.write("one/board.plt")
+        second = self.write("two/BOARD.plt", plot(line(1, 0, 0, 5, 5), line(1, 5, 5, 9, 9)))
+        out = os.path.join(self.dir, "out")
+        os.mkdir(out)
+        for folder in (out, os.path.join(out, "new")):  # one that -O makes too
+            with self.subTest(folder=folder):
+                result = run("-q", "-O", windows_path(folder), windows_path(first), windows_path(second))
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode("utf-8").splitlines(), [
+                    "plt2dxf: %s: writes the same output %s\\BOARD.dxf as %s"
+                    % (windows_path(second), windows_path(folder), windows_path(first)),
+                    "plt2dxf: nothing converted, since two inputs would write the same output"])
+                self.assertEqual(os.listdir(out), [], "nothing written, no folder made")
+        # Nor may an output replace its input under another case.
+        result = run("-o", windows_path(first).upper(), windows_path(first))
+        self.assertIn("would replace the input", result.stderr.decode())
+
+    def test_the_free_space_of_the_disk_limits_the_dxf(self):
+        # As on Linux: refused before the disk is full, whichever way the
+        # folder is spelt.
+        if not is_root():
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = os.path.join(self.dir, "disk")
+        os.mkdir(disk)
+        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
+            self.skipTest("tmpfs could not be mounted")
+        try:
+            source = windows_path(self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)])))
+            space = os.statvfs(disk)
+            room = space.f_bavail * space.f_frsize - space.f_blocks * space.f_frsize // 20
+            for folder in (windows_path(disk), "\\\\?\\" + windows_path(disk)):
+                with self.subTest(folder=folder):
+                    result = run("-o", folder + "\\out.dxf", source)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s "
+                                     "(%d KB); nothing written\n" % (source, folder, room // 1024))
+                    self.assertEqual(os.listdir(disk), [])
+            small = windows_path(self.write("small.plt", plot(line(1, 0, 0, 1, 1))))
+            self.assertEqual(run("-o", windows_path(disk) + "\\out.dxf", small).returncode, 0)
+        finally:
+            unmount(disk)
+
+    def test_manifest_asks_for_long_paths_and_utf8(self):
+        import xml.etree.ElementTree as ElementTree
+        with open(os.environ["QUERNEL_PLT2DXF_EXE"], "rb") as f:
+            program = f.read()
+        start = program.index(b'<assembly xmlns="urn:schemas-microsoft-com:asm.v1"')
+        manifest = ElementTree.fromstring(program[start:program.index(b"</assembly>", start) + 11])
+        settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
+                    if element.tag.endswith("}longPathAware") or element.tag.endswith("}activeCodePage")}
+        self.assertEqual(settings, {"longPathAware": "true", "activeCodePage": "UTF-8"})
+
+
 @unittest.skipIf(WINDOWS, "signals and FUSE mounts are POSIX's")
 class HiddenFilesTest(unittest.TestCase):
     """A folder without unnamed files (a FUSE mount, as NFS and SMB are too):

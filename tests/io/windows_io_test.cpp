@@ -11,7 +11,9 @@
 #include "core/test_files.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
+#include "io/path_keys.h"
 #include "io/utf8_path.h"
+#include "io/windows_path.h"
 #include "io/windows_text.h"
 
 namespace quernel {
@@ -19,11 +21,18 @@ namespace {
 
 using test::ScratchFolder;
 
+// Listed by the system itself: std::filesystem misreads the \\?\ form.
 std::vector<std::string> NamesIn(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(PathToUtf8(entry.path().filename()));
-  }
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = ::FindFirstFileW((folder.wstring() + L"\\*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = entry.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Utf8FromWide(name));
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -47,7 +56,7 @@ TEST(AtomicFileOnWindows, WritesIntoAHiddenFileThatIsShownOnCommit) {
   file.Write("drawing");
   const std::vector<std::string> names = NamesIn(folder.path());
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0].rfind(".out.dxf.", 0), 0u) << names[0];
+  EXPECT_EQ(names[0].rfind(".q", 0), 0u) << names[0];
   EXPECT_TRUE(AttributesOf(folder / names[0]) & FILE_ATTRIBUTE_HIDDEN);
   file.Commit();
   EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"out.dxf"});
@@ -93,7 +102,7 @@ TEST(AtomicFileOnWindows, ATargetHeldOpenIsKept) {
   // (rf*.tmp) on this path, which Windows's does not.
   const std::vector<std::string> names = NamesIn(folder.path());
   EXPECT_EQ(std::count(names.begin(), names.end(), "out.dxf"), 1);
-  for (const std::string& name : names) EXPECT_NE(name.rfind(".out.dxf.", 0), 0u) << name;
+  for (const std::string& name : names) EXPECT_NE(name.rfind(".q", 0), 0u) << name;
 }
 
 TEST(AtomicFileOnWindows, WritesUnderCyrillicNames) {
@@ -107,6 +116,163 @@ TEST(AtomicFileOnWindows, WritesUnderCyrillicNames) {
   EXPECT_EQ(ScratchFolder::Read(target), "second");
   EXPECT_EQ(target.wstring().substr(target.wstring().size() - 12),
             L"\u043f\u043b\u0430\u0442\u0430 \u21161.dxf");
+}
+
+// NUL and CON are devices in every folder: written into, never replaced by a
+// file of that name, and nothing is left beside them.
+TEST(AtomicFileOnWindows, WritesIntoTheNullDeviceInPlace) {
+  ScratchFolder folder;
+  CurrentFolder here(folder.path());
+  for (const std::filesystem::path& target : {std::filesystem::path("NUL"), std::filesystem::path("nul"),
+                                              folder / "NUL", std::filesystem::path("sub\\..\\Nul")}) {
+    SCOPED_TRACE(PathToUtf8(target));
+    EXPECT_TRUE(IsWrittenInPlace(target));
+    AtomicFile file(target);
+    EXPECT_TRUE(NamesIn(folder.path()).empty()) << "no hidden file";
+    file.Write(std::string(1 << 20, 'x'));
+    file.Commit();
+    EXPECT_TRUE(NamesIn(folder.path()).empty());
+  }
+  for (const char* file : {"a.dxf", "NUL_", "NULL"}) EXPECT_FALSE(IsWrittenInPlace(file)) << file;
+  // In the \\?\ form the name is a file's like any other.
+  EXPECT_FALSE(IsWrittenInPlace(L"\\\\?\\" + WholePath(folder / "NUL")));
+}
+
+TEST(WindowsPaths, LongFormOnlyBeyondMaxPath) {
+  const std::wstring deep = L"\\" + std::wstring(MAX_PATH, L'a');
+  const struct {
+    std::wstring whole, expected;
+  } cases[] = {
+      {L"C:\\x\\a.dxf", L"C:\\x\\a.dxf"},
+      {L"C:" + deep, L"\\\\?\\C:" + deep},
+      {L"\\\\server\\share" + deep, L"\\\\?\\UNC\\server\\share" + deep},
+      {L"\\\\?\\C:" + deep, L"\\\\?\\C:" + deep},
+      {L"\\\\?\\UNC\\server\\share" + deep, L"\\\\?\\UNC\\server\\share" + deep},
+      {L"\\\\.\\pipe" + deep, L"\\\\.\\pipe" + deep},
+      {L"C:" + deep.substr(0, MAX_PATH - 3), L"C:" + deep.substr(0, MAX_PATH - 3)},  // 259: still short
+      {L"C:" + deep.substr(0, MAX_PATH - 2), L"\\\\?\\C:" + deep.substr(0, MAX_PATH - 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8FromWide(c.whole.substr(0, 30)) + "... of " + std::to_string(c.whole.size()));
+    EXPECT_EQ(LongForm(c.whole), c.expected);
+  }
+}
+
+// Removes a tree through the \\?\ form (std::filesystem cannot, beyond MAX_PATH).
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &entry);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(folder + L"\\" + name);
+      } else {
+        ::DeleteFileW((folder + L"\\" + name).c_str());
+      }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+  }
+  ::RemoveDirectoryW(folder.c_str());
+}
+
+// A folder deeper than MAX_PATH, made in the \\?\ form, in a scratch folder.
+class DeepFolder {
+ public:
+  DeepFolder()
+      : top_(L"\\\\?\\" + WholePath(scratch_.path()) + L"\\" + WideFromUtf8("Платы") +
+             std::wstring(100, L'_')) {
+    path_ = top_;
+    for (const char* part : {"", "глубже", "ещё глубже"}) {
+      if (*part) path_ += L"\\" + WideFromUtf8(part) + std::wstring(100, L'_');
+      if (!::CreateDirectoryW(path_.c_str(), nullptr)) ADD_FAILURE() << ::GetLastError();
+    }
+    EXPECT_GT(path_.size(), MAX_PATH + 4u);
+  }
+  ~DeepFolder() { RemoveTree(top_); }
+
+  const ScratchFolder& scratch() const { return scratch_; }
+  const std::wstring& path() const { return path_; }  // in the \\?\ form
+
+ private:
+  ScratchFolder scratch_;
+  std::wstring top_, path_;
+};
+
+TEST(AtomicFileOnWindows, WritesAndReplacesBeyondMaxPath) {
+  DeepFolder folder;
+  const std::wstring& deep = folder.path();
+  // A name as long as a name may be: the hidden file beside it must not be longer.
+  const std::wstring name = std::wstring(250, L'n') + L".dxf";
+  for (const std::wstring& target : {deep + L"\\a.dxf", deep.substr(4) + L"\\b.dxf", deep + L"\\" + name}) {
+    SCOPED_TRACE(Utf8FromWide(target.substr(target.size() - 10)));
+    WriteFileAtomically(target, "first");
+    WriteFileAtomically(target, "second");
+    EXPECT_EQ(ScratchFolder::Read(target), "second");
+  }
+  EXPECT_EQ(NamesIn(deep).size(), 3u) << "nothing left beside";
+}
+
+TEST(PathKeys, OneKeyForEverySpellingOfOneFile) {
+  DeepFolder deepFolder;
+  const ScratchFolder& folder = deepFolder.scratch();
+  const std::wstring& deep = deepFolder.path();
+  std::filesystem::create_directories(folder / "sub");
+  std::filesystem::create_directory(folder.path() / PathFromUtf8("Плата"));
+  folder.Write("file", "not a folder");
+  CurrentFolder here(folder.path());
+  const std::string base = PathToUtf8(folder.path());
+  const struct {
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"a.dxf", "A.DXF", true},
+      {"a.dxf", base + "\\a.dxf", true},
+      {"a.dxf", base + "/sub/../a.dxf", true},
+      {"a.dxf", "SUB\\..\\a.Dxf", true},
+      {"a.dxf", "\\\\?\\" + base + "\\a.dxf", true},
+      {"Плата\\плата №1.dxf", "ПЛАТА/ПЛАТА №1.DXF", true},
+      {Utf8FromWide(deep) + "\\ä.dxf", Utf8FromWide(deep.substr(4)) + "\\Ä.DXF", true},
+      {"a.dxf", "b.dxf", false},
+      {"a.dxf", "sub\\a.dxf", false},
+      {"a.dxf", "a.dxf.dxf", false},
+  };
+  PathKeys keys;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a + " and " + c.b);
+    const std::optional<std::string> a = keys.Key(PathFromUtf8(c.a)), b = keys.Key(PathFromUtf8(c.b));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a == *b, c.same) << *a << " / " << *b;
+  }
+  for (const std::string& none :
+       {std::string("missing\\a.dxf"), std::string("file\\a.dxf"), "\\\\?\\" + base + "\\missing\\a.dxf"}) {
+    EXPECT_FALSE(keys.Key(PathFromUtf8(none))) << none;
+  }
+  // Folders that -O is to make: the existing part by its identity, the rest
+  // as written, in upper case.
+  PathKeys making(true);
+  const auto made = [&making](const char* path) { return making.Key(PathFromUtf8(path)); };
+  ASSERT_TRUE(made("new\\deeper\\a.dxf"));
+  EXPECT_EQ(made("new\\deeper\\a.dxf"), made("NEW/Deeper/A.DXF"));
+  EXPECT_EQ(made("new\\a.dxf"), made("sub\\..\\New\\a.dxf"));
+  EXPECT_EQ(made("new\\a.dxf"), made((base + "\\new\\a.dxf").c_str()));
+  EXPECT_NE(made("new\\a.dxf"), made("new2\\a.dxf"));
+  EXPECT_NE(made("new\\a.dxf"), made("sub\\new\\a.dxf"));
+  EXPECT_FALSE(made("file\\new\\a.dxf")) << "under a file";
+  EXPECT_FALSE(keys.Key(PathFromUtf8("new\\a.dxf"))) << "only where folders may be made";
+}
+
+// The manifest that the programs share (this test program has it too) makes
+// UTF-8 the ANSI code page: what goes to the system in narrow text is UTF-8.
+TEST(Manifest, MakesUtf8TheAnsiCodePage) {
+  EXPECT_EQ(::GetACP(), static_cast<UINT>(CP_UTF8));
+  ScratchFolder folder;
+  const std::string name = PathToUtf8(folder.path()) + "\\Чертёж №1.dxf";
+  const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  ::CloseHandle(file);
+  EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"Чертёж №1.dxf"});
 }
 
 TEST(SystemMessage, IsOneLineOfTheSystemsText) {
