@@ -71,6 +71,7 @@ bench: web
 	if [ -x $(BUILD)/bench/quernel_window_run ]; then \
 	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work; fi
 	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and

@@ -18,7 +18,6 @@ struct PngOptions {
   int longestSide = 1024;  // pixels
   Paper paper = Paper::White;
   bool transparent = false;  // no paper: only the drawing is painted
-  bool quick = false;        // coarser edges, for thumbnails
 };
 
 inline constexpr int kLargestPng = 16384;

@@ -29,7 +29,7 @@ namespace {
 constexpr std::size_t kLargestRead = std::size_t{16} << 20;
 // Points and text bytes: a few for every pixel of the largest thumbnail.
 constexpr std::size_t kDrawingBudget = 300'000;
-constexpr std::uintmax_t kDocumentBudget = std::uintmax_t{256} << 20;
+constexpr std::uintmax_t kDocumentBudget = std::uintmax_t{64} << 20;
 constexpr int kLargestSize = 1024;
 
 int Fail(const std::string& message) {
@@ -84,7 +84,7 @@ int Run(int size, const std::string& input, const std::string& output) {
   // into the file named, in place: a thumbnail service that made that file
   // may read it by the handle it holds.
   std::string png;
-  draw::WritePng(drawn.drawing, {size, draw::Paper::White, false, true},
+  draw::WritePng(drawn.drawing, {size, draw::Paper::White, false},
                  [&png](std::string_view bytes) { png.append(bytes); });
   std::ofstream out(PathFromUtf8(output), std::ios::binary | std::ios::trunc);
   out.write(png.data(), static_cast<std::streamsize>(png.size()));

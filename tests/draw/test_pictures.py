@@ -7,14 +7,15 @@ import re
 import resource
 import subprocess
 import sys
-import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "examples"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
 import make_examples as ex  # noqa: E402
+from scratch_folder import ScratchFolderTest  # noqa: E402
 
 PLT2DXF = None
 # Set by CTest when PLT2DXF runs plt2dxf.exe under Wine: SVG only there.
@@ -51,7 +52,6 @@ def ink(pixels):
 
 def near(mask):
     """The mask grown by a pixel each way: edges that two painters place a pixel apart still meet."""
-    import numpy
     grown = mask.copy()
     grown[1:, :] |= mask[:-1, :]
     grown[:-1, :] |= mask[1:, :]
@@ -121,23 +121,7 @@ def text_plot():
     return p.image()
 
 
-class Pictures(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write_plot(self, name, data):
-        path = self.path(name)
-        with open(path, "wb") as out:
-            out.write(data)
-        return path
-
+class Pictures(ScratchFolderTest):
     def convert(self, source, output, *args):
         result = run(*args, "-o", output, source)
         self.assertEqual(result.returncode, 0, result.stderr.decode())
@@ -157,8 +141,8 @@ class Pictures(unittest.TestCase):
 
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_rsvg_draws_the_svg_like_our_png(self):
-        cases = [("board", BOARD), ("no texts", self.write_plot("tracks.plt", plot_without_texts("tracks", 1))),
-                 ("Cyrillic text", self.write_plot("text.plt", text_plot()))]
+        cases = [("board", BOARD), ("no texts", self.write("tracks.plt", plot_without_texts("tracks", 1))),
+                 ("Cyrillic text", self.write("text.plt", text_plot()))]
         for name, source in cases:
             with self.subTest(name):
                 svg = self.convert(source, self.path(name + ".svg"))
@@ -172,7 +156,7 @@ class Pictures(unittest.TestCase):
     def test_png_covers_the_pixels_of_ezdxfs_drawing_of_our_dxf(self):
         for seed in (1, 2, 3):
             with self.subTest(seed=seed):
-                source = self.write_plot(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed))
+                source = self.write(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed))
                 dxf = self.convert(source, self.path(f"board{seed}.dxf"), "--declare")
                 view = view_of(self.convert(source, self.path(f"board{seed}.svg")))
                 ours = read_png(self.convert(source, self.path(f"board{seed}.png")))
@@ -183,7 +167,7 @@ class Pictures(unittest.TestCase):
 
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pixels_in_a_track_have_its_layers_colour_and_paper_just_outside(self):
-        source = self.write_plot("track.plt", one_track_plot())
+        source = self.write("track.plt", one_track_plot())
         for background, paper in (("white", (255, 255, 255)), ("black", (0, 0, 0))):
             with self.subTest(background=background):
                 png = self.path(background + ".png")
@@ -222,7 +206,7 @@ class Pictures(unittest.TestCase):
         p = ex.Plot("wide", ex.PC_CAPS, ex.MILLIMETRES, (0, 0, 25000, 100), [(b"WIRE  ", 1)])
         p.select(1)
         p.line(4, 0, 0, 25000, 0)  # 2500 mm at 0.1 mm a unit
-        pdf = self.convert(self.write_plot("wide.plt", p.image()), self.path("wide.pdf"))
+        pdf = self.convert(self.write("wide.plt", p.image()), self.path("wide.pdf"))
         info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
         width = float(re.search(r"Page size:\s+([\d.]+) x", info).group(1))
         self.assertAlmostEqual(width, 1189 * 72 / 25.4, delta=0.5)
@@ -239,7 +223,7 @@ class Pictures(unittest.TestCase):
         formats = ["svg"] if WINDOWS else ["svg", "png", "pdf"]
         out = self.path("out")
         os.mkdir(out)
-        second = self.write_plot("second.plt", one_track_plot())
+        second = self.write("second.plt", one_track_plot())
         signatures = {"svg": b"<?xml", "png": b"\x89PNG", "pdf": b"%PDF"}
         for name in formats:
             with self.subTest(name):
@@ -291,7 +275,7 @@ class Pictures(unittest.TestCase):
         for name, data in cases:
             for to in ("svg", "png"):
                 with self.subTest(name, to=to):
-                    source = self.write_plot("hostile.plt", data)
+                    source = self.write("hostile.plt", data)
                     result = run("--to", to, "-o", self.path("hostile." + to), source, preexec_fn=limit_memory)
                     self.assertIn(result.returncode, (0, 1), result.stderr.decode())
                     if result.returncode == 1:

@@ -19,6 +19,8 @@ THUMBNAILER = None
 BUILD = None
 TUMBLERD = "/usr/lib/x86_64-linux-gnu/tumbler-1/tumblerd"
 MEGABYTE = 1 << 20
+sys.path.insert(0, os.path.join(ROOT, "tests", "support"))
+from scratch_folder import ScratchFolderTest  # noqa: E402
 
 
 def png_size(path):
@@ -48,22 +50,7 @@ def run_measured(args):
     return os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024
 
 
-class Thumbnailer(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.dir = self.folder.name
-
-    def tearDown(self):
-        self.folder.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir, name)
-
-    def write(self, name, data):
-        with open(self.path(name), "wb") as f:
-            f.write(data)
-        return self.path(name)
-
+class Thumbnailer(ScratchFolderTest):
     def test_a_plot_gives_a_png_of_the_size_asked(self):
         for size in (128, 256, 40):
             with self.subTest(size=size):
