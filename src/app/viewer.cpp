@@ -20,7 +20,11 @@ constexpr double kGreatestScale = 1e6;
 
 }  // namespace
 
-QString ViewerTitle(const QString& fileName) { return QStringLiteral("Просмотр — %1").arg(fileName); }
+QString ViewerTitle(const QString& fileName) {
+  // Before the first open there is no file to name.
+  if (fileName.isEmpty()) return QStringLiteral("Просмотр");
+  return QStringLiteral("Просмотр — %1").arg(fileName);
+}
 
 Viewer::Viewer(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName("Viewer");

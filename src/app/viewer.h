@@ -13,7 +13,7 @@
 
 namespace quernel {
 
-// What the title bar says: "Просмотр — FILE".
+// What the title bar says: "Просмотр — FILE", or "Просмотр" with no file.
 QString ViewerTitle(const QString& fileName);
 
 class Viewer : public QWidget {

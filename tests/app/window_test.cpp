@@ -1127,13 +1127,16 @@ class WindowTest : public QObject {
   // the information panel, with the loaded drawing fitted to it.
   void viewerOpens_data() {
     QTest::addColumn<bool>("byDoubleClick");
-    QTest::newRow("F3") << false;
-    QTest::newRow("double click on the panel") << true;
+    QTest::addColumn<bool>("openFirst");
+    QTest::newRow("F3") << false << true;
+    QTest::newRow("double click on the panel") << true << true;
+    QTest::newRow("F3 before any open") << false << false;
   }
 
   void viewerOpens() {
     QFETCH(bool, byDoubleClick);
-    Open(WritePlot("board.plt", BoardMillimetres()));
+    QFETCH(bool, openFirst);
+    if (openFirst) Open(WritePlot("board.plt", BoardMillimetres()));
     QVERIFY(QTest::qWaitForWindowActive(form_.get()));
     const QList<QRect> places = ControlPlaces();
     if (byDoubleClick) {
@@ -1145,8 +1148,9 @@ class WindowTest : public QObject {
     quernel::Viewer* viewer = form_->viewer();
     QVERIFY(viewer != nullptr);
     QTRY_VERIFY(viewer->isVisible());
-    QCOMPARE(viewer->windowTitle(), QStringLiteral("Просмотр — board.plt"));
-    QVERIFY(!viewer->drawing().Empty());
+    QCOMPARE(viewer->windowTitle(),
+             openFirst ? QStringLiteral("Просмотр — board.plt") : QStringLiteral("Просмотр"));
+    QCOMPARE(viewer->drawing().Empty(), !openFirst);
     QVERIFY(viewer->isWindow());
     QCOMPARE(ControlPlaces(), places);  // the main window as it was
     QVERIFY(driver_->boxes.empty());

@@ -58,6 +58,13 @@ def unmount(path):
     subprocess.run(["umount", "-l", path], capture_output=True)
 
 
+def room_on(disk):
+    """The room that plt2dxf leaves a DXF on disk: its free space less the
+    reserve (5 % of the disk)."""
+    space = os.statvfs(disk)
+    return space.f_bavail * space.f_frsize - space.f_blocks * space.f_frsize // 20
+
+
 def read_fifo(path, timeout=10):
     """Opens a pipe for reading before its writer, and reads it to the end;
     None if no writer comes within the timeout."""
@@ -90,9 +97,18 @@ class ScratchFolderTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.dir = self.folder.name
+        self.addCleanup(self.folder.cleanup)  # after the cleanups added later, such as unmounting
 
-    def tearDown(self):
-        self.folder.cleanup()
+    def small_disk(self):
+        """A tmpfs of 256 KiB in the folder, unmounted at the test's end."""
+        if not is_root():
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = os.path.join(self.dir, "disk")
+        os.mkdir(disk)
+        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
+            self.skipTest("tmpfs could not be mounted")
+        self.addCleanup(unmount, disk)
+        return disk
 
     def write(self, name, data):
         path = os.path.join(self.dir, name)
@@ -472,31 +488,22 @@ class HostileInputTest(ScratchFolderTest):
     def test_a_full_disk_keeps_the_old_file(self):
         # The DXF would take more than the disk has left, less its reserve (5 %
         # of the disk here): refused before the disk is full, the old file kept.
-        if not is_root():
-            self.skipTest("needs root to mount a small tmpfs")
-        disk = os.path.join(self.dir, "disk")
-        os.mkdir(disk)
-        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
-            self.skipTest("tmpfs could not be mounted")
-        try:
-            source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
-            target = os.path.join(disk, "out.dxf")
-            with open(target, "wb") as f:
-                f.write(b"the good drawing")
-            space = os.statvfs(disk)
-            room = space.f_bavail * space.f_frsize - space.f_blocks * space.f_frsize // 20
-            result = run("-o", target, source)
-            self.assertEqual(result.returncode, 1)
-            self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s (%d KB); "
-                             "nothing written\n" % (source, disk, room // 1024))
-            self.assertEqual(os.listdir(disk), ["out.dxf"])
-            with open(target, "rb") as f:
-                self.assertEqual(f.read(), b"the good drawing")
-            # What fits the room is written.
-            small = self.write("small.plt", plot(line(1, 0, 0, 1, 1)))
-            self.assertEqual(run("-o", target, small).returncode, 0)
-        finally:
-            unmount(disk)
+        disk = self.small_disk()
+        source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
+        target = os.path.join(disk, "out.dxf")
+        with open(target, "wb") as f:
+            f.write(b"the good drawing")
+        room = room_on(disk)
+        result = run("-o", target, source)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s (%d KB); "
+                         "nothing written\n" % (source, disk, room // 1024))
+        self.assertEqual(os.listdir(disk), ["out.dxf"])
+        with open(target, "rb") as f:
+            self.assertEqual(f.read(), b"the good drawing")
+        # What fits the room is written.
+        small = self.write("small.plt", plot(line(1, 0, 0, 1, 1)))
+        self.assertEqual(run("-o", target, small).returncode, 0)
 
     def test_a_full_standard_output_stops_the_conversion(self):
         # Less than a megabyte of packed polygon tags (converted on one thread)
@@ -1022,27 +1029,18 @@ class WindowsConventionsTest(ScratchFolderTest):
     def test_the_free_space_of_the_disk_limits_the_dxf(self):
         # As on Linux: refused before the disk is full, whichever way the
         # folder is spelt.
-        if not is_root():
-            self.skipTest("needs root to mount a small tmpfs")
-        disk = os.path.join(self.dir, "disk")
-        os.mkdir(disk)
-        if not mount("-t", "tmpfs", "-o", "size=256k", "tmpfs", disk):
-            self.skipTest("tmpfs could not be mounted")
-        try:
-            source = windows_path(self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)])))
-            space = os.statvfs(disk)
-            room = space.f_bavail * space.f_frsize - space.f_blocks * space.f_frsize // 20
-            for folder in (windows_path(disk), "\\\\?\\" + windows_path(disk)):
-                with self.subTest(folder=folder):
-                    result = run("-o", folder + "\\out.dxf", source)
-                    self.assertEqual(result.returncode, 1)
-                    self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s "
-                                     "(%d KB); nothing written\n" % (source, folder, room // 1024))
-                    self.assertEqual(os.listdir(disk), [])
-            small = windows_path(self.write("small.plt", plot(line(1, 0, 0, 1, 1))))
-            self.assertEqual(run("-o", windows_path(disk) + "\\out.dxf", small).returncode, 0)
-        finally:
-            unmount(disk)
+        disk = self.small_disk()
+        room = room_on(disk)
+        source = windows_path(self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)])))
+        for folder in (windows_path(disk), "\\\\?\\" + windows_path(disk)):
+            with self.subTest(folder=folder):
+                result = run("-o", folder + "\\out.dxf", source)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: the DXF would exceed the free space of %s "
+                                 "(%d KB); nothing written\n" % (source, folder, room // 1024))
+                self.assertEqual(os.listdir(disk), [])
+        small = windows_path(self.write("small.plt", plot(line(1, 0, 0, 1, 1))))
+        self.assertEqual(run("-o", windows_path(disk) + "\\out.dxf", small).returncode, 0)
 
     def test_manifest_asks_for_long_paths_and_utf8(self):
         import xml.etree.ElementTree as ElementTree
