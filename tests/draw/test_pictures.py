@@ -269,8 +269,14 @@ class Pictures(ScratchFolderTest):
                  ("packed polylines", start + b"\x7e\x80" * 100_000),
                  ("packed texts", start + b"\xa2\x80" * 100_000)]
 
+        # AddressSanitizer reserves terabytes of shadow address space at start,
+        # so there only the ending is checked, not the memory.
+        with open(PLT2DXF, "rb") as program:
+            sanitized = b"__asan_init" in program.read()
+
         def limit_memory():
-            resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+            if not sanitized:
+                resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
 
         for name, data in cases:
             for to in ("svg", "png"):

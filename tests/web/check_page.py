@@ -297,6 +297,30 @@ def check_odd_files(checker, files, shown_before):
         fail("packed.plt: says %r" % status)
 
 
+def check_zoom(checker):
+    """The board's view: + zooms about the middle, the wheel about the pointer, a drag moves it."""
+    view = ".file:nth-of-type(1) .view"
+    zoom = "(() => { const z = document.querySelector('%s').zoom; return [z.scale, z.x, z.y]; })()" % view
+    checker.click(".file:nth-of-type(1) [data-zoom=fit]")
+    fit = checker.page.evaluate(zoom)
+    checker.click(".file:nth-of-type(1) [data-zoom=in]")
+    larger = checker.page.evaluate(zoom)
+    if abs(larger[0] - fit[0] * 1.25) > 1e-9:
+        fail("+ zooms from %r to %r" % (fit, larger))
+    box = checker.page.evaluate("(() => { const r = document.querySelector('%s').getBoundingClientRect();"
+                                " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % view)
+    checker.page.send("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": box[0], "y": box[1],
+                                                   "deltaX": 0, "deltaY": 100})
+    checker.page.wait_for("%s[0] < %r" % (zoom, larger[0]), timeout=10)
+    before = checker.page.evaluate(zoom)
+    for kind, dx in (("mousePressed", 0), ("mouseMoved", 30), ("mouseMoved", 60), ("mouseReleased", 60)):
+        checker.page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0] + dx, "y": box[1] + dx / 2,
+                                                       "button": "left", "buttons": 1, "clickCount": 1})
+    after = checker.page.evaluate(zoom)
+    if abs(after[1] - before[1] - 60) > 1e-6 or abs(after[2] - before[2] - 30) > 1e-6 or after[0] != before[0]:
+        fail("a drag of 60, 30 moves the view from %r to %r" % (before, after))
+
+
 def check_fonts(checker):
     """The font list is the window's, as plt2dxf --list-fonts prints it."""
     listed = subprocess.run([checker.plt2dxf, "--list-fonts"], capture_output=True, text=True).stdout.splitlines()
@@ -378,6 +402,7 @@ def main():
         shot = checker.page.send("Page.captureScreenshot", {"format": "png"})["data"]
         with open(os.path.join(work, "page.png"), "wb") as f:
             f.write(base64.b64decode(shot))
+        check_zoom(checker)
         check_odd_files(checker, files, len(paths))
         done("odd files")
         check_language(checker)
