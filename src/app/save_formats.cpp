@@ -3,11 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "draw/entity_sink.h"
-#include "draw/svg_canvas.h"
-#ifdef QUERNEL_HAS_CAIRO
-#include "draw/cairo_canvas.h"
-#endif
+#include "draw/picture.h"
 
 namespace quernel {
 
@@ -63,22 +59,12 @@ void WriteInFormat(const ConversionState& state, const SaveFormat& format, const
   draw::DrawOptions options;
   options.save = save;
   options.outputLimit = limit;
-  const draw::DrawnPlot plot = draw::DrawPlot(state, options);
-  switch (format.kind) {
-    case Kind::Svg:
-      sink(draw::SvgPicture(plot.drawing));
-      return;
-#ifdef QUERNEL_HAS_CAIRO
-    case Kind::Png:
-      draw::WritePng(plot.drawing, {}, sink);
-      return;
-    case Kind::Pdf:
-      draw::WritePdf(plot.drawing, {draw::Paper::White, title.toStdString()}, sink);
-      return;
-#endif
-    default:
-      throw std::logic_error("a format this build does not write");
-  }
+  draw::PictureOptions picture;
+  picture.format = format.kind == Kind::Png   ? draw::PictureFormat::Png
+                   : format.kind == Kind::Pdf ? draw::PictureFormat::Pdf
+                                              : draw::PictureFormat::Svg;
+  picture.title = title.toStdString();
+  draw::WritePicture(state, options, picture, sink);
 }
 
 }  // namespace quernel

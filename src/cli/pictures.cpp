@@ -4,11 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "draw/entity_sink.h"
-#include "draw/svg_canvas.h"
-#ifdef QUERNEL_HAS_CAIRO
-#include "draw/cairo_canvas.h"
-#endif
+#include "draw/picture.h"
 
 namespace quernel {
 
@@ -56,37 +52,34 @@ std::string_view ExtensionOf(OutputFormat format) {
   return ".dxf";
 }
 
+namespace {
+
+draw::PictureFormat PictureFormatOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::Png:
+      return draw::PictureFormat::Png;
+    case OutputFormat::Pdf:
+      return draw::PictureFormat::Pdf;
+    default:
+      return draw::PictureFormat::Svg;
+  }
+}
+
+}  // namespace
+
 bool FormatBuilt(OutputFormat format) {
-#ifdef QUERNEL_HAS_CAIRO
-  (void)format;
-  return true;
-#else
-  return format == OutputFormat::Dxf || format == OutputFormat::Svg;
-#endif
+  return format == OutputFormat::Dxf || draw::PictureFormatBuilt(PictureFormatOf(format));
 }
 
 void WritePicture(const ConversionState& state, const SaveOptions& save, std::optional<std::uintmax_t> limit,
                   const PictureOptions& options, const DocumentSink& sink) {
   if (!FormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build of plt2dxf");
+  if (options.format == OutputFormat::Dxf) throw std::logic_error("not a picture format");
   draw::DrawOptions drawOptions;
   drawOptions.save = save;
   drawOptions.outputLimit = limit;
-  const draw::DrawnPlot plot = draw::DrawPlot(state, drawOptions);
-  switch (options.format) {
-    case OutputFormat::Svg:
-      sink(draw::SvgPicture(plot.drawing, {options.paper}));
-      break;
-#ifdef QUERNEL_HAS_CAIRO
-    case OutputFormat::Png:
-      draw::WritePng(plot.drawing, {options.size, options.paper, false}, sink);
-      break;
-    case OutputFormat::Pdf:
-      draw::WritePdf(plot.drawing, {options.paper, options.title}, sink);
-      break;
-#endif
-    default:
-      throw std::logic_error("not a picture format");
-  }
+  draw::WritePicture(state, drawOptions,
+                     {PictureFormatOf(options.format), options.size, options.paper, options.title}, sink);
 }
 
 }  // namespace quernel
