@@ -176,10 +176,10 @@ def zsh_script(options, fonts):
             action = ":%s: " % option.value
         exclusive = "(" + " ".join(option.names) + ")"
         for name in option.names:
-            spec = name
+            argument = name
             if kind != "flag":
-                spec += "=" if name.startswith("--") else "+"
-            lines.append("  %s \\" % zsh_quote(exclusive + spec + "[" + description + "]" + action))
+                argument += "=" if name.startswith("--") else "+"
+            lines.append("  %s \\" % zsh_quote(exclusive + argument + "[" + description + "]" + action))
     lines.append("  %s" % zsh_quote('*:plot file:_files -g "*.(#i)plt(-.)"'))
     lines.append("")
     return "\n".join(lines)
