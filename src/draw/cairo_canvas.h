@@ -18,6 +18,12 @@ struct PngOptions {
   int longestSide = 1024;  // pixels
   Paper paper = Paper::White;
   bool transparent = false;  // no paper: only the drawing is painted
+  unsigned threads = 1;      // that paint tiles of the picture at once
+  // A large drawing is painted in tiles, each painting only what later ink
+  // does not hide there (visible_parts.h); a small one whole. Either gives
+  // the same picture, to the smoothing of a pixel's edge.
+  enum class Painting { Auto, Whole, VisibleTiles };
+  Painting painting = Painting::Auto;
 };
 
 inline constexpr int kLargestPng = 16384;

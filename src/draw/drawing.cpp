@@ -341,24 +341,48 @@ void Drawing::AddText(draw::Text text, int colour) {
   texts_.push_back(std::move(text));
 }
 
+namespace {
+
+// The shape's rings [first, end) of its own, or the whole of a hairline or text.
+void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, std::span<const std::uint32_t> rings,
+                std::vector<std::span<const Point>>& scratch, Canvas& canvas, Paper paper) {
+  Rgb ink = InkColour(shape.colour, paper);
+  switch (shape.kind) {
+    case Drawing::Kind::Fill:
+      scratch.clear();
+      for (std::uint32_t k : rings) scratch.push_back(drawing.Ring(shape.first + k));
+      canvas.Fill(scratch, ink);
+      break;
+    case Drawing::Kind::Hairline:
+    case Drawing::Kind::ClosedHairline:
+      canvas.Hairline(drawing.Ring(shape.first), shape.kind == Drawing::Kind::ClosedHairline, ink);
+      break;
+    case Drawing::Kind::Text:
+      canvas.DrawText(drawing.TextAt(shape.first), ink);
+      break;
+  }
+}
+
+}  // namespace
+
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper) {
-  std::vector<std::span<const Point>> rings;
+  std::vector<std::span<const Point>> scratch;
+  std::vector<std::uint32_t> rings;
   for (const Drawing::Shape& shape : drawing.Shapes()) {
-    Rgb ink = InkColour(shape.colour, paper);
-    switch (shape.kind) {
-      case Drawing::Kind::Fill:
-        rings.clear();
-        for (std::size_t k = 0; k < shape.count; ++k) rings.push_back(drawing.Ring(shape.first + k));
-        canvas.Fill(rings, ink);
-        break;
-      case Drawing::Kind::Hairline:
-      case Drawing::Kind::ClosedHairline:
-        canvas.Hairline(drawing.Ring(shape.first), shape.kind == Drawing::Kind::ClosedHairline, ink);
-        break;
-      case Drawing::Kind::Text:
-        canvas.DrawText(drawing.TextAt(shape.first), ink);
-        break;
-    }
+    rings.resize(shape.count);
+    for (std::uint32_t k = 0; k < shape.count; ++k) rings[k] = k;
+    PaintShape(drawing, shape, rings, scratch, canvas, paper);
+  }
+}
+
+void PaintParts(const Drawing& drawing, std::span<const ShapePart> parts, Canvas& canvas, Paper paper) {
+  std::vector<std::span<const Point>> scratch;
+  std::vector<std::uint32_t> rings;
+  for (std::size_t i = 0; i < parts.size();) {
+    const std::uint32_t shape = parts[i].shape;
+    rings.clear();
+    for (; i < parts.size() && parts[i].shape == shape; ++i) rings.push_back(parts[i].ring);
+    PaintShape(drawing, drawing.Shapes()[shape], rings, scratch, canvas, paper);
   }
 }
 

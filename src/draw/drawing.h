@@ -133,6 +133,18 @@ class Canvas {
 // Every shape of the drawing, in order, on the canvas.
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper);
 
+// A shape to paint; for a fill, one of its rings (counted from the shape's
+// first), 0 for the others.
+struct ShapePart {
+  std::uint32_t shape;
+  std::uint32_t ring;
+  friend bool operator==(const ShapePart&, const ShapePart&) = default;
+};
+
+// Some parts of shapes, in order: the rings of one fill that follow each
+// other are filled together, as Paint fills all of them.
+void PaintParts(const Drawing& drawing, std::span<const ShapePart> parts, Canvas& canvas, Paper paper);
+
 // The part of the plane a picture shows: the drawing's extents with a small
 // margin, never smaller than a millimetre a side.
 Box ViewBox(const Drawing& drawing);

@@ -28,7 +28,7 @@ void WritePicture(const ConversionState& state, const DrawOptions& drawing, cons
       return;
 #ifdef QUERNEL_HAS_CAIRO
     case PictureFormat::Png:
-      WritePng(plot.drawing, {options.size, options.paper, false}, sink);
+      WritePng(plot.drawing, {options.size, options.paper, false, drawing.save.threads}, sink);
       return;
     case PictureFormat::Pdf:
       WritePdf(plot.drawing, {options.paper, options.title}, sink);
