@@ -108,7 +108,9 @@ class TextFace {
       for (const char* path : kFaceFiles) {
         FT_Face file = nullptr;
         if (FT_New_Face(library, path, 0, &file) != 0) continue;
-        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(file, 0);
+        // Unhinted, as Debian's own settings draw DejaVu at small sizes; and
+        // a face shared by texts of many sizes is not hinted anew for each.
+        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(file, FT_LOAD_NO_HINTING);
         // Cairo may keep the face past this picture: the file and its library
         // go only when Cairo lets go of it.
         auto* owned = new Owned{library, file};
@@ -209,13 +211,17 @@ void SetView(cairo_t* cr, const Box& view, double scale, double originX = 0.0, d
 // done before tiles and threads would have started.
 constexpr std::size_t kTiledDrawing = 100000;
 
+// Pixels a tile's side: larger tiles paint a long track in fewer pieces,
+// smaller ones give the threads more to share.
+constexpr int kTileSize = 64;
+
 // The tiles' visible parts, painted tile by tile into the surface's pixels,
 // each tile through a surface of its own over them.
 void PaintTiles(const Drawing& drawing, const Box& view, double scale, const PngOptions& options,
                 cairo_surface_t* picture) {
   const PixelView pixels{scale, view.minX, view.maxY, cairo_image_surface_get_width(picture),
                          cairo_image_surface_get_height(picture)};
-  const TileGrid grid = TilesOf(pixels);
+  const TileGrid grid = TilesOf(pixels, 128);
   std::vector<std::vector<ShapePart>> parts(static_cast<std::size_t>(grid.columns) * grid.rows);
   // Bands of tile rows, each found on its own; more bands than threads even out their loads.
   const unsigned threads = std::max(1u, options.threads);
