@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace quernel::draw {
@@ -339,6 +340,26 @@ void Drawing::AddText(draw::Text text, int colour) {
   textBytes_ += text.characters.size();
   shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), texts_.size(), 1});
   texts_.push_back(std::move(text));
+}
+
+void Drawing::Append(Drawing&& other) {
+  const std::size_t rings = ringEnds_.size();
+  const std::size_t points = points_.size();
+  const std::size_t texts = texts_.size();
+  for (Shape shape : other.shapes_) {
+    shape.first += shape.kind == Kind::Text ? texts : rings;
+    shapes_.push_back(shape);
+  }
+  for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(points + end);
+  points_.insert(points_.end(), other.points_.begin(), other.points_.end());
+  texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin()),
+                std::make_move_iterator(other.texts_.end()));
+  textBytes_ += other.textBytes_;
+  if (other.hasExtents_) {
+    Include({other.extents_.minX, other.extents_.minY});
+    Include({other.extents_.maxX, other.extents_.maxY});
+  }
+  other = Drawing();
 }
 
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper) {

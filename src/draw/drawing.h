@@ -104,6 +104,10 @@ class Drawing {
   void AddSolid(const Point (&corners)[4], int colour);
   void AddText(draw::Text text, int colour);
 
+  // The shapes of other after this drawing's, as though they had been added
+  // here one by one; other is left empty.
+  void Append(Drawing&& other);
+
  private:
   void BeginShape(Kind kind, int colour);
   void Add(Point p);

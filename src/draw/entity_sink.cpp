@@ -6,7 +6,6 @@
 
 #include "dxf/cp1251.h"
 #include "dxf/number_text.h"
-#include "save/output_limit.h"
 
 namespace quernel::draw {
 
@@ -34,6 +33,14 @@ int IntegerOf(std::string_view value) {
 
 EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
     : drawing_(drawing), utf8_(utf8), budget_(budget) {}
+
+EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
+    : drawing_(drawing),
+      utf8_(head.utf8_),
+      budget_(head.budget_),
+      section_(head.section_),
+      layerColours_(head.layerColours_),
+      styleWidths_(head.styleWidths_) {}
 
 void EntitySink::Take(std::string_view piece) {
   while (!piece.empty()) {
@@ -232,24 +239,6 @@ void EntitySink::End() {
 
 void EntitySink::CheckBudget() const {
   if (drawing_.Size() > budget_) throw DrawingFull();
-}
-
-DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
-  DrawnPlot result;
-  EntitySink sink(result.drawing, options.save.document.utf8, options.budget);
-  DocumentSink take = [&sink, left = options.readBudget](std::string_view piece) mutable {
-    if (piece.size() > left) throw DrawingFull();
-    left -= piece.size();
-    sink.Take(piece);
-  };
-  if (options.outputLimit) take = LimitedSink(*options.outputLimit, std::move(take));
-  try {
-    StreamDocument(state, take, options.save);
-    sink.Finish();
-  } catch (const DrawingFull&) {
-    result.complete = false;
-  }
-  return result;
 }
 
 }  // namespace quernel::draw
