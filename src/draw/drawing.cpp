@@ -43,6 +43,9 @@ constexpr std::array<std::uint32_t, 256> kPalette = {
 
 constexpr int kForeground = 7;
 
+// A block of a drawing's points holds this many and the ring that ends it.
+constexpr std::size_t kBlockPoints = std::size_t{1} << 20;
+
 // How far a flattened arc may stray from the true one: well below a pixel
 // of any picture of a board, and few points for the small pads that boards
 // hold by the thousand.
@@ -162,12 +165,17 @@ Rgb InkColour(int aci, Paper paper) {
 }
 
 std::span<const Point> Drawing::Ring(std::size_t ring) const {
-  std::size_t begin = ring == 0 ? 0 : ringEnds_[ring - 1];
-  return std::span<const Point>(points_).subspan(begin, ringEnds_[ring] - begin);
+  const std::size_t begin = ring == 0 ? 0 : ringEnds_[ring - 1];
+  const std::size_t block =
+      static_cast<std::size_t>(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), begin) -
+                               blockStarts_.begin()) -
+      1;
+  return {blocks_[block].data() + (begin - blockStarts_[block]), ringEnds_[ring] - begin};
 }
 
 void Drawing::BeginShape(Kind kind, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
+  if (blocks_.empty()) NewBlock();
   shapes_.push_back({kind, static_cast<std::uint8_t>(colour), ringEnds_.size(), 0});
 }
 
@@ -184,16 +192,23 @@ void Drawing::Include(Point p) {
   extents_.maxY = std::max(extents_.maxY, p.y);
 }
 
+void Drawing::NewBlock() {
+  blocks_.emplace_back();
+  blockStarts_.push_back(pointCount_);
+}
+
 void Drawing::Add(Point p) {
-  points_.push_back(p);
+  blocks_.back().push_back(p);
+  ++pointCount_;
   Include(p);
 }
 
 void Drawing::EndRing() {
   std::size_t begin = ringEnds_.empty() ? 0 : ringEnds_.back();
-  if (points_.size() == begin) return;
-  ringEnds_.push_back(points_.size());
+  if (pointCount_ == begin) return;
+  ringEnds_.push_back(pointCount_);
   ++shapes_.back().count;
+  if (blocks_.back().size() >= kBlockPoints) NewBlock();
 }
 
 void Drawing::EndShape() {
@@ -344,14 +359,22 @@ void Drawing::AddText(draw::Text text, int colour) {
 
 void Drawing::Append(Drawing&& other) {
   const std::size_t rings = ringEnds_.size();
-  const std::size_t points = points_.size();
   const std::size_t texts = texts_.size();
   for (Shape shape : other.shapes_) {
     shape.first += shape.kind == Kind::Text ? texts : rings;
     shapes_.push_back(shape);
   }
-  for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(points + end);
-  points_.insert(points_.end(), other.points_.begin(), other.points_.end());
+  for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(pointCount_ + end);
+  if (!blocks_.empty() && blocks_.back().empty()) {
+    blocks_.pop_back();
+    blockStarts_.pop_back();
+  }
+  for (std::vector<Point>& block : other.blocks_) {
+    if (block.empty()) continue;
+    blockStarts_.push_back(pointCount_);
+    pointCount_ += block.size();
+    blocks_.push_back(std::move(block));
+  }
   texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin()),
                 std::make_move_iterator(other.texts_.end()));
   textBytes_ += other.textBytes_;

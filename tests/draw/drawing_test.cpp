@@ -353,6 +353,35 @@ TEST(EntitySink, PolylineWithoutSeqEndIsStillDrawn) {
   EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::ClosedHairline);
 }
 
+// A large drawing keeps its points in blocks, and a joined one takes the
+// other's blocks: every ring must still be its own circle, across the
+// blocks' seams too.
+TEST(Geometry, RingsKeepTheirPointsInALargeDrawingAndAJoinedOne) {
+  const auto circles = [](Drawing& drawing, int from, int to) {
+    for (int k = from; k < to; ++k) drawing.AddCircle({double(k), 0.0}, 10.0, 1);
+  };
+  Drawing drawing;
+  circles(drawing, 0, 22000);
+  Drawing more;
+  circles(more, 22000, 23000);
+  drawing.Append(std::move(more));
+  EXPECT_TRUE(more.Empty());
+  circles(drawing, 23000, 24000);
+  ASSERT_EQ(drawing.Shapes().size(), 24000u);
+  const std::size_t perCircle = drawing.Ring(0).size();
+  ASSERT_GT(24000 * perCircle, std::size_t{2} << 20);
+  EXPECT_EQ(drawing.Size(), 24000 * perCircle);
+  for (std::size_t k = 0; k < drawing.Shapes().size(); ++k) {
+    const Drawing::Shape& shape = drawing.Shapes()[k];
+    ASSERT_EQ(shape.count, 1u);
+    const auto ring = drawing.Ring(shape.first);
+    ASSERT_EQ(ring.size(), perCircle) << k;
+    ASSERT_TRUE(AllAtRadius(ring, {double(k), 0.0}, 10.0, 10.0)) << k;
+  }
+  EXPECT_EQ(drawing.Extents().minX, -10.0);
+  EXPECT_EQ(drawing.Extents().maxX, 23999.0 + 10.0);
+}
+
 TEST(EntitySink, BudgetStopsTheDrawing) {
   Drawing drawing;
   EntitySink sink(drawing, false, 100);
