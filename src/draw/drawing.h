@@ -113,6 +113,8 @@ class Drawing {
   void NewBlock();
   void Add(Point p);
   void EndRing();
+  // A filled ring, turned counterclockwise; fewer than three points are none.
+  void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
 
@@ -127,6 +129,12 @@ class Drawing {
   std::size_t textBytes_ = 0;
   Box extents_;
   bool hasExtents_ = false;
+
+  // AddPolyline's working space, kept from one polyline to the next: the
+  // stations of its straight runs, where each run starts, an arc's band.
+  std::vector<Vertex> stations_;
+  std::vector<std::size_t> runStarts_;
+  std::vector<Point> outline_;
 };
 
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,
