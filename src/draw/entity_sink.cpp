@@ -1,8 +1,8 @@
 #include "draw/entity_sink.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "dxf/cp1251.h"
 #include "dxf/number_text.h"
@@ -14,15 +14,54 @@ namespace {
 // Longer lines are cut here: no number is this long, and no text shows more.
 constexpr std::size_t kLongestLine = 64 * 1024;
 
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number as the document writes them, a sign, digits and a point: read
+// as one division of two exact doubles, which rounds once and so gives the
+// correctly rounded value, the same as from_chars. False where the text is
+// not of that form or too long for it.
+bool ReadPlainNumber(std::string_view text, double& number) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  for (; p != end && IsDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && IsDigit(*p); ++p, ++count, ++decimals) {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+  }
+  if (count == 0 || count > 15 || (p != end && (*p == 'e' || *p == 'E'))) return false;
+  number = static_cast<double>(digits) / kExactPowersOfTen[decimals];
+  if (negative) number = -number;
+  return true;
+}
+
 double NumberOf(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   double number = 0.0;
+  if (ReadPlainNumber(value, number)) return number;
   return ReadNumber(value, number) ? number : 0.0;
 }
 
 int IntegerOf(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  // Group codes and flags: a few digits, read here without the library.
+  if (!value.empty() && value.size() <= 4 && IsDigit(value.front())) {
+    int small = 0;
+    std::size_t k = 0;
+    for (; k < value.size() && IsDigit(value[k]); ++k) small = small * 10 + (value[k] - '0');
+    return small;
+  }
   int number = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   (void)end;
@@ -30,6 +69,21 @@ int IntegerOf(std::string_view value) {
 }
 
 }  // namespace
+
+EntitySink::Object EntitySink::EntityOf(std::string_view type) {
+  switch (type.size()) {
+    case 4:
+      return type == "TEXT" ? Object::Text : Object::Other;
+    case 5:
+      return type == "SOLID" ? Object::Solid : Object::Other;
+    case 6:
+      return type == "VERTEX" ? Object::Vertex : type == "CIRCLE" ? Object::Circle : Object::Other;
+    case 8:
+      return type == "POLYLINE" ? Object::Polyline : Object::Other;
+    default:
+      return Object::Other;
+  }
+}
 
 EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
     : drawing_(drawing), utf8_(utf8), budget_(budget) {}
@@ -43,21 +97,25 @@ EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
       styleWidths_(head.styleWidths_) {}
 
 void EntitySink::Take(std::string_view piece) {
-  while (!piece.empty()) {
-    const void* found = std::memchr(piece.data(), '\n', piece.size());
-    std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()) : piece.size();
-    if (!found || !carry_.empty()) {
+  const char* at = piece.data();
+  const char* const end = at + piece.size();
+  while (at != end) {
+    // The document's lines are a few bytes long: a plain loop finds their
+    // ends sooner than memchr.
+    const char* eol = at;
+    while (eol != end && *eol != '\n') ++eol;
+    const std::size_t length = static_cast<std::size_t>(eol - at);
+    if (eol == end || !carry_.empty()) {
       // A line that runs on past a piece: held, but never more of it than
       // a picture can use (a text that runs to the end of a large plot).
-      carry_.append(piece.substr(0, std::min(length, kLongestLine - std::min(kLongestLine, carry_.size()))));
-      if (!found) return;
+      carry_.append(at, std::min(length, kLongestLine - std::min(kLongestLine, carry_.size())));
+      if (eol == end) return;
       Line(carry_);
       carry_.clear();
     } else {
-      Line(piece.substr(0, std::min(length, kLongestLine)));
+      Line({at, std::min(length, kLongestLine)});
     }
-    piece.remove_prefix(length + 1);
+    at = eol + 1;
   }
 }
 
@@ -99,7 +157,9 @@ void EntitySink::Group(int code, std::string_view value) {
       break;
     case 2:
       if (object_ == Object::Section) {
-        section_.assign(value);
+        section_ = value == "TABLES"     ? Section::Tables
+                   : value == "ENTITIES" ? Section::Entities
+                                         : Section::Other;
       } else {
         name_.assign(value);
       }
@@ -148,18 +208,14 @@ void EntitySink::Begin(std::string_view type) {
   if (type == "SECTION") {
     object_ = Object::Section;
   } else if (type == "ENDSEC") {
-    section_.clear();
-  } else if (section_ == "TABLES") {
+    section_ = Section::Other;
+  } else if (section_ == Section::Tables) {
     if (type == "LAYER") object_ = Object::Layer;
     if (type == "STYLE") object_ = Object::Style;
-  } else if (section_ == "ENTITIES") {
-    if (type == "POLYLINE") object_ = Object::Polyline;
-    if (type == "VERTEX") object_ = Object::Vertex;
-    if (type == "CIRCLE") object_ = Object::Circle;
-    if (type == "SOLID") object_ = Object::Solid;
-    if (type == "TEXT") object_ = Object::Text;
+  } else if (section_ == Section::Entities) {
+    object_ = EntityOf(type);
     // A polyline ends with its SEQEND, or with whatever entity follows it.
-    if (type != "VERTEX" && inPolyline_) {
+    if (object_ != Object::Vertex && inPolyline_) {
       inPolyline_ = false;
       drawing_.AddPolyline(vertices_, (polylineFlags_ & 1) != 0, polylineColour_);
       vertices_.clear();

@@ -48,6 +48,7 @@ class EntitySink {
   void Line(std::string_view line);
   void Group(int code, std::string_view value);
   void Begin(std::string_view type);
+  static Object EntityOf(std::string_view type);
   void End();
   int Colour() const;
   void CheckBudget() const;
@@ -59,7 +60,8 @@ class EntitySink {
   bool codeLine_ = true;
   int code_ = 0;
 
-  std::string section_;
+  enum class Section { Other, Tables, Entities };
+  Section section_ = Section::Other;
   std::vector<std::pair<std::string, int>> layerColours_;
   std::vector<std::pair<std::string, double>> styleWidths_;
 
