@@ -274,15 +274,20 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
       const double endWidth = v(i).endWidth;
       int n = ArcSegments(arc.radius + std::max(startWidth, endWidth) * 0.5, arc.sweep);
       double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
+      // Both sides at the same angles: each angle's cosine and sine once.
+      unit_.clear();
+      for (int k = 0; k <= n; ++k) {
+        double a = arc.start + arc.sweep * (static_cast<double>(k) / n);
+        unit_.push_back({std::cos(a), std::sin(a)});
+      }
       outline_.clear();
       for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k <= n; ++k) {
           int step = pass == 0 ? k : n - k;
           double t = static_cast<double>(step) / n;
-          double a = arc.start + arc.sweep * t;
           double h = (startWidth + (endWidth - startWidth) * t) * 0.5;
           double r = arc.radius + (pass == 0 ? side : -side) * h;
-          outline_.push_back({arc.centre.x + r * std::cos(a), arc.centre.y + r * std::sin(a)});
+          outline_.push_back({arc.centre.x + r * unit_[step].x, arc.centre.y + r * unit_[step].y});
         }
       }
       AddRing(outline_);

@@ -131,10 +131,12 @@ class Drawing {
   bool hasExtents_ = false;
 
   // AddPolyline's working space, kept from one polyline to the next: the
-  // stations of its straight runs, where each run starts, an arc's band.
+  // stations of its straight runs, where each run starts, an arc's band and
+  // the cosines and sines of its angles.
   std::vector<Vertex> stations_;
   std::vector<std::size_t> runStarts_;
   std::vector<Point> outline_;
+  std::vector<Point> unit_;
 };
 
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,
