@@ -1,8 +1,10 @@
 #include "draw/entity_sink.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "dxf/cp1251.h"
 #include "dxf/number_text.h"
@@ -13,6 +15,26 @@ namespace {
 
 // Longer lines are cut here: no number is this long, and no text shows more.
 constexpr std::size_t kLongestLine = 64 * 1024;
+
+// The '\n' that ends the line at `at`, or end. The document's lines are a
+// few bytes long: eight bytes tested at once find most in one step, sooner
+// than memchr's call.
+const char* LineEnd(const char* at, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (; end - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t x = word ^ (kOnes * '\n');
+      // The lowest byte of x that is zero has its top bit set here; bytes
+      // above it may be set falsely, those below never.
+      const std::uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
+      if (zero != 0) return at + (std::countr_zero(zero) >> 3);
+    }
+  }
+  while (at != end && *at != '\n') ++at;
+  return at;
+}
 
 bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -100,10 +122,7 @@ void EntitySink::Take(std::string_view piece) {
   const char* at = piece.data();
   const char* const end = at + piece.size();
   while (at != end) {
-    // The document's lines are a few bytes long: a plain loop finds their
-    // ends sooner than memchr.
-    const char* eol = at;
-    while (eol != end && *eol != '\n') ++eol;
+    const char* eol = LineEnd(at, end);
     const std::size_t length = static_cast<std::size_t>(eol - at);
     if (eol == end || !carry_.empty()) {
       // A line that runs on past a piece: held, but never more of it than

@@ -329,6 +329,45 @@ TEST(EntitySink, PiecesThatEndAnywhereGiveTheSameDrawing) {
   }
 }
 
+// Numbers and colours as a DXF reader reads them: the document's own plain
+// form, the longest of it, and what it never writes but a reader takes.
+TEST(EntitySink, NumbersAndColoursReadAsReadersDo) {
+  struct NumberCase {
+    const char* text;
+    double value;
+  };
+  const NumberCase numbers[] = {
+      {"77.06", 77.06},
+      {"-165.99", -165.99},
+      {"529.845010418836", 529.845010418836},
+      {"0.000000000000001", 1e-15},
+      {"1234567.1234567891", 1234567.1234567891},
+      {"1e3", 1000.0},
+      {"2.5E-1", 0.25},
+      {".5", 0.5},
+      {"7.", 7.0},
+      {"  +2.5", 2.5},
+      {"12abc", 12.0},
+      {"abc", 0.0},
+      {"-", 0.0},
+  };
+  for (const NumberCase& c : numbers) {
+    Drawing drawing = Read(Document(Groups({{0, "CIRCLE"}, {8, "TOP"}, {10, c.text}, {20, "0"}, {40, "0"}})));
+    EXPECT_EQ(drawing.Extents().minX, c.value) << c.text;
+  }
+
+  struct ColourCase {
+    const char* text;
+    int colour;  // 90 is the layer's
+  };
+  const ColourCase colours[] = {{"5", 5}, {"  255", 255}, {"12x", 12}, {"0256", 90}, {"-3", 90}, {"0", 90}};
+  for (const ColourCase& c : colours) {
+    Drawing drawing = Read(Document(Groups({{0, "CIRCLE"}, {8, "TOP"}, {62, c.text}, {40, "1"}})));
+    ASSERT_EQ(drawing.Shapes().size(), 1u) << c.text;
+    EXPECT_EQ(drawing.Shapes()[0].colour, c.colour) << c.text;
+  }
+}
+
 TEST(EntitySink, Utf8DocumentKeepsItsLetters) {
   Drawing drawing = Read(Document(Groups({{0, "TEXT"},
                                           {8, "Text"},
