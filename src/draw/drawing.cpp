@@ -107,19 +107,18 @@ struct Ray {
 // dot product d is below it where d > 0 and |c| < d tan(0.031415).
 const double kStraightTangent = std::tan(0.031415);
 
-// Where two offset lines meet, or fallback where they are (nearly) parallel
-// or meet so far out that the joint would become a spike.
-Point Miter(const Ray& a, const Ray& b, Point fallback, Point vertex, double halfWidth) {
+// Where two offset lines meet, into at; false where they are (nearly)
+// parallel or meet so far out that the joint would become a spike.
+bool Miter(const Ray& a, const Ray& b, Point vertex, double halfWidth, Point& at) {
   double cross = a.d.x * b.d.y - a.d.y * b.d.x;
   double dot = a.d.x * b.d.x + a.d.y * b.d.y;
-  if (cross == 0.0 || (dot > 0.0 && std::abs(cross) < kStraightTangent * dot)) return fallback;
+  if (cross == 0.0 || (dot > 0.0 && std::abs(cross) < kStraightTangent * dot)) return false;
   double t = ((b.p.x - a.p.x) * b.d.y - (b.p.y - a.p.y) * b.d.x) / cross;
-  Point at{a.p.x + a.d.x * t, a.p.y + a.d.y * t};
+  at = {a.p.x + a.d.x * t, a.p.y + a.d.y * t};
   double dx = at.x - vertex.x;
   double dy = at.y - vertex.y;
   double reach = 8.0 * halfWidth;
-  if (reach < 0.0 || dx * dx + dy * dy > reach * reach) return fallback;
-  return at;
+  return reach >= 0.0 && dx * dx + dy * dy <= reach * reach;
 }
 
 // The four offset corners of one straight segment and its two offset lines.
@@ -310,30 +309,39 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
     const Vertex* run = stations_.data() + runStarts_[r];
     const std::size_t size = runEnd(r) - runStarts_[r];
     if (size < 2) continue;
-    // The faces of the run's segments, made as the joints need them: the one
-    // before, this one and the one after.
+    // The faces of the run's segments, made as the joints need them: this
+    // one and the one after (and the last, for the joint where a run around
+    // returns).
     const std::size_t faces = size - 1;
     bool around = run[0].at == run[size - 1].at && faces > 1;
     const auto half = [&](std::size_t k) { return std::max(run[k].startWidth, run[k].endWidth) * 0.5; };
     const Face first = MakeFace(run[0], run[1].at);
-    Face before = around ? MakeFace(run[faces - 1], run[faces].at) : first;
+    const Face last = around ? MakeFace(run[faces - 1], run[faces].at) : first;
     Face f = first;
+    // The miters where the face before ended: a joint is one for both faces.
+    Point upJoint, downJoint;
+    bool upMitered = false, downMitered = false;
     for (std::size_t k = 0; k < faces; ++k) {
       const Face after = k + 1 < faces ? MakeFace(run[k + 1], run[k + 2].at) : first;
       Point up1 = f.up1, down1 = f.down1, up2 = f.up2, down2 = f.down2;
       double w = std::max(half(k), half(k + 1));
-      if (k > 0 || around) {
-        double wb = std::max(half(k), half(k > 0 ? k - 1 : faces - 1));
-        up1 = Miter(before.up, f.up, f.up1, run[k].at, wb);
-        down1 = Miter(before.down, f.down, f.down1, run[k].at, wb);
+      if (k > 0) {
+        if (upMitered) up1 = upJoint;
+        if (downMitered) down1 = downJoint;
+      } else if (around) {
+        double wb = std::max(half(0), half(faces - 1));
+        Point at;
+        if (Miter(last.up, f.up, run[0].at, wb, at)) up1 = at;
+        if (Miter(last.down, f.down, run[0].at, wb, at)) down1 = at;
       }
       if (k + 1 < faces || around) {
-        up2 = Miter(f.up, after.up, f.up2, run[k + 1].at, w);
-        down2 = Miter(f.down, after.down, f.down2, run[k + 1].at, w);
+        upMitered = Miter(f.up, after.up, run[k + 1].at, w, upJoint);
+        downMitered = Miter(f.down, after.down, run[k + 1].at, w, downJoint);
+        if (upMitered) up2 = upJoint;
+        if (downMitered) down2 = downJoint;
       }
       Point outline[4] = {up1, down1, down2, up2};
       AddRing(outline);
-      before = f;
       f = after;
     }
   }
