@@ -182,7 +182,9 @@ Drawing DrawInParallel(const ConversionState& state, const SaveOptions& options,
   ReadBuffer buffer;
   for (std::size_t t = 0; t < first; ++t) ReadTask(parts, tasks[t], options.document, buffer, size, head);
 
-  const unsigned threads = std::max(1u, options.threads);
+  // No more threads than processors (two at least, so that a test on a
+  // small machine still joins the drawings of several).
+  const unsigned threads = std::min(options.threads, std::max(2u, AvailableThreads()));
   Tasks pool(first, end, 4 * std::size_t{threads});
   const auto work = [&] {
     ReadBuffer own;

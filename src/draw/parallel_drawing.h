@@ -15,8 +15,9 @@
 namespace quernel::draw {
 
 // Draws the document of state as options write it, the save's tasks cut the
-// image in chunks of chunkSize, on options.threads threads. Throws
-// OutputLimitExceeded where the whole document would pass outputLimit.
+// image in chunks of chunkSize, on options.threads threads (at most one a
+// processor). Throws OutputLimitExceeded where the whole document would
+// pass outputLimit.
 Drawing DrawInParallel(const ConversionState& state, const SaveOptions& options, std::size_t chunkSize,
                        std::optional<std::uintmax_t> outputLimit);
 
