@@ -207,7 +207,8 @@ void EntitySink::Group(int code, std::string_view value) {
       flags_ = IntegerOf(value);
       break;
     default:
-      if (code >= 10 && code <= 23) number_[code - 10] = NumberOf(value);
+      if (code >= 10 && code <= 13) x_[code - 10] = NumberOf(value);
+      if (code >= 20 && code <= 23) y_[code - 20] = NumberOf(value);
       break;
   }
 }
@@ -218,7 +219,7 @@ void EntitySink::Begin(std::string_view type) {
   text_.clear();
   colour_ = 0;
   flags_ = 0;
-  std::fill(std::begin(number_), std::end(number_), 0.0);
+  for (int k = 0; k < 4; ++k) x_[k] = y_[k] = 0.0;
   width_[0] = width_[1] = 0.0;
   bulge_ = 0.0;
   rotation_ = 0.0;
@@ -272,7 +273,7 @@ void EntitySink::End() {
     case Object::Vertex:
       if (inPolyline_) {
         // A vertex without widths of its own takes the polyline's.
-        vertices_.push_back({{number_[0], number_[10]},
+        vertices_.push_back({{x_[0], y_[0]},
                              width_[0] != 0.0 ? width_[0] : polylineWidth_[0],
                              width_[1] != 0.0 ? width_[1] : polylineWidth_[1],
                              bulge_});
@@ -280,14 +281,11 @@ void EntitySink::End() {
       }
       break;
     case Object::Circle:
-      drawing_.AddCircle({number_[0], number_[10]}, width_[0], Colour());
+      drawing_.AddCircle({x_[0], y_[0]}, width_[0], Colour());
       CheckBudget();
       break;
     case Object::Solid: {
-      const Point corners[4] = {{number_[0], number_[10]},
-                                {number_[1], number_[11]},
-                                {number_[2], number_[12]},
-                                {number_[3], number_[13]}};
+      const Point corners[4] = {{x_[0], y_[0]}, {x_[1], y_[1]}, {x_[2], y_[2]}, {x_[3], y_[3]}};
       drawing_.AddSolid(corners, Colour());
       CheckBudget();
       break;
@@ -299,7 +297,7 @@ void EntitySink::End() {
         if (style == style_) factor = width;
       }
       if (width_[1] > 0.0) factor = width_[1];
-      drawing_.AddText({{number_[0], number_[10]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
+      drawing_.AddText({{x_[0], y_[0]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
       text_.clear();
       CheckBudget();
       break;

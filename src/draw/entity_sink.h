@@ -72,7 +72,8 @@ class EntitySink {
   std::string text_;          // 1, UTF-8
   int colour_ = 0;            // 62, 0 where none
   int flags_ = 0;             // 70
-  double number_[24] = {};    // 10 to 23 (corners), by code - 10
+  double x_[4] = {};          // 10 to 13: the point, or a solid's corners
+  double y_[4] = {};          // 20 to 23
   double width_[2] = {};      // 40, 41
   double bulge_ = 0.0;        // 42
   double rotation_ = 0.0;     // 50
