@@ -172,7 +172,8 @@ Drawing DrawInParallel(const ConversionState& state, const SaveOptions& options,
   const std::size_t first =
       static_cast<std::size_t>(std::find_if(tasks.begin(), tasks.end(), isEntities) - tasks.begin());
   const std::size_t end =
-      static_cast<std::size_t>(std::find_if(tasks.rbegin(), tasks.rend(), isEntities).base() - tasks.begin());
+      std::max(first, static_cast<std::size_t>(std::find_if(tasks.rbegin(), tasks.rend(), isEntities).base() -
+                                               tasks.begin()));
   DocumentSize size(outputLimit);
 
   // The head (tables and the start of the entities) on this thread: every
