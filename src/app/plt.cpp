@@ -36,7 +36,7 @@
 #include "app/save_formats.h"
 #include "app/shape.h"
 #include "app/viewer.h"
-#include "draw/entity_sink.h"
+#include "draw/draw_plot.h"
 #include "dxf/font_table.h"
 #include "io/atomic_file.h"
 #include "io/path_keys.h"

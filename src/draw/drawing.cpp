@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 namespace quernel::draw {
@@ -42,6 +43,9 @@ constexpr std::array<std::uint32_t, 256> kPalette = {
 
 constexpr int kForeground = 7;
 
+// A block of a drawing's points holds this many and the ring that ends it.
+constexpr std::size_t kBlockPoints = std::size_t{1} << 20;
+
 // How far a flattened arc may stray from the true one: well below a pixel
 // of any picture of a board, and few points for the small pads that boards
 // hold by the thousand.
@@ -69,10 +73,11 @@ struct Arc {
 };
 
 bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) {
+  if (bulge == 0.0 || !std::isfinite(bulge)) return false;
   double dx = b.x - a.x;
   double dy = b.y - a.y;
-  double chord = std::hypot(dx, dy);
-  if (chord == 0.0 || bulge == 0.0 || !std::isfinite(bulge)) return false;
+  double chord = std::sqrt(dx * dx + dy * dy);
+  if (chord == 0.0) return false;
   // The centre lies on the chord's perpendicular bisector, at (1 - b^2) / 2b
   // half chords from its middle, to the left for a positive bulge.
   double along = (1.0 - bulge * bulge) / (2.0 * bulge) * 0.5;
@@ -97,24 +102,24 @@ struct Ray {
   Point d;
 };
 
-// Where two offset lines meet, or fallback where they are (nearly) parallel
-// or meet so far out that the joint would become a spike.
-Point Miter(const Ray& a, const Ray& b, Point fallback, Point vertex, double halfWidth) {
+// Under about 1.8 degrees (0.031415 radians) two segments count as one
+// straight line: the angle between directions whose cross product is c and
+// dot product d is below it where d > 0 and |c| < d tan(0.031415).
+const double kStraightTangent = std::tan(0.031415);
+
+// Where two offset lines meet, into at; false where they are (nearly)
+// parallel or meet so far out that the joint would become a spike.
+bool Miter(const Ray& a, const Ray& b, Point vertex, double halfWidth, Point& at) {
   double cross = a.d.x * b.d.y - a.d.y * b.d.x;
   double dot = a.d.x * b.d.x + a.d.y * b.d.y;
-  // Under about 1.8 degrees the segments count as one straight line.
-  if (std::abs(std::atan2(cross, dot)) < 0.031415 || cross == 0.0) return fallback;
+  if (cross == 0.0 || (dot > 0.0 && std::abs(cross) < kStraightTangent * dot)) return false;
   double t = ((b.p.x - a.p.x) * b.d.y - (b.p.y - a.p.y) * b.d.x) / cross;
-  Point at{a.p.x + a.d.x * t, a.p.y + a.d.y * t};
-  if (std::hypot(at.x - vertex.x, at.y - vertex.y) > 8.0 * halfWidth) return fallback;
-  return at;
+  at = {a.p.x + a.d.x * t, a.p.y + a.d.y * t};
+  double dx = at.x - vertex.x;
+  double dy = at.y - vertex.y;
+  double reach = 8.0 * halfWidth;
+  return reach >= 0.0 && dx * dx + dy * dy <= reach * reach;
 }
-
-struct Station {
-  Point at;
-  double startWidth;
-  double endWidth;
-};
 
 // The four offset corners of one straight segment and its two offset lines.
 struct Face {
@@ -122,10 +127,11 @@ struct Face {
   Ray up, down;
 };
 
-Face MakeFace(const Station& s, Point end) {
+// s: where the segment starts, with its widths.
+Face MakeFace(const Vertex& s, Point end) {
   double dx = end.x - s.at.x;
   double dy = end.y - s.at.y;
-  double length = std::hypot(dx, dy);
+  double length = std::sqrt(dx * dx + dy * dy);
   Point dir{dx / length, dy / length};
   Point left{-dir.y, dir.x};
   double h1 = s.startWidth * 0.5;
@@ -161,12 +167,17 @@ Rgb InkColour(int aci, Paper paper) {
 }
 
 std::span<const Point> Drawing::Ring(std::size_t ring) const {
-  std::size_t begin = ring == 0 ? 0 : ringEnds_[ring - 1];
-  return std::span<const Point>(points_).subspan(begin, ringEnds_[ring] - begin);
+  const std::size_t begin = ring == 0 ? 0 : ringEnds_[ring - 1];
+  const std::size_t block =
+      static_cast<std::size_t>(std::upper_bound(blockStarts_.begin(), blockStarts_.end(), begin) -
+                               blockStarts_.begin()) -
+      1;
+  return {blocks_[block].data() + (begin - blockStarts_[block]), ringEnds_[ring] - begin};
 }
 
 void Drawing::BeginShape(Kind kind, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
+  if (blocks_.empty()) NewBlock();
   shapes_.push_back({kind, static_cast<std::uint8_t>(colour), ringEnds_.size(), 0});
 }
 
@@ -183,35 +194,53 @@ void Drawing::Include(Point p) {
   extents_.maxY = std::max(extents_.maxY, p.y);
 }
 
+void Drawing::NewBlock() {
+  blocks_.emplace_back();
+  blockStarts_.push_back(pointCount_);
+}
+
 void Drawing::Add(Point p) {
-  points_.push_back(p);
+  blocks_.back().push_back(p);
+  ++pointCount_;
   Include(p);
 }
 
 void Drawing::EndRing() {
   std::size_t begin = ringEnds_.empty() ? 0 : ringEnds_.back();
-  if (points_.size() == begin) return;
-  ringEnds_.push_back(points_.size());
+  if (pointCount_ == begin) return;
+  ringEnds_.push_back(pointCount_);
   ++shapes_.back().count;
+  if (blocks_.back().size() >= kBlockPoints) NewBlock();
 }
 
 void Drawing::EndShape() {
   if (shapes_.back().count == 0) shapes_.pop_back();
 }
 
+void Drawing::AddRing(std::span<Point> ring) {
+  if (ring.size() < 3) return;
+  if (SignedArea(ring) < 0.0) std::reverse(ring.begin(), ring.end());
+  for (const Point& p : ring) Add(p);
+  EndRing();
+}
+
 void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int colour) {
   if (vertices.empty()) return;
-  std::vector<Vertex> v(vertices.begin(), vertices.end());
-  if (closed && !(v.front().at == v.back().at)) v.push_back(v.front());
-  bool wide = std::any_of(v.begin(), v.end(),
+  // A closed polyline whose last vertex is not its first returns to it.
+  const std::size_t count =
+      vertices.size() + (closed && !(vertices.front().at == vertices.back().at) ? 1 : 0);
+  const auto v = [&](std::size_t i) -> const Vertex& {
+    return i < vertices.size() ? vertices[i] : vertices[0];
+  };
+  bool wide = std::any_of(vertices.begin(), vertices.end(),
                           [](const Vertex& x) { return x.startWidth != 0.0 || x.endWidth != 0.0; });
 
   if (!wide) {
     BeginShape(closed ? Kind::ClosedHairline : Kind::Hairline, colour);
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      Add(v[i].at);
+    for (std::size_t i = 0; i < count; ++i) {
+      Add(v(i).at);
       Arc arc;
-      if (i + 1 < v.size() && ArcOfBulge(v[i].at, v[i + 1].at, v[i].bulge, arc)) {
+      if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
         int n = ArcSegments(arc.radius, arc.sweep);
         for (int k = 1; k < n; ++k) {
           double a = arc.start + arc.sweep * k / n;
@@ -225,75 +254,95 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
   }
 
   BeginShape(Kind::Fill, colour);
-  auto ring = [this](std::vector<Point>& points) {
-    if (points.size() < 3) return;
-    if (SignedArea(points) < 0.0) std::reverse(points.begin(), points.end());
-    for (const Point& p : points) Add(p);
-    EndRing();
-  };
-  std::vector<Point> outline;
-
-  // Straight runs, split where an arc comes between them.
-  std::vector<std::vector<Station>> runs(1);
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    std::vector<Station>& run = runs.back();
-    Station here{v[i].at, v[i].startWidth, v[i].endWidth};
-    if (!run.empty() && run.back().at == here.at) {
-      run.back() = here;
+  // Straight runs, split where an arc comes between them: the stations of
+  // all runs one after another, each run from its start.
+  stations_.clear();
+  runStarts_.assign(1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Vertex here{v(i).at, v(i).startWidth, v(i).endWidth, 0.0};
+    if (stations_.size() > runStarts_.back() && stations_.back().at == here.at) {
+      stations_.back() = here;
     } else {
-      run.push_back(here);
+      stations_.push_back(here);
     }
     Arc arc;
-    if (i + 1 < v.size() && ArcOfBulge(v[i].at, v[i + 1].at, v[i].bulge, arc)) {
-      runs.emplace_back();
+    if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
+      runStarts_.push_back(stations_.size());
       // The band: the left side forwards, the right side back.
-      int n = ArcSegments(arc.radius + std::max(v[i].startWidth, v[i].endWidth) * 0.5, arc.sweep);
+      const double startWidth = v(i).startWidth;
+      const double endWidth = v(i).endWidth;
+      int n = ArcSegments(arc.radius + std::max(startWidth, endWidth) * 0.5, arc.sweep);
       double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
-      outline.clear();
+      // Both sides at the same angles: each angle's cosine and sine once.
+      unit_.clear();
+      for (int k = 0; k <= n; ++k) {
+        double a = arc.start + arc.sweep * (static_cast<double>(k) / n);
+        unit_.push_back({std::cos(a), std::sin(a)});
+      }
+      outline_.clear();
       for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k <= n; ++k) {
           int step = pass == 0 ? k : n - k;
           double t = static_cast<double>(step) / n;
-          double a = arc.start + arc.sweep * t;
-          double h = (v[i].startWidth + (v[i].endWidth - v[i].startWidth) * t) * 0.5;
+          double h = (startWidth + (endWidth - startWidth) * t) * 0.5;
           double r = arc.radius + (pass == 0 ? side : -side) * h;
-          outline.push_back({arc.centre.x + r * std::cos(a), arc.centre.y + r * std::sin(a)});
+          outline_.push_back({arc.centre.x + r * unit_[step].x, arc.centre.y + r * unit_[step].y});
         }
       }
-      ring(outline);
+      AddRing(outline_);
     }
   }
+  const auto runEnd = [&](std::size_t r) {
+    return r + 1 < runStarts_.size() ? runStarts_[r + 1] : stations_.size();
+  };
   // A closed outline whose first and last pieces are straight is one run
-  // around: the joint where it returns is mitered like any other.
-  if (runs.size() > 1 && v.front().at == v.back().at && runs.front().size() > 1 && runs.back().size() > 1) {
-    std::vector<Station>& last = runs.back();
-    for (std::size_t k = 1; k < runs.front().size(); ++k) last.push_back(runs.front()[k]);
-    runs.front().clear();
+  // around: the joint where it returns is mitered like any other. The last
+  // run ends the stations, so the first one's join it there.
+  const std::size_t runs = runStarts_.size();
+  if (runs > 1 && v(0).at == v(count - 1).at && runEnd(0) - runStarts_[0] > 1 &&
+      stations_.size() - runStarts_.back() > 1) {
+    for (std::size_t k = runStarts_[0] + 1; k < runEnd(0); ++k) stations_.push_back(stations_[k]);
+    runStarts_[0] = runEnd(0);
   }
 
-  for (const std::vector<Station>& run : runs) {
-    if (run.size() < 2) continue;
-    std::vector<Face> faces;
-    for (std::size_t k = 0; k + 1 < run.size(); ++k) faces.push_back(MakeFace(run[k], run[k + 1].at));
-    bool around = run.front().at == run.back().at && faces.size() > 1;
-    auto half = [&](std::size_t k) { return std::max(run[k].startWidth, run[k].endWidth) * 0.5; };
-    for (std::size_t k = 0; k < faces.size(); ++k) {
-      const Face& f = faces[k];
+  for (std::size_t r = 0; r < runs; ++r) {
+    const Vertex* run = stations_.data() + runStarts_[r];
+    const std::size_t size = runEnd(r) - runStarts_[r];
+    if (size < 2) continue;
+    // The faces of the run's segments, made as the joints need them: this
+    // one and the one after (and the last, for the joint where a run around
+    // returns).
+    const std::size_t faces = size - 1;
+    bool around = run[0].at == run[size - 1].at && faces > 1;
+    const auto half = [&](std::size_t k) { return std::max(run[k].startWidth, run[k].endWidth) * 0.5; };
+    const Face first = MakeFace(run[0], run[1].at);
+    const Face last = around ? MakeFace(run[faces - 1], run[faces].at) : first;
+    Face f = first;
+    // The miters where the face before ended: a joint is one for both faces.
+    Point upJoint, downJoint;
+    bool upMitered = false, downMitered = false;
+    for (std::size_t k = 0; k < faces; ++k) {
+      const Face after = k + 1 < faces ? MakeFace(run[k + 1], run[k + 2].at) : first;
       Point up1 = f.up1, down1 = f.down1, up2 = f.up2, down2 = f.down2;
-      std::size_t before = k > 0 ? k - 1 : faces.size() - 1;
-      std::size_t after = k + 1 < faces.size() ? k + 1 : 0;
       double w = std::max(half(k), half(k + 1));
-      if (k > 0 || around) {
-        double wb = std::max(half(k), half(before));
-        up1 = Miter(faces[before].up, f.up, f.up1, run[k].at, wb);
-        down1 = Miter(faces[before].down, f.down, f.down1, run[k].at, wb);
+      if (k > 0) {
+        if (upMitered) up1 = upJoint;
+        if (downMitered) down1 = downJoint;
+      } else if (around) {
+        double wb = std::max(half(0), half(faces - 1));
+        Point at;
+        if (Miter(last.up, f.up, run[0].at, wb, at)) up1 = at;
+        if (Miter(last.down, f.down, run[0].at, wb, at)) down1 = at;
       }
-      if (k + 1 < faces.size() || around) {
-        up2 = Miter(f.up, faces[after].up, f.up2, run[k + 1].at, w);
-        down2 = Miter(f.down, faces[after].down, f.down2, run[k + 1].at, w);
+      if (k + 1 < faces || around) {
+        upMitered = Miter(f.up, after.up, run[k + 1].at, w, upJoint);
+        downMitered = Miter(f.down, after.down, run[k + 1].at, w, downJoint);
+        if (upMitered) up2 = upJoint;
+        if (downMitered) down2 = downJoint;
       }
-      outline = {up1, down1, down2, up2};
-      ring(outline);
+      Point outline[4] = {up1, down1, down2, up2};
+      AddRing(outline);
+      f = after;
     }
   }
   EndShape();
@@ -339,6 +388,34 @@ void Drawing::AddText(draw::Text text, int colour) {
   textBytes_ += text.characters.size();
   shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), texts_.size(), 1});
   texts_.push_back(std::move(text));
+}
+
+void Drawing::Append(Drawing&& other) {
+  const std::size_t rings = ringEnds_.size();
+  const std::size_t texts = texts_.size();
+  for (Shape shape : other.shapes_) {
+    shape.first += shape.kind == Kind::Text ? texts : rings;
+    shapes_.push_back(shape);
+  }
+  for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(pointCount_ + end);
+  if (!blocks_.empty() && blocks_.back().empty()) {
+    blocks_.pop_back();
+    blockStarts_.pop_back();
+  }
+  for (std::vector<Point>& block : other.blocks_) {
+    if (block.empty()) continue;
+    blockStarts_.push_back(pointCount_);
+    pointCount_ += block.size();
+    blocks_.push_back(std::move(block));
+  }
+  texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin()),
+                std::make_move_iterator(other.texts_.end()));
+  textBytes_ += other.textBytes_;
+  if (other.hasExtents_) {
+    Include({other.extents_.minX, other.extents_.minY});
+    Include({other.extents_.maxX, other.extents_.maxY});
+  }
+  other = Drawing();
 }
 
 namespace {

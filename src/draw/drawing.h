@@ -90,7 +90,7 @@ class Drawing {
   const Box& Extents() const { return extents_; }
   bool Empty() const { return shapes_.empty(); }
   // Points and text bytes held: what the drawing costs in memory.
-  std::size_t Size() const { return points_.size() + textBytes_; }
+  std::size_t Size() const { return pointCount_ + textBytes_; }
 
   // The geometry rules. A polyline with no width anywhere is a hairline
   // (closed where closed is set), else the union of its segments' outlines:
@@ -104,20 +104,39 @@ class Drawing {
   void AddSolid(const Point (&corners)[4], int colour);
   void AddText(draw::Text text, int colour);
 
+  // The shapes of other after this drawing's, as though they had been added
+  // here one by one; other is left empty.
+  void Append(Drawing&& other);
+
  private:
   void BeginShape(Kind kind, int colour);
+  void NewBlock();
   void Add(Point p);
   void EndRing();
+  // A filled ring, turned counterclockwise; fewer than three points are none.
+  void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
 
-  std::vector<Point> points_;
-  std::vector<std::size_t> ringEnds_;  // the end of each ring in points_
+  // The points in blocks that no ring straddles, so that a drawing grows
+  // without moving what it holds, and Append takes another's blocks whole.
+  std::vector<std::vector<Point>> blocks_;
+  std::vector<std::size_t> blockStarts_;  // the number of each block's first point
+  std::size_t pointCount_ = 0;
+  std::vector<std::size_t> ringEnds_;  // the number after each ring's last point
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
   Box extents_;
   bool hasExtents_ = false;
+
+  // AddPolyline's working space, kept from one polyline to the next: the
+  // stations of its straight runs, where each run starts, an arc's band and
+  // the cosines and sines of its angles.
+  std::vector<Vertex> stations_;
+  std::vector<std::size_t> runStarts_;
+  std::vector<Point> outline_;
+  std::vector<Point> unit_;
 };
 
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,

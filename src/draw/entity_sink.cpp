@@ -1,12 +1,13 @@
 #include "draw/entity_sink.h"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "dxf/cp1251.h"
 #include "dxf/number_text.h"
-#include "save/output_limit.h"
 
 namespace quernel::draw {
 
@@ -15,15 +16,74 @@ namespace {
 // Longer lines are cut here: no number is this long, and no text shows more.
 constexpr std::size_t kLongestLine = 64 * 1024;
 
+// The '\n' that ends the line at `at`, or end. The document's lines are a
+// few bytes long: eight bytes tested at once find most in one step, sooner
+// than memchr's call.
+const char* LineEnd(const char* at, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (; end - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t x = word ^ (kOnes * '\n');
+      // The lowest byte of x that is zero has its top bit set here; bytes
+      // above it may be set falsely, those below never.
+      const std::uint64_t zero = (x - kOnes) & ~x & (kOnes << 7);
+      if (zero != 0) return at + (std::countr_zero(zero) >> 3);
+    }
+  }
+  while (at != end && *at != '\n') ++at;
+  return at;
+}
+
+bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A number as the document writes them, a sign, digits and a point: read
+// as one division of two exact doubles, which rounds once and so gives the
+// correctly rounded value, the same as from_chars. False where the text is
+// not of that form or too long for it.
+bool ReadPlainNumber(std::string_view text, double& number) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  std::uint64_t digits = 0;
+  int count = 0;
+  int decimals = 0;
+  for (; p != end && IsDigit(*p); ++p, ++count) digits = digits * 10 + static_cast<unsigned>(*p - '0');
+  if (p != end && *p == '.') {
+    for (++p; p != end && IsDigit(*p); ++p, ++count, ++decimals) {
+      digits = digits * 10 + static_cast<unsigned>(*p - '0');
+    }
+  }
+  if (count == 0 || count > 15 || (p != end && (*p == 'e' || *p == 'E'))) return false;
+  number = static_cast<double>(digits) / kExactPowersOfTen[decimals];
+  if (negative) number = -number;
+  return true;
+}
+
 double NumberOf(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (!value.empty() && value.front() == '+') value.remove_prefix(1);
   double number = 0.0;
+  if (ReadPlainNumber(value, number)) return number;
   return ReadNumber(value, number) ? number : 0.0;
 }
 
 int IntegerOf(std::string_view value) {
   while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  // Group codes and flags: a few digits, read here without the library.
+  if (!value.empty() && value.size() <= 4 && IsDigit(value.front())) {
+    int small = 0;
+    std::size_t k = 0;
+    for (; k < value.size() && IsDigit(value[k]); ++k) small = small * 10 + (value[k] - '0');
+    return small;
+  }
   int number = 0;
   auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
   (void)end;
@@ -32,25 +92,49 @@ int IntegerOf(std::string_view value) {
 
 }  // namespace
 
+EntitySink::Object EntitySink::EntityOf(std::string_view type) {
+  switch (type.size()) {
+    case 4:
+      return type == "TEXT" ? Object::Text : Object::Other;
+    case 5:
+      return type == "SOLID" ? Object::Solid : Object::Other;
+    case 6:
+      return type == "VERTEX" ? Object::Vertex : type == "CIRCLE" ? Object::Circle : Object::Other;
+    case 8:
+      return type == "POLYLINE" ? Object::Polyline : Object::Other;
+    default:
+      return Object::Other;
+  }
+}
+
 EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
     : drawing_(drawing), utf8_(utf8), budget_(budget) {}
 
+EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
+    : drawing_(drawing),
+      utf8_(head.utf8_),
+      budget_(head.budget_),
+      section_(head.section_),
+      layerColours_(head.layerColours_),
+      styleWidths_(head.styleWidths_) {}
+
 void EntitySink::Take(std::string_view piece) {
-  while (!piece.empty()) {
-    const void* found = std::memchr(piece.data(), '\n', piece.size());
-    std::size_t length =
-        found ? static_cast<std::size_t>(static_cast<const char*>(found) - piece.data()) : piece.size();
-    if (!found || !carry_.empty()) {
+  const char* at = piece.data();
+  const char* const end = at + piece.size();
+  while (at != end) {
+    const char* eol = LineEnd(at, end);
+    const std::size_t length = static_cast<std::size_t>(eol - at);
+    if (eol == end || !carry_.empty()) {
       // A line that runs on past a piece: held, but never more of it than
       // a picture can use (a text that runs to the end of a large plot).
-      carry_.append(piece.substr(0, std::min(length, kLongestLine - std::min(kLongestLine, carry_.size()))));
-      if (!found) return;
+      carry_.append(at, std::min(length, kLongestLine - std::min(kLongestLine, carry_.size())));
+      if (eol == end) return;
       Line(carry_);
       carry_.clear();
     } else {
-      Line(piece.substr(0, std::min(length, kLongestLine)));
+      Line({at, std::min(length, kLongestLine)});
     }
-    piece.remove_prefix(length + 1);
+    at = eol + 1;
   }
 }
 
@@ -92,7 +176,9 @@ void EntitySink::Group(int code, std::string_view value) {
       break;
     case 2:
       if (object_ == Object::Section) {
-        section_.assign(value);
+        section_ = value == "TABLES"     ? Section::Tables
+                   : value == "ENTITIES" ? Section::Entities
+                                         : Section::Other;
       } else {
         name_.assign(value);
       }
@@ -121,7 +207,8 @@ void EntitySink::Group(int code, std::string_view value) {
       flags_ = IntegerOf(value);
       break;
     default:
-      if (code >= 10 && code <= 23) number_[code - 10] = NumberOf(value);
+      if (code >= 10 && code <= 13) x_[code - 10] = NumberOf(value);
+      if (code >= 20 && code <= 23) y_[code - 20] = NumberOf(value);
       break;
   }
 }
@@ -132,7 +219,7 @@ void EntitySink::Begin(std::string_view type) {
   text_.clear();
   colour_ = 0;
   flags_ = 0;
-  std::fill(std::begin(number_), std::end(number_), 0.0);
+  for (int k = 0; k < 4; ++k) x_[k] = y_[k] = 0.0;
   width_[0] = width_[1] = 0.0;
   bulge_ = 0.0;
   rotation_ = 0.0;
@@ -141,18 +228,14 @@ void EntitySink::Begin(std::string_view type) {
   if (type == "SECTION") {
     object_ = Object::Section;
   } else if (type == "ENDSEC") {
-    section_.clear();
-  } else if (section_ == "TABLES") {
+    section_ = Section::Other;
+  } else if (section_ == Section::Tables) {
     if (type == "LAYER") object_ = Object::Layer;
     if (type == "STYLE") object_ = Object::Style;
-  } else if (section_ == "ENTITIES") {
-    if (type == "POLYLINE") object_ = Object::Polyline;
-    if (type == "VERTEX") object_ = Object::Vertex;
-    if (type == "CIRCLE") object_ = Object::Circle;
-    if (type == "SOLID") object_ = Object::Solid;
-    if (type == "TEXT") object_ = Object::Text;
+  } else if (section_ == Section::Entities) {
+    object_ = EntityOf(type);
     // A polyline ends with its SEQEND, or with whatever entity follows it.
-    if (type != "VERTEX" && inPolyline_) {
+    if (object_ != Object::Vertex && inPolyline_) {
       inPolyline_ = false;
       drawing_.AddPolyline(vertices_, (polylineFlags_ & 1) != 0, polylineColour_);
       vertices_.clear();
@@ -190,7 +273,7 @@ void EntitySink::End() {
     case Object::Vertex:
       if (inPolyline_) {
         // A vertex without widths of its own takes the polyline's.
-        vertices_.push_back({{number_[0], number_[10]},
+        vertices_.push_back({{x_[0], y_[0]},
                              width_[0] != 0.0 ? width_[0] : polylineWidth_[0],
                              width_[1] != 0.0 ? width_[1] : polylineWidth_[1],
                              bulge_});
@@ -198,14 +281,11 @@ void EntitySink::End() {
       }
       break;
     case Object::Circle:
-      drawing_.AddCircle({number_[0], number_[10]}, width_[0], Colour());
+      drawing_.AddCircle({x_[0], y_[0]}, width_[0], Colour());
       CheckBudget();
       break;
     case Object::Solid: {
-      const Point corners[4] = {{number_[0], number_[10]},
-                                {number_[1], number_[11]},
-                                {number_[2], number_[12]},
-                                {number_[3], number_[13]}};
+      const Point corners[4] = {{x_[0], y_[0]}, {x_[1], y_[1]}, {x_[2], y_[2]}, {x_[3], y_[3]}};
       drawing_.AddSolid(corners, Colour());
       CheckBudget();
       break;
@@ -217,7 +297,7 @@ void EntitySink::End() {
         if (style == style_) factor = width;
       }
       if (width_[1] > 0.0) factor = width_[1];
-      drawing_.AddText({{number_[0], number_[10]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
+      drawing_.AddText({{x_[0], y_[0]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
       text_.clear();
       CheckBudget();
       break;
@@ -232,24 +312,6 @@ void EntitySink::End() {
 
 void EntitySink::CheckBudget() const {
   if (drawing_.Size() > budget_) throw DrawingFull();
-}
-
-DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
-  DrawnPlot result;
-  EntitySink sink(result.drawing, options.save.document.utf8, options.budget);
-  DocumentSink take = [&sink, left = options.readBudget](std::string_view piece) mutable {
-    if (piece.size() > left) throw DrawingFull();
-    left -= piece.size();
-    sink.Take(piece);
-  };
-  if (options.outputLimit) take = LimitedSink(*options.outputLimit, std::move(take));
-  try {
-    StreamDocument(state, take, options.save);
-    sink.Finish();
-  } catch (const DrawingFull&) {
-    result.complete = false;
-  }
-  return result;
 }
 
 }  // namespace quernel::draw

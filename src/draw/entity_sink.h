@@ -1,11 +1,9 @@
-// The drawing of a plot, made from the DXF document of the one save path
-// as it is streamed: the picture shows exactly what a DXF reader gets.
+// The reader of the DXF document of the one save path as it is streamed:
+// the picture shows exactly what a DXF reader gets.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,8 +11,6 @@
 #include <vector>
 
 #include "draw/drawing.h"
-#include "save/conversion_state.h"
-#include "save/document.h"
 
 namespace quernel::draw {
 
@@ -37,6 +33,10 @@ class EntitySink {
   // utf8: the document's texts are UTF-8 rather than Windows-1251. budget:
   // the most the drawing may hold (Drawing::Size()) before DrawingFull.
   EntitySink(Drawing& drawing, bool utf8, std::size_t budget = kNoBudget);
+  // Reads on from where head stands between two entities, with what its
+  // tables said (layer colours, style widths) and in its section, into
+  // another drawing: a part of the document that begins with an entity.
+  EntitySink(Drawing& drawing, const EntitySink& head);
 
   void Take(std::string_view piece);
   // The document has ended: the entity still open is drawn.
@@ -48,6 +48,7 @@ class EntitySink {
   void Line(std::string_view line);
   void Group(int code, std::string_view value);
   void Begin(std::string_view type);
+  static Object EntityOf(std::string_view type);
   void End();
   int Colour() const;
   void CheckBudget() const;
@@ -59,7 +60,8 @@ class EntitySink {
   bool codeLine_ = true;
   int code_ = 0;
 
-  std::string section_;
+  enum class Section { Other, Tables, Entities };
+  Section section_ = Section::Other;
   std::vector<std::pair<std::string, int>> layerColours_;
   std::vector<std::pair<std::string, double>> styleWidths_;
 
@@ -70,7 +72,8 @@ class EntitySink {
   std::string text_;          // 1, UTF-8
   int colour_ = 0;            // 62, 0 where none
   int flags_ = 0;             // 70
-  double number_[24] = {};    // 10 to 23 (corners), by code - 10
+  double x_[4] = {};          // 10 to 13: the point, or a solid's corners
+  double y_[4] = {};          // 20 to 23
   double width_[2] = {};      // 40, 41
   double bulge_ = 0.0;        // 42
   double rotation_ = 0.0;     // 50
@@ -84,22 +87,5 @@ class EntitySink {
   double polylineWidth_[2] = {};
   std::vector<Vertex> vertices_;
 };
-
-struct DrawOptions {
-  SaveOptions save;
-  // A bound on the document read, as for a DXF written (OutputLimitExceeded).
-  std::optional<std::uintmax_t> outputLimit;
-  std::size_t budget = EntitySink::kNoBudget;
-  // The most of the document read before the drawing stops where it is, as
-  // at the budget: a drawing of small shapes by the million still ends.
-  std::uintmax_t readBudget = std::numeric_limits<std::uintmax_t>::max();
-};
-
-struct DrawnPlot {
-  Drawing drawing;
-  bool complete = true;  // false where the budget ended it
-};
-
-DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {});
 
 }  // namespace quernel::draw

@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "draw/draw_plot.h"
 #include "draw/drawing.h"
-#include "draw/entity_sink.h"
 #include "save/conversion_state.h"
 #include "save/document_sink.h"
 

@@ -81,11 +81,17 @@ class SinkOut final : public TextOut {
 
 unsigned AvailableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+std::size_t ParallelChunkSize(std::size_t imageSize, const SaveOptions& options) {
+  if (options.threads <= 1 || (imageSize < kParallelMinimumImage && options.chunkSize == 0)) return 0;
+  if (options.chunkSize > 0) return options.chunkSize;
+  return std::clamp(imageSize / (32 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
+}
+
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {
   const DocumentParts parts(state, options.document);
   const std::size_t size = state.PlotImage.size();
-  const bool parallel = options.threads > 1 && (size >= kParallelMinimumImage || options.chunkSize > 0);
-  if (!parallel) {
+  const std::size_t chunk = ParallelChunkSize(size, options);
+  if (chunk == 0) {
     // A small drawing gets a piece sized to it: a batch then does not map and
     // unmap megabytes for each of its files.
     SinkOut out(sink, options.document, std::min(kPieceSize, 4096 + 16 * size));
@@ -96,16 +102,14 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
     out.Flush();
     return;
   }
-  const std::size_t chunk = options.chunkSize > 0
-                                ? options.chunkSize
-                                : std::clamp(size / (32 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
   WriteTasksInParallel(parts, MakeDocumentTasks(state.PlotImage, chunk), options.document, sink,
                        std::min(options.threads, kMostUsefulThreads));
 }
 
 std::string BuildDocument(const ConversionState& state, const SaveOptions& options) {
   std::string document;
-  StreamDocument(state, [&document](std::string_view piece) { document += piece; }, options);
+  StreamDocument(
+      state, [&document](std::string_view piece) { document += piece; }, options);
   return document;
 }
 

@@ -25,6 +25,11 @@ struct SaveOptions {
 // The number of threads a single large save can use on this machine.
 unsigned AvailableThreads();
 
+// The part of the image each task converts when the document is made on
+// several threads, or 0 where it is made on the calling thread alone: one
+// thread asked for, or a drawing too small to gain from more.
+std::size_t ParallelChunkSize(std::size_t imageSize, const SaveOptions& options);
+
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options = {});
 
 // The whole document in memory, for the tests and the checks of the fuzzer.

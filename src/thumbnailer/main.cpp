@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "draw/cairo_canvas.h"
-#include "draw/entity_sink.h"
+#include "draw/draw_plot.h"
 #include "dxf/font_table.h"
 #include "io/utf8_path.h"
 #include "open/open_plot.h"

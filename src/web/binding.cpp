@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "draw/entity_sink.h"
+#include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
 #include "dxf/cp1251.h"
 #include "dxf/font_table.h"

@@ -329,6 +329,45 @@ TEST(EntitySink, PiecesThatEndAnywhereGiveTheSameDrawing) {
   }
 }
 
+// Numbers and colours as a DXF reader reads them: the document's own plain
+// form, the longest of it, and what it never writes but a reader takes.
+TEST(EntitySink, NumbersAndColoursReadAsReadersDo) {
+  struct NumberCase {
+    const char* text;
+    double value;
+  };
+  const NumberCase numbers[] = {
+      {"77.06", 77.06},
+      {"-165.99", -165.99},
+      {"529.845010418836", 529.845010418836},
+      {"0.000000000000001", 1e-15},
+      {"1234567.1234567891", 1234567.1234567891},
+      {"1e3", 1000.0},
+      {"2.5E-1", 0.25},
+      {".5", 0.5},
+      {"7.", 7.0},
+      {"  +2.5", 2.5},
+      {"12abc", 12.0},
+      {"abc", 0.0},
+      {"-", 0.0},
+  };
+  for (const NumberCase& c : numbers) {
+    Drawing drawing = Read(Document(Groups({{0, "CIRCLE"}, {8, "TOP"}, {10, c.text}, {20, "0"}, {40, "0"}})));
+    EXPECT_EQ(drawing.Extents().minX, c.value) << c.text;
+  }
+
+  struct ColourCase {
+    const char* text;
+    int colour;  // 90 is the layer's
+  };
+  const ColourCase colours[] = {{"5", 5}, {"  255", 255}, {"12x", 12}, {"0256", 90}, {"-3", 90}, {"0", 90}};
+  for (const ColourCase& c : colours) {
+    Drawing drawing = Read(Document(Groups({{0, "CIRCLE"}, {8, "TOP"}, {62, c.text}, {40, "1"}})));
+    ASSERT_EQ(drawing.Shapes().size(), 1u) << c.text;
+    EXPECT_EQ(drawing.Shapes()[0].colour, c.colour) << c.text;
+  }
+}
+
 TEST(EntitySink, Utf8DocumentKeepsItsLetters) {
   Drawing drawing = Read(Document(Groups({{0, "TEXT"},
                                           {8, "Text"},
@@ -351,6 +390,35 @@ TEST(EntitySink, PolylineWithoutSeqEndIsStillDrawn) {
   ASSERT_EQ(drawing.Shapes().size(), 2u);
   EXPECT_EQ(drawing.Shapes()[0].kind, Drawing::Kind::Hairline);
   EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::ClosedHairline);
+}
+
+// A large drawing keeps its points in blocks, and a joined one takes the
+// other's blocks: every ring must still be its own circle, across the
+// blocks' seams too.
+TEST(Geometry, RingsKeepTheirPointsInALargeDrawingAndAJoinedOne) {
+  const auto circles = [](Drawing& drawing, int from, int to) {
+    for (int k = from; k < to; ++k) drawing.AddCircle({double(k), 0.0}, 10.0, 1);
+  };
+  Drawing drawing;
+  circles(drawing, 0, 22000);
+  Drawing more;
+  circles(more, 22000, 23000);
+  drawing.Append(std::move(more));
+  EXPECT_TRUE(more.Empty());
+  circles(drawing, 23000, 24000);
+  ASSERT_EQ(drawing.Shapes().size(), 24000u);
+  const std::size_t perCircle = drawing.Ring(0).size();
+  ASSERT_GT(24000 * perCircle, std::size_t{2} << 20);
+  EXPECT_EQ(drawing.Size(), 24000 * perCircle);
+  for (std::size_t k = 0; k < drawing.Shapes().size(); ++k) {
+    const Drawing::Shape& shape = drawing.Shapes()[k];
+    ASSERT_EQ(shape.count, 1u);
+    const auto ring = drawing.Ring(shape.first);
+    ASSERT_EQ(ring.size(), perCircle) << k;
+    ASSERT_TRUE(AllAtRadius(ring, {double(k), 0.0}, 10.0, 10.0)) << k;
+  }
+  EXPECT_EQ(drawing.Extents().minX, -10.0);
+  EXPECT_EQ(drawing.Extents().maxX, 23999.0 + 10.0);
 }
 
 TEST(EntitySink, BudgetStopsTheDrawing) {
