@@ -5,22 +5,15 @@
 #include <cairo.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
-#include <vector>
 
-#include "draw/on_threads.h"
-#include "draw/visible_parts.h"
 
 namespace quernel::draw {
 
@@ -63,18 +56,10 @@ struct StreamTarget {
   }
 };
 
-// The face texts are drawn in, made for one picture. Read straight from the
-// file of DejaVu Sans or Liberation Sans where Debian installs them: asking
-// Fontconfig takes longer than painting a small drawing. Elsewhere
-// Fontconfig finds the face by its name.
-constexpr const char* kFaceFiles[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
-};
-
-// Made when the first text asks for it; where canvases paint on several
-// threads, under the lock that their texts take.
+// The face texts are drawn in, made for one picture, read straight from
+// its file where Debian installs it: asking Fontconfig takes longer than
+// painting a small drawing. Elsewhere Fontconfig finds the face by its name.
+// Made when the first text asks for it.
 class TextFace {
  public:
   TextFace() = default;
@@ -132,11 +117,7 @@ class TextFace {
 class CairoCanvas final : public Canvas {
  public:
   // hairline: the thinnest line's width in millimetres, 0 for the device's own.
-  // fonts: held while the canvas works with fonts, where canvases paint on
-  // several threads at once. Cairo's font caches can deadlock when two
-  // threads make and drop fonts together.
-  CairoCanvas(cairo_t* cr, double hairline, const TextFace& face, std::mutex* fonts = nullptr)
-      : cr_(cr), hairline_(hairline), face_(face), fonts_(fonts) {
+  CairoCanvas(cairo_t* cr, double hairline, const TextFace& face) : cr_(cr), hairline_(hairline), face_(face) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
@@ -160,8 +141,6 @@ class CairoCanvas final : public Canvas {
 
   void DrawText(const Text& text, Rgb colour) override {
     if (!(text.height > 0.0) || !std::isfinite(text.height)) return;
-    std::unique_lock<std::mutex> lock;
-    if (fonts_) lock = std::unique_lock(*fonts_);
     cairo_save(cr_);
     cairo_set_font_face(cr_, face_.Get());
     cairo_translate(cr_, text.at.x, text.at.y);
@@ -173,8 +152,6 @@ class CairoCanvas final : public Canvas {
     Colour(colour);
     cairo_show_text(cr_, text.characters.c_str());
     cairo_restore(cr_);
-    // The font goes while the lock is held, not when the context does.
-    if (fonts_) cairo_set_font_face(cr_, nullptr);
   }
 
  private:
@@ -196,7 +173,6 @@ class CairoCanvas final : public Canvas {
   cairo_t* cr_;
   double hairline_;
   const TextFace& face_;
-  std::mutex* fonts_;
 };
 
 // Millimetres of the view to the device: scale units per millimetre, y
@@ -205,72 +181,6 @@ void SetView(cairo_t* cr, const Box& view, double scale, double originX = 0.0, d
   cairo_matrix_t m;
   cairo_matrix_init(&m, scale, 0.0, 0.0, -scale, -view.minX * scale - originX, view.maxY * scale - originY);
   cairo_set_matrix(cr, &m);
-}
-
-// Below this size (points and text bytes) a drawing is painted whole: it is
-// done before tiles and threads would have started.
-constexpr std::size_t kTiledDrawing = 100000;
-
-// Pixels a tile's side: larger tiles paint a long track in fewer pieces,
-// smaller ones give the threads more to share.
-constexpr int kTileSize = 64;
-
-// The tiles' visible parts, painted tile by tile into the surface's pixels,
-// each tile through a surface of its own over them.
-void PaintTiles(const Drawing& drawing, const Box& view, double scale, const PngOptions& options,
-                cairo_surface_t* picture) {
-  const PixelView pixels{scale, view.minX, view.maxY, cairo_image_surface_get_width(picture),
-                         cairo_image_surface_get_height(picture)};
-  const TileGrid grid = TilesOf(pixels, 128);
-  std::vector<std::vector<ShapePart>> parts(static_cast<std::size_t>(grid.columns) * grid.rows);
-  // Bands of tile rows, each found on its own; more bands than threads even out their loads.
-  const unsigned threads = std::max(1u, options.threads);
-  const int bands = std::clamp(static_cast<int>(threads) * 2, 1, grid.rows);
-  ForEachOnThreads(static_cast<std::size_t>(bands), threads, [&](std::size_t band) {
-    const int first = grid.rows * static_cast<int>(band) / bands;
-    const int end = grid.rows * (static_cast<int>(band) + 1) / bands;
-    std::vector<std::vector<ShapePart>> found = FindVisibleParts(drawing, pixels, grid, first, end);
-    std::move(found.begin(), found.end(), parts.begin() + static_cast<std::ptrdiff_t>(first) * grid.columns);
-  });
-
-  // Cairo smooths the pixels along a surface's left and right edges a little
-  // differently: each tile is painted wider, with the paper under it, and
-  // only its own pixels are kept.
-  constexpr int kSide = 2;
-  cairo_surface_flush(picture);
-  unsigned char* const data = cairo_image_surface_get_data(picture);
-  const int stride = cairo_image_surface_get_stride(picture);
-  const Rgb paper = PaperColour(options.paper);
-  std::mutex fonts;
-  const TextFace face;
-  const std::uint32_t under = options.transparent ? 0u : 0xFF000000u | paper.r << 16 | paper.g << 8 | paper.b;
-  ForEachOnThreads(parts.size(), threads, [&](std::size_t tile) {
-    if (parts[tile].empty()) return;
-    const int x0 = static_cast<int>(tile % static_cast<std::size_t>(grid.columns)) * grid.size;
-    const int y0 = static_cast<int>(tile / static_cast<std::size_t>(grid.columns)) * grid.size;
-    const int width = std::min(grid.size, pixels.width - x0);
-    const int height = std::min(grid.size, pixels.height - y0);
-    const int wide = width + 2 * kSide;
-    std::vector<std::uint32_t> scratch(static_cast<std::size_t>(wide) * height, under);
-    {
-      Surface surface(cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(scratch.data()),
-                                                          CAIRO_FORMAT_ARGB32, wide, height, wide * 4));
-      Context cr(cairo_create(surface.get()));
-      cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_FAST);
-      SetView(cr.get(), view, scale, x0 - kSide, y0);
-      CairoCanvas canvas(cr.get(), 1.0 / scale, face, &fonts);
-      PaintParts(drawing, parts[tile], canvas, options.paper);
-      cairo_surface_flush(surface.get());
-      if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) {
-        throw std::runtime_error(cairo_status_to_string(cairo_status(cr.get())));
-      }
-    }
-    for (int y = 0; y < height; ++y) {
-      std::memcpy(data + static_cast<std::ptrdiff_t>(y0 + y) * stride + x0 * 4,
-                  scratch.data() + static_cast<std::size_t>(y) * wide + kSide, static_cast<std::size_t>(width) * 4);
-    }
-  });
-  cairo_surface_mark_dirty(picture);
 }
 
 void PaintPaper(cairo_t* cr, Paper paper) {
@@ -282,136 +192,7 @@ void PaintPaper(cairo_t* cr, Paper paper) {
   cairo_restore(cr);
 }
 
-// The painted pixels as a PNG: RGB where the paper is opaque, else RGBA
-// with the colours no longer multiplied by their alpha, as PNG keeps them.
-// Packed for speed rather than the last byte: a drawing's runs of paper
-// shrink well at zlib's fastest level.
-struct PngWriter {
-  StreamTarget& target;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-
-  static void Write(png_structp png, png_bytep data, png_size_t length) {
-    auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
-    if (self->target.Write(&self->target, data, static_cast<unsigned int>(length)) != CAIRO_STATUS_SUCCESS) {
-      png_error(png, "the picture could not be written");
-    }
-  }
-  static void Flush(png_structp) {}
-  [[noreturn]] static void Fail(png_structp png, png_const_charp message) {
-    auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
-    self->message = message;
-    png_longjmp(png, 1);
-  }
-  static void Warn(png_structp, png_const_charp) {}
-
-  std::string message;
-};
-
-// Kept apart from anything with a destructor: libpng leaves by longjmp.
-bool EncodeRows(PngWriter& w, const unsigned char* data, int width, int height, int stride, bool alpha,
-                unsigned char* row) {
-  if (setjmp(png_jmpbuf(w.png))) return false;
-  png_set_write_fn(w.png, &w, &PngWriter::Write, &PngWriter::Flush);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(w.png, 1);
-  png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_write_info(w.png, w.info);
-  for (int y = 0; y < height; ++y) {
-    const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    unsigned char* out = row;
-    for (int x = 0; x < width; ++x) {
-      std::uint32_t p = pixels[x];
-      unsigned a = p >> 24;
-      unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (alpha) {
-        if (a != 0 && a != 255) {
-          r = (r * 255 + a / 2) / a;
-          g = (g * 255 + a / 2) / a;
-          b = (b * 255 + a / 2) / a;
-        }
-        *out++ = static_cast<unsigned char>(r);
-        *out++ = static_cast<unsigned char>(g);
-        *out++ = static_cast<unsigned char>(b);
-        *out++ = static_cast<unsigned char>(a);
-      } else {
-        *out++ = static_cast<unsigned char>(r);
-        *out++ = static_cast<unsigned char>(g);
-        *out++ = static_cast<unsigned char>(b);
-      }
-    }
-    png_write_row(w.png, row);
-  }
-  png_write_end(w.png, nullptr);
-  return true;
-}
-
-void EncodePng(cairo_surface_t* picture, bool alpha, StreamTarget& target) {
-  cairo_surface_flush(picture);
-  const int width = cairo_image_surface_get_width(picture);
-  const int height = cairo_image_surface_get_height(picture);
-  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
-  PngWriter w{target, nullptr, nullptr, {}};
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, &PngWriter::Fail, &PngWriter::Warn);
-  if (w.png) w.info = png_create_info_struct(w.png);
-  if (!w.info) {
-    png_destroy_write_struct(&w.png, nullptr);
-    throw std::bad_alloc();
-  }
-  const bool written = EncodeRows(w, cairo_image_surface_get_data(picture), width, height,
-                                  cairo_image_surface_get_stride(picture), alpha, row.data());
-  png_destroy_write_struct(&w.png, &w.info);
-  if (!written) {
-    target.Check(CAIRO_STATUS_WRITE_ERROR);  // the sink's own exception first
-    throw std::runtime_error("the PNG could not be made: " + w.message);
-  }
-}
-
 }  // namespace
-
-PixelSize PngSize(const Box& view, int longestSide) {
-  double longest = std::max(view.Width(), view.Height());
-  double scale = longestSide / longest;
-  auto side = [&](double length) {
-    return static_cast<int>(std::clamp(std::lround(length * scale), 1L, static_cast<long>(longestSide)));
-  };
-  return {side(view.Width()), side(view.Height())};
-}
-
-void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink) {
-  if (options.longestSide < 1 || options.longestSide > kLargestPng) {
-    throw std::invalid_argument("the picture's size must be from 1 to " + std::to_string(kLargestPng) +
-                                " pixels");
-  }
-  const Box view = ViewBox(drawing);
-  const PixelSize size = PngSize(view, options.longestSide);
-  const double scale = options.longestSide / std::max(view.Width(), view.Height());
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height));
-  StreamTarget target{sink, nullptr};
-  target.Check(cairo_surface_status(surface.get()));
-  {
-    Context cr(cairo_create(surface.get()));
-    if (!options.transparent) PaintPaper(cr.get(), options.paper);
-    // Edges on a 4 x 4 grid rather than Cairo's finer one: no eye sees the
-    // difference at a pixel's size, and a dense drawing fills in a third of the time.
-    cairo_set_antialias(cr.get(), CAIRO_ANTIALIAS_FAST);
-    SetView(cr.get(), view, scale);
-    const bool tiles = options.painting == PngOptions::Painting::VisibleTiles ||
-                       (options.painting == PngOptions::Painting::Auto && drawing.Size() >= kTiledDrawing);
-    if (tiles) {
-      target.Check(cairo_status(cr.get()));
-      PaintTiles(drawing, view, scale, options, surface.get());
-    } else {
-      const TextFace face;
-      CairoCanvas canvas(cr.get(), 1.0 / scale, face);  // a pixel
-      Paint(drawing, canvas, options.paper);
-    }
-    target.Check(cairo_status(cr.get()));
-  }
-  EncodePng(surface.get(), options.transparent, target);
-}
 
 double PdfScale(const Box& view) {
   double longer = std::max(view.Width(), view.Height());

@@ -420,14 +420,14 @@ void Drawing::Append(Drawing&& other) {
 
 namespace {
 
-// The shape's rings [first, end) of its own, or the whole of a hairline or text.
-void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, std::span<const std::uint32_t> rings,
-                std::vector<std::span<const Point>>& scratch, Canvas& canvas, Paper paper) {
+// One shape, its colour resolved for the paper.
+void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, std::vector<std::span<const Point>>& scratch,
+                Canvas& canvas, Paper paper) {
   Rgb ink = InkColour(shape.colour, paper);
   switch (shape.kind) {
     case Drawing::Kind::Fill:
       scratch.clear();
-      for (std::uint32_t k : rings) scratch.push_back(drawing.Ring(shape.first + k));
+      for (std::size_t k = 0; k < shape.count; ++k) scratch.push_back(drawing.Ring(shape.first + k));
       canvas.Fill(scratch, ink);
       break;
     case Drawing::Kind::Hairline:
@@ -444,23 +444,12 @@ void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, std::span<c
 
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper) {
   std::vector<std::span<const Point>> scratch;
-  std::vector<std::uint32_t> rings;
-  for (const Drawing::Shape& shape : drawing.Shapes()) {
-    rings.resize(shape.count);
-    for (std::uint32_t k = 0; k < shape.count; ++k) rings[k] = k;
-    PaintShape(drawing, shape, rings, scratch, canvas, paper);
-  }
+  for (const Drawing::Shape& shape : drawing.Shapes()) PaintShape(drawing, shape, scratch, canvas, paper);
 }
 
-void PaintParts(const Drawing& drawing, std::span<const ShapePart> parts, Canvas& canvas, Paper paper) {
+void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, Canvas& canvas, Paper paper) {
   std::vector<std::span<const Point>> scratch;
-  std::vector<std::uint32_t> rings;
-  for (std::size_t i = 0; i < parts.size();) {
-    const std::uint32_t shape = parts[i].shape;
-    rings.clear();
-    for (; i < parts.size() && parts[i].shape == shape; ++i) rings.push_back(parts[i].ring);
-    PaintShape(drawing, drawing.Shapes()[shape], rings, scratch, canvas, paper);
-  }
+  for (const std::uint32_t shape : shapes) PaintShape(drawing, drawing.Shapes()[shape], scratch, canvas, paper);
 }
 
 Box ViewBox(const Drawing& drawing) {

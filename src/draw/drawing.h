@@ -152,17 +152,8 @@ class Canvas {
 // Every shape of the drawing, in order, on the canvas.
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper);
 
-// A shape to paint; for a fill, one of its rings (counted from the shape's
-// first), 0 for the others.
-struct ShapePart {
-  std::uint32_t shape;
-  std::uint32_t ring;
-  friend bool operator==(const ShapePart&, const ShapePart&) = default;
-};
-
-// Some parts of shapes, in order: the rings of one fill that follow each
-// other are filled together, as Paint fills all of them.
-void PaintParts(const Drawing& drawing, std::span<const ShapePart> parts, Canvas& canvas, Paper paper);
+// Some of the shapes, by their place in Shapes(), in the order given.
+void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, Canvas& canvas, Paper paper);
 
 // The part of the plane a picture shows: the drawing's extents with a small
 // margin, never smaller than a millimetre a side.
@@ -173,5 +164,11 @@ Box ViewBox(const Drawing& drawing);
 inline constexpr double kCapitalHeight = 0.729;
 // The faces asked for, in order: both have Cyrillic letters.
 inline constexpr const char* kTextFaces = "DejaVu Sans, Liberation Sans, sans-serif";
+// Their files where Debian installs them, in the same order.
+inline constexpr const char* kFaceFiles[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+};
 
 }  // namespace quernel::draw

@@ -5,6 +5,7 @@
 #include "draw/svg_canvas.h"
 #ifdef QUERNEL_HAS_CAIRO
 #include "draw/cairo_canvas.h"
+#include "draw/png_picture.h"
 #endif
 
 namespace quernel::draw {

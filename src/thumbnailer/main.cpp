@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "draw/cairo_canvas.h"
+#include "draw/png_picture.h"
 #include "draw/draw_plot.h"
 #include "dxf/font_table.h"
 #include "io/utf8_path.h"

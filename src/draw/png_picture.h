@@ -1,0 +1,29 @@
+// PNG pictures of a drawing, painted by our own raster canvas
+// (raster_canvas.h), in bands of rows on threads for a large drawing.
+#pragma once
+
+#include "draw/drawing.h"
+#include "draw/picture_sink.h"
+
+namespace quernel::draw {
+
+struct PngOptions {
+  int longestSide = 1024;  // pixels
+  Paper paper = Paper::White;
+  bool transparent = false;  // no paper: only the drawing is painted
+  unsigned threads = 1;      // that paint bands of the picture at once
+};
+
+inline constexpr int kLargestPng = 16384;
+
+// The PNG's size in pixels for the drawing's view box: longestSide along
+// the longer side, at least one pixel along the other.
+struct PixelSize {
+  int width;
+  int height;
+};
+PixelSize PngSize(const Box& view, int longestSide);
+
+void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink);
+
+}  // namespace quernel::draw

@@ -1,0 +1,117 @@
+// A canvas that paints pixels itself: each shape's outline through the scan
+// converter (coverage.h), laid over what is painted already. Letters are
+// the outlines of DejaVu Sans (or Liberation Sans), read by FreeType.
+//
+// A canvas paints one band of a picture's rows: bands of one picture can be
+// painted on threads of their own, each with its own canvas.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "draw/coverage.h"
+#include "draw/drawing.h"
+
+namespace quernel::draw {
+
+// The drawing's millimetres on a picture's pixels: x to the right, y down.
+struct PixelView {
+  double scale = 1.0;  // pixels per millimetre
+  double minX = 0.0;   // the left edge of the view, millimetres
+  double maxY = 0.0;   // its top edge
+  int width = 0;       // pixels
+  int height = 0;
+
+  Point ToPixel(Point p) const { return {(p.x - minX) * scale, (maxY - p.y) * scale}; }
+};
+
+// Pixels as 0xAARRGGBB, the colours multiplied by their alpha.
+struct Pixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> data;
+  std::uint32_t* Row(int y) { return data.data() + static_cast<std::size_t>(y) * width; }
+  const std::uint32_t* Row(int y) const { return data.data() + static_cast<std::size_t>(y) * width; }
+};
+
+// The letters of a drawing's texts, read once from the face's file for all
+// canvases. Without a face file, texts are not drawn.
+class Glyphs {
+ public:
+  // The outline of one letter in the face's units, y up, from the pen.
+  struct Segment {
+    enum Kind : std::uint8_t { Move, Line, Conic, Cubic } kind;
+    Point a, b, to;  // the controls of a curve, and where the segment ends
+  };
+  struct Glyph {
+    double advance = 0.0;
+    Box box;  // of the outline
+    std::vector<Segment> outline;
+  };
+
+  // The letters of every text of the drawing.
+  explicit Glyphs(const Drawing& drawing);
+  bool Loaded() const { return unitsPerEm_ > 0.0; }
+  double UnitsPerEm() const { return unitsPerEm_; }
+  // A letter of the drawing's texts; nullptr where the face has none.
+  const Glyph* Find(char32_t letter) const;
+
+ private:
+  double unitsPerEm_ = 0.0;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+};
+
+// The letters of UTF-8 text; a byte that starts no letter stands for U+FFFD.
+std::vector<char32_t> Letters(std::string_view text);
+
+// A canvas takes the shapes last first, each laid under what it has painted
+// already: a pixel that is opaque takes nothing more, and an outline that
+// reaches no pixel still open is not drawn at all. A plot of many wide
+// tracks covers each pixel many times over, and only the last few show.
+// The picture is that of painting the shapes in order, each over the last.
+class RasterCanvas final : public Canvas {
+ public:
+  // Paints rows [top, bottom) of the picture, its pixels all clear: top a
+  // multiple of kBlockSide, so that the bands of a picture share its blocks.
+  RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom);
+
+  void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override;
+  void Hairline(std::span<const Point> points, bool closed, Rgb colour) override;
+  void DrawText(const Text& text, Rgb colour) override;
+
+  // The pixels' side of a block: what is still open is kept block by block.
+  static constexpr int kBlockSide = 8;
+
+ private:
+  void Ring(std::span<const Point> ring);
+  void Stroke(Point a, Point b);
+  void Lay(Rgb colour);
+  // Whether the outline through these pixels (its edge smoothed a pixel
+  // further) may reach a block that is still open.
+  bool Reaches(std::span<const Point> outline);
+  bool ReachesRows(int firstRow, int lastRow, const double* left, const double* right) const;
+  void Opaque(int x, int y);
+
+  Pixels& pixels_;
+  PixelView view_;
+  const Glyphs& glyphs_;
+  int top_;
+  int bottom_;
+  Coverage coverage_;
+  // Per block of the band: its pixels not yet opaque; per row of blocks,
+  // one bit per block that still has some.
+  int columns_ = 0;
+  std::vector<std::uint8_t> open_;
+  std::vector<std::uint64_t> openBits_;
+  int words_ = 0;
+  // Reaches' working space: an outline's extent along each row of blocks.
+  std::vector<double> left_, right_;
+  std::vector<Point> points_;
+};
+
+// The paper under the painted pixels, where they are not opaque.
+void LayPaper(Pixels& pixels, Rgb paper);
+
+}  // namespace quernel::draw
