@@ -83,6 +83,7 @@ class Drawing {
 
   const std::vector<Shape>& Shapes() const { return shapes_; }
   std::span<const Point> Ring(std::size_t ring) const;
+  std::size_t RingCount() const { return ringEnds_.size(); }
   const draw::Text& TextAt(std::size_t index) const { return texts_[index]; }
 
   // The box of everything drawn (a text by an estimate of its width); all

@@ -1,15 +1,16 @@
 #include "draw/png_picture.h"
 
-#include <png.h>
+#include <zlib.h>
+#include <memory>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "draw/on_threads.h"
@@ -23,155 +24,245 @@ namespace {
 // thread: it is done before threads would have started.
 constexpr std::size_t kThreadedDrawing = 100000;
 
-// The margin around a text's estimated reach that its letters never leave,
-// of the face's size per letter and around: faces differ, and a letter may
-// be wider than the estimate.
-constexpr double kTextReach = 1.5;
+constexpr int kSide = RasterCanvas::kBlockSide;
 
-// Rows [top, bottom] of the picture that a shape may reach; bottom < top
-// for none.
-struct Rows {
-  int top;
-  int bottom;
+// The blocks that a ring or a shape may reach: rows and columns of them,
+// inclusive; first > last for none.
+struct Reach {
+  std::uint16_t first = 1, last = 0;   // rows
+  std::uint16_t left = 0, right = 0;  // columns
+  bool Empty() const { return first > last; }
+  bool Meets(int begin, int end) const { return first < end && last >= begin; }
+  void Join(const Reach& other) {
+    if (other.Empty()) return;
+    if (Empty()) {
+      *this = other;
+      return;
+    }
+    first = std::min(first, other.first);
+    last = std::max(last, other.last);
+    left = std::min(left, other.left);
+    right = std::max(right, other.right);
+  }
 };
 
-int RowOf(double y) {
-  if (!(y > -1e9)) return INT_MIN / 2;
-  if (!(y < 1e9)) return INT_MAX / 2;
-  return static_cast<int>(std::floor(y));
-}
-
-Rows RowsOf(const Drawing& drawing, const Drawing::Shape& shape, const PixelView& view) {
-  double top = INFINITY;
-  double bottom = -INFINITY;
-  if (shape.kind == Drawing::Kind::Text) {
-    const Text& text = drawing.TextAt(shape.first);
-    const double size = text.height / kCapitalHeight;
-    const double reach = (static_cast<double>(text.characters.size()) + 1.0) * kTextReach * size *
-                         std::max(1.0, std::abs(text.widthFactor));
-    const double y = view.ToPixel(text.at).y;
-    top = y - reach * view.scale;
-    bottom = y + reach * view.scale;
-  } else {
-    for (std::size_t k = 0; k < shape.count; ++k) {
-      for (const Point& p : drawing.Ring(shape.first + k)) {
-        const double y = view.ToPixel(p).y;
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
+// From a box of pixels, a pixel more each way: a hairline's half pixel, and
+// the pixel an edge smooths into.
+Reach ReachOf(const Box& box, const PixelView& view) {
+  const Box wide{box.minX - 1.0, box.minY - 1.0, box.maxX + 1.0, box.maxY + 1.0};
+  if (!(wide.minY <= wide.maxY && wide.minX <= wide.maxX) || wide.maxY < 0.0 || wide.minY >= view.height ||
+      wide.maxX < 0.0 || wide.minX >= view.width) {
+    return {};
   }
-  // A hairline's half pixel, and the pixel an edge smooths into.
-  return {RowOf(top) - 1, RowOf(bottom) + 1};
+  const auto block = [](double v, int size) {
+    return static_cast<std::uint16_t>(std::clamp(v, 0.0, size - 1.0) / kSide);
+  };
+  return {block(wide.minY, view.height), block(wide.maxY, view.height), block(wide.minX, view.width),
+          block(wide.maxX, view.width)};
 }
 
-// Painted in bands of rows, each band on a thread of its own with the shapes
-// that reach it.
+Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const Point& p : ring) {
+    const Point q = view.ToPixel(p);
+    box.minX = std::min(box.minX, q.x);
+    box.maxX = std::max(box.maxX, q.x);
+    box.minY = std::min(box.minY, q.y);
+    box.maxY = std::max(box.maxY, q.y);
+  }
+  return ReachOf(box, view);
+}
+
+// Painted in bands of rows, each on a thread of its own with the shapes, and
+// of a fill the rings, that reach it. Where a band's blocks are opaque
+// already, a ring's blocks tell that it is hidden without reading its points.
 void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
                 unsigned threads, Pixels& pixels) {
   const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
-  std::vector<Rows> rows(shapes.size());
+  std::vector<Reach> shapeReach(shapes.size());
+  std::vector<Reach> ringReach(drawing.RingCount());
   constexpr std::size_t kChunk = 4096;
   ForEachOnThreads((shapes.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
     const std::size_t end = std::min(shapes.size(), (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk; i < end; ++i) rows[i] = RowsOf(drawing, shapes[i], view);
-  });
-  // More bands than threads even out their loads.
-  const int bands = std::clamp(static_cast<int>(threads) * 4, 1, view.height);
-  ForEachOnThreads(static_cast<std::size_t>(bands), threads, [&](std::size_t band) {
-    const int top = view.height * static_cast<int>(band) / bands;
-    const int bottom = view.height * (static_cast<int>(band) + 1) / bands;
-    std::vector<std::uint32_t> reaching;
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-      if (rows[i].bottom >= top && rows[i].top < bottom) reaching.push_back(static_cast<std::uint32_t>(i));
-    }
-    RasterCanvas canvas(pixels, view, glyphs, top, bottom);
-    PaintShapes(drawing, reaching, canvas, paper);
-  });
-}
-
-// The pixels as a PNG through libpng: RGB where the paper is opaque, else
-// RGBA with the colours no longer multiplied by their alpha, as PNG keeps
-// them. Packed for speed rather than the last byte: a drawing's runs of
-// paper shrink well at zlib's fastest level.
-struct PngWriter {
-  const PictureSink& sink;
-  std::exception_ptr failure;
-  std::string message;
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-
-  static void Write(png_structp png, png_bytep data, png_size_t length) {
-    auto* self = static_cast<PngWriter*>(png_get_io_ptr(png));
-    // An exception must not pass through libpng: it waits here.
-    try {
-      self->sink(std::string_view(reinterpret_cast<const char*>(data), length));
-    } catch (...) {
-      self->failure = std::current_exception();
-    }
-    if (self->failure) png_error(png, "the picture could not be written");
-  }
-  static void Flush(png_structp) {}
-  [[noreturn]] static void Fail(png_structp png, png_const_charp message) {
-    auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
-    self->message = message;
-    png_longjmp(png, 1);
-  }
-  static void Warn(png_structp, png_const_charp) {}
-};
-
-// Kept apart from anything with a destructor: libpng leaves by longjmp.
-bool EncodeRows(PngWriter& w, const Pixels& pixels, bool alpha, unsigned char* row) {
-  if (setjmp(png_jmpbuf(w.png))) return false;
-  png_set_write_fn(w.png, &w, &PngWriter::Write, &PngWriter::Flush);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
-               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(w.png, 1);
-  png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_write_info(w.png, w.info);
-  for (int y = 0; y < pixels.height; ++y) {
-    const std::uint32_t* in = pixels.Row(y);
-    unsigned char* out = row;
-    for (int x = 0; x < pixels.width; ++x) {
-      const std::uint32_t p = in[x];
-      unsigned a = p >> 24;
-      unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-      if (alpha) {
-        if (a != 0 && a != 255) {
-          r = (r * 255 + a / 2) / a;
-          g = (g * 255 + a / 2) / a;
-          b = (b * 255 + a / 2) / a;
-        }
-        *out++ = static_cast<unsigned char>(r);
-        *out++ = static_cast<unsigned char>(g);
-        *out++ = static_cast<unsigned char>(b);
-        *out++ = static_cast<unsigned char>(a);
-      } else {
-        *out++ = static_cast<unsigned char>(r);
-        *out++ = static_cast<unsigned char>(g);
-        *out++ = static_cast<unsigned char>(b);
+    for (std::size_t i = chunk * kChunk; i < end; ++i) {
+      const Drawing::Shape& shape = shapes[i];
+      if (shape.kind == Drawing::Kind::Text) {
+        Box box;
+        if (TextBox(drawing.TextAt(shape.first), view, glyphs, box)) shapeReach[i] = ReachOf(box, view);
+        continue;
+      }
+      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+        ringReach[k] = ReachOfRing(drawing.Ring(k), view);
+        shapeReach[i].Join(ringReach[k]);
       }
     }
-    png_write_row(w.png, row);
-  }
-  png_write_end(w.png, nullptr);
-  return true;
+  });
+
+  // More bands than threads even out their loads; each starts at a block's edge.
+  const int blockRows = (view.height + kSide - 1) / kSide;
+  const int bands = std::clamp(static_cast<int>(threads) * 4, 1, blockRows);
+  ForEachOnThreads(static_cast<std::size_t>(bands), threads, [&](std::size_t band) {
+    const int begin = blockRows * static_cast<int>(band) / bands;
+    const int end = blockRows * (static_cast<int>(band) + 1) / bands;
+    RasterCanvas canvas(pixels, view, glyphs, begin * kSide, std::min(view.height, end * kSide));
+    const auto open = [&](const Reach& r) {
+      return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
+                                                std::min<int>(r.last, end - 1) - begin, r.left, r.right);
+    };
+    std::vector<std::span<const Point>> rings;
+    // The canvas takes the shapes last first.
+    for (std::size_t i = shapes.size(); i-- > 0;) {
+      if (!open(shapeReach[i])) continue;
+      const Drawing::Shape& shape = shapes[i];
+      if (shape.kind != Drawing::Kind::Fill) {
+        const auto one = static_cast<std::uint32_t>(i);
+        PaintShapes(drawing, {&one, 1}, canvas, paper);
+        continue;
+      }
+      rings.clear();
+      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+        if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
+      }
+      canvas.Fill(rings, InkColour(shape.colour, paper));
+    }
+  });
 }
 
-void EncodePng(const Pixels& pixels, bool alpha, const PictureSink& sink) {
-  std::vector<unsigned char> row(static_cast<std::size_t>(pixels.width) * 4);
-  PngWriter w{sink, nullptr, {}};
-  w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, &PngWriter::Fail, &PngWriter::Warn);
-  if (w.png) w.info = png_create_info_struct(w.png);
-  if (!w.info) {
-    png_destroy_write_struct(&w.png, nullptr);
-    throw std::bad_alloc();
+// The pixels as a PNG: RGB where the paper is opaque, else RGBA with the
+// colours no longer multiplied by their alpha, as PNG keeps them. Each
+// row is filtered by the row above (most of a drawing's rows are much like
+// the one before), and runs of rows are packed at zlib's fastest level on
+// threads of their own: a full flush ends each, so that joined they make
+// the one zlib stream that PNG keeps.
+constexpr int kPackedRows = 64;
+
+void AppendWord(std::string& out, std::uint32_t word) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((word >> shift) & 0xFF));
+}
+
+// A PNG chunk: its length, its type, its data and the CRC of type and data.
+void AppendChunk(std::string& out, const char (&type)[5], std::string_view data) {
+  const std::size_t start = out.size();
+  AppendWord(out, static_cast<std::uint32_t>(data.size()));
+  out.append(type, 4);
+  out.append(data);
+  const auto* bytes = reinterpret_cast<const Bytef*>(out.data() + start + 4);
+  AppendWord(out, static_cast<std::uint32_t>(crc32(0, bytes, static_cast<uInt>(data.size() + 4))));
+}
+
+// One row as PNG keeps it, before filtering: without alpha, on the paper.
+void RowBytes(const Pixels& pixels, int y, bool alpha, Rgb paper, unsigned char* out) {
+  const std::uint32_t* in = pixels.Row(y);
+  if (!alpha) {
+    const std::uint32_t bare = OnPaper(0, paper);
+    for (int x = 0; x < pixels.width; ++x) {
+      std::uint32_t p = in[x];
+      // Most of a drawing's pixels are bare paper.
+      if (p == 0) {
+        p = bare;
+      } else if (p >> 24 != 255) {
+        p = OnPaper(p, paper);
+      }
+      out[0] = static_cast<unsigned char>(p >> 16);
+      out[1] = static_cast<unsigned char>(p >> 8);
+      out[2] = static_cast<unsigned char>(p);
+      out += 3;
+    }
+    return;
   }
-  const bool written = EncodeRows(w, pixels, alpha, row.data());
-  png_destroy_write_struct(&w.png, &w.info);
-  if (w.failure) std::rethrow_exception(w.failure);
-  if (!written) throw std::runtime_error("the PNG could not be made: " + w.message);
+  for (int x = 0; x < pixels.width; ++x) {
+    const std::uint32_t p = in[x];
+    const unsigned a = p >> 24;
+    unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (a != 0 && a != 255) {
+      r = (r * 255 + a / 2) / a;
+      g = (g * 255 + a / 2) / a;
+      b = (b * 255 + a / 2) / a;
+    }
+    out[0] = static_cast<unsigned char>(r);
+    out[1] = static_cast<unsigned char>(g);
+    out[2] = static_cast<unsigned char>(b);
+    out[3] = static_cast<unsigned char>(a);
+    out += 4;
+  }
+}
+
+struct Packed {
+  std::string bytes;
+  uLong adler = 1;  // of the filtered rows
+  std::size_t length = 0;
+};
+
+Packed PackRows(const Pixels& pixels, bool alpha, Rgb paper, int first, int end, bool last) {
+  const std::size_t width = static_cast<std::size_t>(pixels.width) * (alpha ? 4 : 3);
+  std::vector<unsigned char> above(width), row(width), filtered(width + 1);
+  if (first > 0) RowBytes(pixels, first - 1, alpha, paper, above.data());
+  // One step below zlib's usual memory: each of its tables then stays under
+  // the size that the C library maps afresh, which threads packing at once
+  // would wait on. The output goes out through a buffer on the stack for
+  // the same reason.
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 7, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+  Packed packed;
+  unsigned char out[16384];
+  for (int y = first; y < end; ++y) {
+    RowBytes(pixels, y, alpha, paper, row.data());
+    filtered[0] = 2;  // Up
+    for (std::size_t i = 0; i < width; ++i) filtered[i + 1] = static_cast<unsigned char>(row[i] - above[i]);
+    packed.adler = adler32(packed.adler, filtered.data(), static_cast<uInt>(filtered.size()));
+    z.next_in = filtered.data();
+    z.avail_in = static_cast<uInt>(filtered.size());
+    const int flush = y + 1 < end ? Z_NO_FLUSH : last ? Z_FINISH : Z_FULL_FLUSH;
+    int status;
+    do {
+      z.next_out = out;
+      z.avail_out = sizeof out;
+      status = deflate(&z, flush);
+      packed.bytes.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+    } while (status == Z_OK && z.avail_out == 0);
+    if (status == Z_STREAM_ERROR || z.avail_in != 0) {
+      deflateEnd(&z);
+      throw std::runtime_error("the PNG could not be packed");
+    }
+    std::swap(above, row);
+  }
+  packed.length = (width + 1) * static_cast<std::size_t>(end - first);
+  deflateEnd(&z);
+  return packed;
+}
+
+void EncodePng(const Pixels& pixels, bool alpha, Rgb paper, unsigned threads, const PictureSink& sink) {
+  std::string out("\x89PNG\r\n\x1a\n", 8);
+  std::string header;
+  AppendWord(header, static_cast<std::uint32_t>(pixels.width));
+  AppendWord(header, static_cast<std::uint32_t>(pixels.height));
+  header += std::string{8, static_cast<char>(alpha ? 6 : 2), 0, 0, 0};  // 8 bits, RGB(A), deflate, filtered, not interlaced
+  AppendChunk(out, "IHDR", header);
+  // Packed a few runs at a time, each batch written once packed: what waits
+  // to be written stays small whatever the picture's size.
+  const int runs = (pixels.height + kPackedRows - 1) / kPackedRows;
+  const int batch = static_cast<int>(std::max(1u, threads));
+  uLong adler = 1;
+  for (int from = 0; from < runs; from += batch) {
+    const int count = std::min(batch, runs - from);
+    std::vector<Packed> packed(static_cast<std::size_t>(count));
+    ForEachOnThreads(static_cast<std::size_t>(count), threads, [&](std::size_t k) {
+      const int run = from + static_cast<int>(k);
+      packed[k] = PackRows(pixels, alpha, paper, run * kPackedRows,
+                           std::min(pixels.height, (run + 1) * kPackedRows), run + 1 == runs);
+    });
+    for (int k = 0; k < count; ++k) {
+      Packed& run = packed[static_cast<std::size_t>(k)];
+      adler = adler32_combine(adler, run.adler, static_cast<z_off_t>(run.length));
+      // The zlib stream's head before the first run, its check after the last.
+      if (from + k == 0) run.bytes.insert(0, "\x78\x01", 2);
+      if (from + k + 1 == runs) AppendWord(run.bytes, static_cast<std::uint32_t>(adler));
+      AppendChunk(out, "IDAT", run.bytes);
+    }
+    if (from + count == runs) AppendChunk(out, "IEND", {});
+    sink(out);
+    out.clear();
+  }
 }
 
 }  // namespace
@@ -194,20 +285,19 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
   const PixelSize size = PngSize(box, options.longestSide);
   const PixelView view{options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY, size.width,
                        size.height};
-  const Rgb paper = PaperColour(options.paper);
-  const std::uint32_t under =
-      options.transparent ? 0u : 0xFF000000u | std::uint32_t{paper.r} << 16 | std::uint32_t{paper.g} << 8 | paper.b;
-  Pixels pixels{size.width, size.height,
-                std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height, under)};
+  Pixels pixels{size.width, size.height, std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
   const Glyphs glyphs(drawing);
   const unsigned threads = std::max(1u, options.threads);
   if (threads == 1 || drawing.Size() < kThreadedDrawing) {
+    // The canvas takes the shapes last first.
+    std::vector<std::uint32_t> order(drawing.Shapes().size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
     RasterCanvas canvas(pixels, view, glyphs, 0, view.height);
-    Paint(drawing, canvas, options.paper);
+    PaintShapes(drawing, order, canvas, options.paper);
   } else {
     PaintBands(drawing, view, glyphs, options.paper, threads, pixels);
   }
-  EncodePng(pixels, options.transparent, sink);
+  EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
 }
 
 }  // namespace quernel::draw

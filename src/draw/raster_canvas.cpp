@@ -75,77 +75,166 @@ bool LoadGlyph(FT_Face face, char32_t letter, Glyphs::Glyph& glyph) {
   return true;
 }
 
-// x * y / 255, rounded, for bytes.
-inline std::uint32_t Times(std::uint32_t x, std::uint32_t y) {
-  std::uint32_t t = x * y + 128;
-  return (t + (t >> 8)) >> 8;
-}
-
 }  // namespace
 
-std::vector<char32_t> Letters(std::string_view text) {
-  std::vector<char32_t> letters;
-  letters.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t letter = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; whole && k < length; ++k) {
-      const unsigned char next = byte(i + static_cast<std::size_t>(k));
-      whole = (next & 0xC0) == 0x80;
-      letter = letter << 6 | (next & 0x3F);
-    }
-    if (!whole || letter > 0x10FFFF) {
-      letters.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    letters.push_back(letter);
-    i += static_cast<std::size_t>(length);
+char32_t NextLetter(std::string_view text, std::size_t& at) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(at);
+  const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  char32_t letter = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  bool whole = length > 0 && at + static_cast<std::size_t>(length) <= text.size();
+  for (int k = 1; whole && k < length; ++k) {
+    const unsigned char next = byte(at + static_cast<std::size_t>(k));
+    whole = (next & 0xC0) == 0x80;
+    letter = letter << 6 | (next & 0x3F);
   }
-  return letters;
+  if (!whole || letter > 0x10FFFF) {
+    ++at;
+    return 0xFFFD;
+  }
+  at += static_cast<std::size_t>(length);
+  return letter;
 }
 
 Glyphs::Glyphs(const Drawing& drawing) {
-  std::vector<char32_t> wanted;
+  // Which letters the texts use: one bit for each of the first 65,536, a
+  // list for the rest.
+  std::vector<bool> used(kTable);
+  std::vector<char32_t> others;
   for (const Drawing::Shape& shape : drawing.Shapes()) {
     if (shape.kind != Drawing::Kind::Text) continue;
-    const std::vector<char32_t> letters = Letters(drawing.TextAt(shape.first).characters);
-    wanted.insert(wanted.end(), letters.begin(), letters.end());
-    if (wanted.size() > 4096) {
-      std::sort(wanted.begin(), wanted.end());
-      wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    const std::string_view text = drawing.TextAt(shape.first).characters;
+    for (std::size_t at = 0; at < text.size();) {
+      const char32_t letter = NextLetter(text, at);
+      if (letter < kTable) {
+        used[letter] = true;
+      } else {
+        others.push_back(letter);
+      }
     }
   }
-  if (wanted.empty()) return;
-  std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  std::sort(others.begin(), others.end());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+  if (std::find(used.begin(), used.end(), true) == used.end() && others.empty()) return;
   const Library library;
   if (!library.face) return;
   unitsPerEm_ = library.face->units_per_EM;
-  for (char32_t letter : wanted) {
+  table_.assign(kTable, -1);
+  const auto load = [&](char32_t letter) {
     Glyph glyph;
-    if (LoadGlyph(library.face, letter, glyph)) glyphs_.emplace(letter, std::move(glyph));
+    if (!LoadGlyph(library.face, letter, glyph)) return;
+    if (letter < kTable) {
+      table_[letter] = static_cast<std::int32_t>(glyphs_.size());
+    } else {
+      others_.emplace(letter, glyphs_.size());
+    }
+    glyphs_.push_back(std::move(glyph));
+  };
+  for (char32_t letter = 0; letter < kTable; ++letter) {
+    if (used[letter]) load(letter);
   }
+  for (const char32_t letter : others) load(letter);
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
-  auto found = glyphs_.find(letter);
-  return found == glyphs_.end() ? nullptr : &found->second;
+  if (letter < table_.size()) {
+    const std::int32_t at = table_[letter];
+    return at < 0 ? nullptr : &glyphs_[static_cast<std::size_t>(at)];
+  }
+  auto found = others_.find(letter);
+  return found == others_.end() ? nullptr : &glyphs_[found->second];
 }
 
 RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom)
     : pixels_(pixels), view_(view), glyphs_(glyphs), top_(top), bottom_(bottom) {
   coverage_.Reset(pixels_.width, top_, bottom_);
+  columns_ = (pixels_.width + kBlockSide - 1) / kBlockSide;
+  const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
+  words_ = (columns_ + 63) / 64;
+  open_.resize(static_cast<std::size_t>(columns_) * rows);
+  openBits_.assign(static_cast<std::size_t>(words_) * rows, 0);
+  for (int r = 0; r < rows; ++r) {
+    const int high = std::min(kBlockSide, bottom_ - top_ - r * kBlockSide);
+    for (int c = 0; c < columns_; ++c) {
+      const int wide = std::min(kBlockSide, pixels_.width - c * kBlockSide);
+      open_[static_cast<std::size_t>(r) * columns_ + c] = static_cast<std::uint8_t>(high * wide);
+      openBits_[static_cast<std::size_t>(r) * words_ + c / 64] |= std::uint64_t{1} << (c % 64);
+    }
+  }
+}
+
+bool RasterCanvas::Reaches(std::span<const Point> outline) {
+  double low = INFINITY, high = -INFINITY;
+  for (const Point& p : outline) {
+    low = std::min(low, p.y);
+    high = std::max(high, p.y);
+  }
+  // A pixel more each way: an edge smooths into the next pixel.
+  low = std::max(low - 1.0, static_cast<double>(top_));
+  high = std::min(high + 1.0, bottom_ - 0.5);
+  if (!(low <= high)) return false;  // outside the band, or not finite
+  const int firstRow = static_cast<int>(low - top_) / kBlockSide;
+  const int lastRow = static_cast<int>(high - top_) / kBlockSide;
+  for (int r = firstRow; r <= lastRow; ++r) {
+    // The outline's extent through the row of blocks, a pixel taller each
+    // way: its points inside, and where its edges cross the row's edges.
+    const double ya = top_ + r * kBlockSide - 1.0, yb = ya + kBlockSide + 2.0;
+    double left = INFINITY, right = -INFINITY;
+    Point p = outline.back();
+    for (const Point& q : outline) {
+      if (q.y >= ya && q.y <= yb) {
+        left = std::min(left, q.x);
+        right = std::max(right, q.x);
+      }
+      for (const double y : {ya, yb}) {
+        if ((p.y < y) != (q.y < y)) {
+          const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+      }
+      p = q;
+    }
+    if (RowReaches(r, left, right)) return true;
+  }
+  return false;
+}
+
+// Any open block in row r of blocks between left and right, a pixel wider each way.
+bool RasterCanvas::RowReaches(int r, double left, double right) const {
+  if (!(right >= -1.0 && left < pixels_.width + 1.0)) return false;
+  const int c0 = left < 1.0 ? 0 : std::min(columns_ - 1, static_cast<int>(left - 1.0) / kBlockSide);
+  const int c1 = right + 1.0 >= pixels_.width ? columns_ - 1 : static_cast<int>(std::max(0.0, right + 1.0)) / kBlockSide;
+  return Open(r, r, c0, c1);
+}
+
+bool RasterCanvas::Open(int firstRow, int lastRow, int left, int right) const {
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const std::uint64_t* bits = openBits_.data() + static_cast<std::size_t>(r) * words_;
+    for (int w = left / 64; w <= right / 64; ++w) {
+      std::uint64_t mask = ~std::uint64_t{0};
+      if (w == left / 64) mask &= ~std::uint64_t{0} << (left % 64);
+      if (w == right / 64 && right % 64 != 63) mask &= (std::uint64_t{1} << (right % 64 + 1)) - 1;
+      if (bits[w] & mask) return true;
+    }
+  }
+  return false;
+}
+
+void RasterCanvas::Opaque(int x, int y) {
+  const int r = (y - top_) / kBlockSide, c = x / kBlockSide;
+  if (--open_[static_cast<std::size_t>(r) * columns_ + c] == 0) {
+    openBits_[static_cast<std::size_t>(r) * words_ + c / 64] &= ~(std::uint64_t{1} << (c % 64));
+  }
 }
 
 void RasterCanvas::Ring(std::span<const Point> ring) {
   if (ring.size() < 2) return;
-  Point previous = view_.ToPixel(ring.back());
-  for (const Point& p : ring) {
-    const Point here = view_.ToPixel(p);
+  points_.clear();
+  for (const Point& p : ring) points_.push_back(view_.ToPixel(p));
+  if (!Reaches(points_)) return;
+  Point previous = points_.back();
+  for (const Point& here : points_) {
     coverage_.Edge(previous.x, previous.y, here.x, here.y);
     previous = here;
   }
@@ -173,6 +262,7 @@ void RasterCanvas::Stroke(Point a, Point b) {
                             {b.x + dx - dy, b.y + dy + dx},
                             {b.x + dx + dy, b.y + dy - dx},
                             {a.x - dx + dy, a.y - dy - dx}};
+  if (!Reaches(corners)) return;
   for (int k = 0; k < 4; ++k) {
     const Point& p = corners[k];
     const Point& q = corners[(k + 1) % 4];
@@ -187,10 +277,7 @@ void RasterCanvas::Hairline(std::span<const Point> points, bool closed, Rgb colo
   for (std::size_t i = 1; i < points.size(); ++i) {
     const Point here = view_.ToPixel(points[i]);
     if (here == previous) continue;
-    // Far from the band, a segment has nothing to add.
-    if (!(std::max(previous.y, here.y) < top_ - 1.0 || std::min(previous.y, here.y) > bottom_ + 1.0)) {
-      Stroke(previous, here);
-    }
+    Stroke(previous, here);
     previous = here;
     drawn = true;
   }
@@ -202,39 +289,70 @@ void RasterCanvas::Hairline(std::span<const Point> points, bool closed, Rgb colo
   Lay(colour);
 }
 
-void RasterCanvas::DrawText(const Text& text, Rgb colour) {
-  if (!glyphs_.Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
-  // The face's units to pixels: its size, the style's width, the rotation,
-  // then the view.
-  const double unit = text.height / kCapitalHeight / glyphs_.UnitsPerEm() * view_.scale;
+namespace {
+
+// The face's units of a text's letters to pixels: its size, the style's
+// width, the rotation, then the view. False where there is nothing to draw.
+struct Placement {
+  double ux, uy;  // a unit along the baseline
+  double vx, vy;  // a unit up the letters
+  Point origin;
+  Point At(double u, double v) const { return {origin.x + u * ux + v * vx, origin.y + u * uy + v * vy}; }
+};
+
+bool Place(const Text& text, const PixelView& view, const Glyphs& glyphs, Placement& placement) {
+  if (!glyphs.Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return false;
+  const double unit = text.height / kCapitalHeight / glyphs.UnitsPerEm() * view.scale;
   const double angle = text.rotation * std::numbers::pi / 180.0;
   const double c = std::cos(angle);
   const double s = std::sin(angle);
-  const double ux = text.widthFactor * unit * c, uy = -text.widthFactor * unit * s;  // along the baseline
-  const double vx = -unit * s, vy = -unit * c;                                       // up the letters
-  const Point origin = view_.ToPixel(text.at);
-  if (!std::isfinite(ux + uy + vx + vy + origin.x + origin.y)) return;
+  placement = {text.widthFactor * unit * c, -text.widthFactor * unit * s, -unit * s, -unit * c,
+               view.ToPixel(text.at)};
+  return std::isfinite(placement.ux + placement.uy + placement.vx + placement.vy + placement.origin.x +
+                       placement.origin.y);
+}
 
-  double pen = 0.0;
-  for (const char32_t letter : Letters(text.characters)) {
-    const Glyphs::Glyph* glyph = glyphs_.Find(letter);
+}  // namespace
+
+bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box& box) {
+  Placement place;
+  if (!Place(text, view, glyphs, place)) return false;
+  // The letters' boxes, each from its pen, in the face's units.
+  double pen = 0.0, left = INFINITY, right = -INFINITY, low = INFINITY, high = -INFINITY;
+  for (std::size_t at = 0; at < text.characters.size();) {
+    const Glyphs::Glyph* glyph = glyphs.Find(NextLetter(text.characters, at));
     if (!glyph) continue;
-    const auto at = [&](Point p) {
-      const double u = pen + p.x;
-      return Point{origin.x + u * ux + p.y * vx, origin.y + u * uy + p.y * vy};
-    };
-    // The letter's box in pixels: one wholly outside the band is not drawn.
-    double minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    for (const Point corner : {Point{glyph->box.minX, glyph->box.minY}, Point{glyph->box.maxX, glyph->box.minY},
-                               Point{glyph->box.minX, glyph->box.maxY}, Point{glyph->box.maxX, glyph->box.maxY}}) {
-      const Point p = at(corner);
-      minX = std::min(minX, p.x);
-      maxX = std::max(maxX, p.x);
-      minY = std::min(minY, p.y);
-      maxY = std::max(maxY, p.y);
+    if (!glyph->outline.empty()) {
+      left = std::min(left, pen + glyph->box.minX);
+      right = std::max(right, pen + glyph->box.maxX);
+      low = std::min(low, glyph->box.minY);
+      high = std::max(high, glyph->box.maxY);
     }
-    const bool shows = maxY >= top_ && minY < bottom_ && maxX >= 0.0 && minX < pixels_.width;
-    if (shows) {
+    pen += glyph->advance;
+  }
+  if (!(left <= right)) return false;
+  box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const Point corner : {place.At(left, low), place.At(right, low), place.At(left, high), place.At(right, high)}) {
+    box.minX = std::min(box.minX, corner.x);
+    box.maxX = std::max(box.maxX, corner.x);
+    box.minY = std::min(box.minY, corner.y);
+    box.maxY = std::max(box.maxY, corner.y);
+  }
+  return true;
+}
+
+void RasterCanvas::DrawText(const Text& text, Rgb colour) {
+  Placement place;
+  if (!Place(text, view_, glyphs_, place)) return;
+  double pen = 0.0;
+  for (std::size_t next = 0; next < text.characters.size();) {
+    const Glyphs::Glyph* glyph = glyphs_.Find(NextLetter(text.characters, next));
+    if (!glyph) continue;
+    const auto at = [&](Point p) { return place.At(pen + p.x, p.y); };
+    // A letter whose box reaches nothing open is not drawn.
+    const Point corners[4] = {at({glyph->box.minX, glyph->box.minY}), at({glyph->box.maxX, glyph->box.minY}),
+                              at({glyph->box.maxX, glyph->box.maxY}), at({glyph->box.minX, glyph->box.maxY})};
+    if (Reaches(corners)) {
       Point start, last;
       for (const Glyphs::Segment& segment : glyph->outline) {
         const Point to = at(segment.to);
@@ -277,27 +395,23 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
   Lay(colour);
 }
 
-// The covered pixels, the colour laid over what they show.
+// The covered pixels, the colour laid under what they show.
 void RasterCanvas::Lay(Rgb colour) {
   if (coverage_.Empty()) return;
-  const std::uint32_t ink = 0xFF000000u | std::uint32_t{colour.r} << 16 | std::uint32_t{colour.g} << 8 | colour.b;
   coverage_.Sweep([&](int y, int x, int count, int alpha) {
     std::uint32_t* p = pixels_.Row(y) + x;
-    if (alpha == 255) {
-      std::fill(p, p + count, ink);
-      return;
-    }
-    const auto a = static_cast<std::uint32_t>(alpha);
-    const std::uint32_t under = 255 - a;
-    const std::uint32_t r = colour.r * a, g = colour.g * a, b = colour.b * a;
     for (int k = 0; k < count; ++k) {
       const std::uint32_t d = p[k];
-      // Over, in bytes: the ink times its cover, plus what shows through.
-      const std::uint32_t na = a + Times(d >> 24, under);
-      const std::uint32_t nr = (r + ((d >> 16) & 0xFF) * under + 127) / 255;
-      const std::uint32_t ng = (g + ((d >> 8) & 0xFF) * under + 127) / 255;
-      const std::uint32_t nb = (b + (d & 0xFF) * under + 127) / 255;
-      p[k] = na << 24 | nr << 16 | ng << 8 | nb;
+      const std::uint32_t a = d >> 24;
+      if (a == 255) continue;
+      // Under, in bytes: what still shows through takes the ink times its cover.
+      const std::uint32_t through = Times(255 - a, static_cast<std::uint32_t>(alpha));
+      const std::uint32_t na = a + through;
+      const std::uint32_t r = ((d >> 16) & 0xFF) + Times(colour.r, through);
+      const std::uint32_t g = ((d >> 8) & 0xFF) + Times(colour.g, through);
+      const std::uint32_t b = (d & 0xFF) + Times(colour.b, through);
+      p[k] = na << 24 | r << 16 | g << 8 | b;
+      if (na == 255) Opaque(x + k, y);
     }
   });
 }

@@ -59,12 +59,20 @@ class Glyphs {
   const Glyph* Find(char32_t letter) const;
 
  private:
+  static constexpr char32_t kTable = 0x10000;
   double unitsPerEm_ = 0.0;
-  std::unordered_map<char32_t, Glyph> glyphs_;
+  std::vector<Glyph> glyphs_;
+  std::vector<std::int32_t> table_;  // of the first kTable letters: the glyph's place, or -1
+  std::unordered_map<char32_t, std::size_t> others_;
 };
 
-// The letters of UTF-8 text; a byte that starts no letter stands for U+FFFD.
-std::vector<char32_t> Letters(std::string_view text);
+// The letter of UTF-8 text that starts at byte `at`, which it moves past
+// it; a byte that starts no letter stands for U+FFFD.
+char32_t NextLetter(std::string_view text, std::size_t& at);
+
+// The box in pixels that a text's letters stay in; false for a text that is
+// not drawn.
+bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box& box);
 
 // A canvas takes the shapes last first, each laid under what it has painted
 // already: a pixel that is opaque takes nothing more, and an outline that
@@ -83,6 +91,9 @@ class RasterCanvas final : public Canvas {
 
   // The pixels' side of a block: what is still open is kept block by block.
   static constexpr int kBlockSide = 8;
+  // Whether any block in rows [firstRow, lastRow] of the band's blocks and
+  // columns [left, right] still has a pixel that is not opaque.
+  bool Open(int firstRow, int lastRow, int left, int right) const;
 
  private:
   void Ring(std::span<const Point> ring);
@@ -91,7 +102,7 @@ class RasterCanvas final : public Canvas {
   // Whether the outline through these pixels (its edge smoothed a pixel
   // further) may reach a block that is still open.
   bool Reaches(std::span<const Point> outline);
-  bool ReachesRows(int firstRow, int lastRow, const double* left, const double* right) const;
+  bool RowReaches(int row, double left, double right) const;
   void Opaque(int x, int y);
 
   Pixels& pixels_;
@@ -106,12 +117,23 @@ class RasterCanvas final : public Canvas {
   std::vector<std::uint8_t> open_;
   std::vector<std::uint64_t> openBits_;
   int words_ = 0;
-  // Reaches' working space: an outline's extent along each row of blocks.
-  std::vector<double> left_, right_;
   std::vector<Point> points_;
 };
 
-// The paper under the painted pixels, where they are not opaque.
-void LayPaper(Pixels& pixels, Rgb paper);
+// x * y / 255, rounded, for bytes.
+inline std::uint32_t Times(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t t = x * y + 128;
+  return (t + (t >> 8)) >> 8;
+}
+
+// A painted pixel with the paper under it, where it is not opaque.
+inline std::uint32_t OnPaper(std::uint32_t pixel, Rgb paper) {
+  const std::uint32_t through = 255 - (pixel >> 24);
+  if (through == 0) return pixel;
+  const std::uint32_t r = ((pixel >> 16) & 0xFF) + Times(paper.r, through);
+  const std::uint32_t g = ((pixel >> 8) & 0xFF) + Times(paper.g, through);
+  const std::uint32_t b = (pixel & 0xFF) + Times(paper.b, through);
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
 
 }  // namespace quernel::draw
