@@ -14,7 +14,6 @@
 #include <numbers>
 #include <stdexcept>
 
-
 namespace quernel::draw {
 
 namespace {
@@ -117,7 +116,8 @@ class TextFace {
 class CairoCanvas final : public Canvas {
  public:
   // hairline: the thinnest line's width in millimetres, 0 for the device's own.
-  CairoCanvas(cairo_t* cr, double hairline, const TextFace& face) : cr_(cr), hairline_(hairline), face_(face) {
+  CairoCanvas(cairo_t* cr, double hairline, const TextFace& face)
+      : cr_(cr), hairline_(hairline), face_(face) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);

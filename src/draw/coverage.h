@@ -68,8 +68,8 @@ void Coverage::Sweep(Span&& span) {
       }
       if (int a = Alpha(running + area)) span(y, x, 1, a);
       running += cover;
-      const int next = (i < n && (cells_[i].key >> 32) == rowKey) ? static_cast<int>(cells_[i].key & 0xFFFFFFFFu)
-                                                                   : width_;
+      const int next =
+          (i < n && (cells_[i].key >> 32) == rowKey) ? static_cast<int>(cells_[i].key & 0xFFFFFFFFu) : width_;
       if (next > x + 1) {
         if (int a = Alpha(running)) span(y, x + 1, next - x - 1, a);
       }

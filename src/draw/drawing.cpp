@@ -421,8 +421,8 @@ void Drawing::Append(Drawing&& other) {
 namespace {
 
 // One shape, its colour resolved for the paper.
-void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, std::vector<std::span<const Point>>& scratch,
-                Canvas& canvas, Paper paper) {
+void PaintShape(const Drawing& drawing, const Drawing::Shape& shape,
+                std::vector<std::span<const Point>>& scratch, Canvas& canvas, Paper paper) {
   Rgb ink = InkColour(shape.colour, paper);
   switch (shape.kind) {
     case Drawing::Kind::Fill:
@@ -449,7 +449,8 @@ void Paint(const Drawing& drawing, Canvas& canvas, Paper paper) {
 
 void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, Canvas& canvas, Paper paper) {
   std::vector<std::span<const Point>> scratch;
-  for (const std::uint32_t shape : shapes) PaintShape(drawing, drawing.Shapes()[shape], scratch, canvas, paper);
+  for (const std::uint32_t shape : shapes)
+    PaintShape(drawing, drawing.Shapes()[shape], scratch, canvas, paper);
 }
 
 Box ViewBox(const Drawing& drawing) {

@@ -1,16 +1,16 @@
 #include "draw/png_picture.h"
 
 #include <zlib.h>
-#include <memory>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <span>
 #include <vector>
 
 #include "draw/on_threads.h"
@@ -20,16 +20,12 @@ namespace quernel::draw {
 
 namespace {
 
-// Below this size (points and text bytes) a drawing is painted on one
-// thread: it is done before threads would have started.
-constexpr std::size_t kThreadedDrawing = 100000;
-
 constexpr int kSide = RasterCanvas::kBlockSide;
 
 // The blocks that a ring or a shape may reach: rows and columns of them,
 // inclusive; first > last for none.
 struct Reach {
-  std::uint16_t first = 1, last = 0;   // rows
+  std::uint16_t first = 1, last = 0;  // rows
   std::uint16_t left = 0, right = 0;  // columns
   bool Empty() const { return first > last; }
   bool Meets(int begin, int end) const { return first < end && last >= begin; }
@@ -236,7 +232,8 @@ void EncodePng(const Pixels& pixels, bool alpha, Rgb paper, unsigned threads, co
   std::string header;
   AppendWord(header, static_cast<std::uint32_t>(pixels.width));
   AppendWord(header, static_cast<std::uint32_t>(pixels.height));
-  header += std::string{8, static_cast<char>(alpha ? 6 : 2), 0, 0, 0};  // 8 bits, RGB(A), deflate, filtered, not interlaced
+  header += std::string{8, static_cast<char>(alpha ? 6 : 2), 0, 0,
+                        0};  // 8 bits, RGB(A), deflate, filtered, not interlaced
   AppendChunk(out, "IHDR", header);
   // Packed a few runs at a time, each batch written once packed: what waits
   // to be written stays small whatever the picture's size.
@@ -283,15 +280,17 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
   }
   const Box box = ViewBox(drawing);
   const PixelSize size = PngSize(box, options.longestSide);
-  const PixelView view{options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY, size.width,
-                       size.height};
-  Pixels pixels{size.width, size.height, std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
+  const PixelView view{options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY,
+                       size.width, size.height};
+  Pixels pixels{size.width, size.height,
+                std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
   const Glyphs glyphs(drawing);
   const unsigned threads = std::max(1u, options.threads);
-  if (threads == 1 || drawing.Size() < kThreadedDrawing) {
+  if (threads == 1 || drawing.Size() < kBandedDrawing) {
     // The canvas takes the shapes last first.
     std::vector<std::uint32_t> order(drawing.Shapes().size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
     RasterCanvas canvas(pixels, view, glyphs, 0, view.height);
     PaintShapes(drawing, order, canvas, options.paper);
   } else {

@@ -2,6 +2,8 @@
 // (raster_canvas.h), in bands of rows on threads for a large drawing.
 #pragma once
 
+#include <cstddef>
+
 #include "draw/drawing.h"
 #include "draw/picture_sink.h"
 
@@ -15,6 +17,10 @@ struct PngOptions {
 };
 
 inline constexpr int kLargestPng = 16384;
+
+// From this size (points and text bytes) a drawing is painted in bands of
+// rows on threads; a smaller one is done before threads would have started.
+inline constexpr std::size_t kBandedDrawing = 100000;
 
 // The PNG's size in pixels for the drawing's view box: longestSide along
 // the longer side, at least one pixel along the other.

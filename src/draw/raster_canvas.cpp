@@ -63,7 +63,8 @@ const FT_Outline_Funcs kOutlineFuncs = {
 
 bool LoadGlyph(FT_Face face, char32_t letter, Glyphs::Glyph& glyph) {
   const FT_UInt index = FT_Get_Char_Index(face, letter);
-  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+    return false;
   const FT_GlyphSlot slot = face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
   glyph.advance = static_cast<double>(slot->advance.x);
@@ -80,7 +81,11 @@ bool LoadGlyph(FT_Face face, char32_t letter, Glyphs::Glyph& glyph) {
 char32_t NextLetter(std::string_view text, std::size_t& at) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(at);
-  const int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  const int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xE  ? 3
+                     : (lead >> 3) == 0x1E ? 4
+                                           : 0;
   char32_t letter = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
   bool whole = length > 0 && at + static_cast<std::size_t>(length) <= text.size();
   for (int k = 1; whole && k < length; ++k) {
@@ -204,7 +209,8 @@ bool RasterCanvas::Reaches(std::span<const Point> outline) {
 bool RasterCanvas::RowReaches(int r, double left, double right) const {
   if (!(right >= -1.0 && left < pixels_.width + 1.0)) return false;
   const int c0 = left < 1.0 ? 0 : std::min(columns_ - 1, static_cast<int>(left - 1.0) / kBlockSide);
-  const int c1 = right + 1.0 >= pixels_.width ? columns_ - 1 : static_cast<int>(std::max(0.0, right + 1.0)) / kBlockSide;
+  const int c1 =
+      right + 1.0 >= pixels_.width ? columns_ - 1 : static_cast<int>(std::max(0.0, right + 1.0)) / kBlockSide;
   return Open(r, r, c0, c1);
 }
 
@@ -228,16 +234,26 @@ void RasterCanvas::Opaque(int x, int y) {
   }
 }
 
+// Lays a ring of pixels into the cover, if it may reach a pixel still open;
+// a ring with a point that is not finite is left out whole, as its edges
+// would no longer close.
+void RasterCanvas::Outline(std::span<const Point> ring) {
+  for (const Point& p : ring) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
+  if (!Reaches(ring)) return;
+  Point previous = ring.back();
+  for (const Point& here : ring) {
+    coverage_.Edge(previous.x, previous.y, here.x, here.y);
+    previous = here;
+  }
+}
+
 void RasterCanvas::Ring(std::span<const Point> ring) {
   if (ring.size() < 2) return;
   points_.clear();
   for (const Point& p : ring) points_.push_back(view_.ToPixel(p));
-  if (!Reaches(points_)) return;
-  Point previous = points_.back();
-  for (const Point& here : points_) {
-    coverage_.Edge(previous.x, previous.y, here.x, here.y);
-    previous = here;
-  }
+  Outline(points_);
 }
 
 void RasterCanvas::Fill(std::span<const std::span<const Point>> rings, Rgb colour) {
@@ -245,47 +261,79 @@ void RasterCanvas::Fill(std::span<const std::span<const Point>> rings, Rgb colou
   Lay(colour);
 }
 
-// A pixel-wide band along the segment, half a pixel past each end: every
-// band runs the same way round, so where two meet they add up, not cancel.
-void RasterCanvas::Stroke(Point a, Point b) {
-  double dx = b.x - a.x;
-  double dy = b.y - a.y;
+namespace {
+
+struct Direction {
+  double x, y;  // a unit vector
+};
+
+Direction Along(Point a, Point b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
   const double length = std::sqrt(dx * dx + dy * dy);
-  if (length > 1e-9) {
-    dx *= 0.5 / length;
-    dy *= 0.5 / length;
-  } else {
-    dx = 0.5;
-    dy = 0.0;
-  }
-  const Point corners[4] = {{a.x - dx - dy, a.y - dy + dx},
-                            {b.x + dx - dy, b.y + dy + dx},
-                            {b.x + dx + dy, b.y + dy - dx},
-                            {a.x - dx + dy, a.y - dy - dx}};
-  if (!Reaches(corners)) return;
-  for (int k = 0; k < 4; ++k) {
-    const Point& p = corners[k];
-    const Point& q = corners[(k + 1) % 4];
-    coverage_.Edge(p.x, p.y, q.x, q.y);
-  }
+  return {dx / length, dy / length};
 }
 
+// Half a pixel to the left of a direction.
+Point Left(Direction d) { return {-d.y * 0.5, d.x * 0.5}; }
+
+// Where the sides of two bands half a pixel wide meet at a joint: half a
+// pixel to the left of both directions; false where the turn is so sharp
+// that the point would lie far out.
+bool Miter(Direction before, Direction after, Point& offset) {
+  const double cosine = before.x * after.x + before.y * after.y;  // of the turn
+  if (1.0 + cosine < 0.5) return false;
+  const double scale = 0.5 / (1.0 + cosine);
+  offset = {(-before.y - after.y) * scale, (before.x + after.x) * scale};
+  return true;
+}
+
+}  // namespace
+
+// A line a pixel wide: a band along each segment, the bands mitered where
+// they meet so that they neither overlap nor leave a gap, and half a pixel
+// past the line's two ends.
 void RasterCanvas::Hairline(std::span<const Point> points, bool closed, Rgb colour) {
-  if (points.empty()) return;
-  bool drawn = false;
-  Point previous = view_.ToPixel(points.front());
-  for (std::size_t i = 1; i < points.size(); ++i) {
-    const Point here = view_.ToPixel(points[i]);
-    if (here == previous) continue;
-    Stroke(previous, here);
-    previous = here;
-    drawn = true;
+  line_.clear();
+  for (const Point& p : points) {
+    const Point q = view_.ToPixel(p);
+    if (line_.empty() || !(q == line_.back())) line_.push_back(q);
   }
-  if (closed && drawn) {
-    const Point first = view_.ToPixel(points.front());
-    if (!(first == previous)) Stroke(previous, first);
+  if (closed && line_.size() > 1 && line_.front() == line_.back()) line_.pop_back();
+  if (line_.empty()) return;
+  if (line_.size() == 1) {  // a point: a dot of a pixel
+    const Point& p = line_.front();
+    const Point dot[4] = {
+        {p.x - 0.5, p.y - 0.5}, {p.x + 0.5, p.y - 0.5}, {p.x + 0.5, p.y + 0.5}, {p.x - 0.5, p.y + 0.5}};
+    Outline(dot);
+    Lay(colour);
+    return;
   }
-  if (!drawn) Stroke(previous, previous);  // a point: a dot of a pixel
+  closed = closed && line_.size() > 2;
+  const std::size_t n = line_.size();
+  const std::size_t segments = closed ? n : n - 1;
+  const auto at = [&](std::size_t i) { return line_[i % n]; };
+  for (std::size_t k = 0; k < segments; ++k) {
+    const Point a = at(k), b = at(k + 1);
+    const Direction d = Along(a, b);
+    const Point side = Left(d);
+    Point start = side, end = side;
+    Point from = a, to = b;
+    if (closed || k > 0) {
+      Miter(Along(at(k + n - 1), a), d, start);
+    } else {
+      from = {a.x - d.x * 0.5, a.y - d.y * 0.5};
+    }
+    if (closed || k + 1 < segments) {
+      Miter(d, Along(b, at(k + 2)), end);
+    } else {
+      to = {b.x + d.x * 0.5, b.y + d.y * 0.5};
+    }
+    const Point band[4] = {{from.x + start.x, from.y + start.y},
+                           {to.x + end.x, to.y + end.y},
+                           {to.x - end.x, to.y - end.y},
+                           {from.x - start.x, from.y - start.y}};
+    Outline(band);
+  }
   Lay(colour);
 }
 
@@ -332,7 +380,8 @@ bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box&
   }
   if (!(left <= right)) return false;
   box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
-  for (const Point corner : {place.At(left, low), place.At(right, low), place.At(left, high), place.At(right, high)}) {
+  for (const Point corner :
+       {place.At(left, low), place.At(right, low), place.At(left, high), place.At(right, high)}) {
     box.minX = std::min(box.minX, corner.x);
     box.maxX = std::max(box.maxX, corner.x);
     box.minY = std::min(box.minY, corner.y);
@@ -379,7 +428,8 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
           const double t = static_cast<double>(k) / pieces, r = 1.0 - t;
           Point p = to;
           if (k < pieces && segment.kind == Glyphs::Segment::Conic) {
-            p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x, r * r * from.y + 2 * r * t * a.y + t * t * to.y};
+            p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x,
+                 r * r * from.y + 2 * r * t * a.y + t * t * to.y};
           } else if (k < pieces && segment.kind == Glyphs::Segment::Cubic) {
             p = {r * r * r * from.x + 3 * r * r * t * a.x + 3 * r * t * t * b.x + t * t * t * to.x,
                  r * r * r * from.y + 3 * r * r * t * a.y + 3 * r * t * t * b.y + t * t * t * to.y};

@@ -97,7 +97,7 @@ class RasterCanvas final : public Canvas {
 
  private:
   void Ring(std::span<const Point> ring);
-  void Stroke(Point a, Point b);
+  void Outline(std::span<const Point> ring);
   void Lay(Rgb colour);
   // Whether the outline through these pixels (its edge smoothed a pixel
   // further) may reach a block that is still open.
@@ -118,6 +118,7 @@ class RasterCanvas final : public Canvas {
   std::vector<std::uint64_t> openBits_;
   int words_ = 0;
   std::vector<Point> points_;
+  std::vector<Point> line_;
 };
 
 // x * y / 255, rounded, for bytes.

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "draw/png_picture.h"
 #include "draw/draw_plot.h"
+#include "draw/png_picture.h"
 #include "dxf/font_table.h"
 #include "io/utf8_path.h"
 #include "open/open_plot.h"

@@ -1,0 +1,343 @@
+// Our own raster pictures: the scan converter's cover of pixels in a table
+// of small cases, and a crowded drawing's PNG against Cairo's painting of
+// the same shapes, on one thread and on several.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "draw/coverage.h"
+#include "draw/png_picture.h"
+
+namespace quernel::draw {
+namespace {
+
+using Ring = std::vector<Point>;  // in pixels, y down
+
+struct CoverCase {
+  const char* name;
+  int width;
+  int top, bottom;  // the rows painted
+  std::vector<Ring> rings;
+  std::vector<std::pair<std::pair<int, int>, int>> probes;  // (x, y) and the alpha expected there
+};
+
+Ring Square(double x0, double y0, double x1, double y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
+Ring Reversed(Ring ring) {
+  std::reverse(ring.begin(), ring.end());
+  return ring;
+}
+
+const CoverCase kCoverCases[] = {
+    {"SquareOnWholePixels",
+     8,
+     0,
+     8,
+     {Square(1, 1, 3, 3)},
+     {{{1, 1}, 255}, {{2, 2}, 255}, {{0, 0}, 0}, {{3, 3}, 0}}},
+    {"SquareHalfAPixelOff",
+     8,
+     0,
+     8,
+     {Square(0.5, 0.5, 2.5, 2.5)},
+     {{{0, 0}, 64}, {{1, 0}, 128}, {{0, 1}, 128}, {{1, 1}, 255}, {{2, 2}, 64}, {{3, 3}, 0}}},
+    {"DiagonalHalvesAPixel", 8, 0, 8, {{{0, 0}, {1, 0}, {0, 1}}}, {{{0, 0}, 128}, {{1, 0}, 0}}},
+    {"ThinSliverCoversItsArea",
+     8,
+     0,
+     8,
+     {Square(2.25, 0, 2.5, 4)},
+     {{{2, 0}, 64}, {{2, 3}, 64}, {{3, 0}, 0}}},
+    {"LeftOfThePictureCoversItsFirstPixels",
+     4,
+     0,
+     2,
+     {Square(-50, 0, 1.5, 1)},
+     {{{0, 0}, 255}, {{1, 0}, 128}}},
+    {"RightOfThePictureIsCut", 4, 0, 2, {Square(2.5, 0, 50, 1)}, {{{2, 0}, 128}, {{3, 0}, 255}, {{1, 0}, 0}}},
+    {"RowsOutsideTheBandAreLeftOut",
+     4,
+     2,
+     4,
+     {Square(0, 0, 1, 8)},
+     {{{0, 1}, -1}, {{0, 2}, 255}, {{0, 3}, 255}, {{0, 4}, -1}}},
+    {"RingsTheSameWayAddUpToFull",
+     8,
+     0,
+     8,
+     {Square(0, 0, 4, 4), Square(2, 0, 6, 4)},
+     {{{3, 1}, 255}, {{1, 1}, 255}}},
+    {"RingAgainstRingIsAHole",
+     8,
+     0,
+     8,
+     {Square(0, 0, 6, 6), Reversed(Square(2, 2, 4, 4))},
+     {{{1, 1}, 255}, {{3, 3}, 0}, {{4, 4}, 255}}},
+};
+
+void PrintTo(const CoverCase& c, std::ostream* out) { *out << c.name; }
+
+class Cover : public testing::TestWithParam<CoverCase> {};
+
+TEST_P(Cover, PixelsTakeTheAreaInside) {
+  const CoverCase& c = GetParam();
+  Coverage coverage;
+  coverage.Reset(c.width, c.top, c.bottom);
+  for (const Ring& ring : c.rings) {
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      const Point& a = ring[i];
+      const Point& b = ring[(i + 1) % ring.size()];
+      coverage.Edge(a.x, a.y, b.x, b.y);
+    }
+  }
+  std::map<std::pair<int, int>, int> alpha;
+  coverage.Sweep([&](int y, int x, int count, int a) {
+    ASSERT_GE(y, c.top);
+    ASSERT_LT(y, c.bottom);
+    ASSERT_GE(x, 0);
+    ASSERT_LE(x + count, c.width);
+    for (int k = 0; k < count; ++k) alpha[{x + k, y}] = a;
+  });
+  for (const auto& [at, expected] : c.probes) {
+    const auto found = alpha.find(at);
+    if (expected < 0) {
+      EXPECT_EQ(found, alpha.end()) << "pixel " << at.first << ", " << at.second << " is outside the band";
+      continue;
+    }
+    const int got = found == alpha.end() ? 0 : found->second;
+    EXPECT_NEAR(got, expected, 1) << "pixel " << at.first << ", " << at.second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Cover, testing::ValuesIn(kCoverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+void AddSquare(Drawing& d, double x0, double y0, double x1, double y1, int colour) {
+  const Point corners[4] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+  d.AddSolid(corners, colour);
+}
+
+// Many wide tracks, arcs, solids and circles over each other, from a fixed
+// generator: most of what is painted first is hidden by the end, and the
+// drawing is large enough to be painted in bands on threads.
+Drawing Crowd() {
+  Drawing d;
+  std::uint64_t state = 12345;
+  auto next = [&state](double low, double high) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return low + (high - low) * static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  while (d.Size() < kBandedDrawing + 20000) {
+    const int colour = 1 + static_cast<int>(next(0, 254.99));
+    switch (static_cast<int>(next(0, 5))) {
+      case 0:
+      case 1: {
+        const double width = next(0, 5);
+        const Vertex v[2] = {{{next(0, 100), next(0, 100)}, width, width, 0.0},
+                             {{next(0, 100), next(0, 100)}, width, width, 0.0}};
+        d.AddPolyline(v, false, colour);
+        break;
+      }
+      case 2: {
+        const Vertex v[3] = {{{next(0, 100), next(0, 100)}, 3, 1, next(-1, 1)},
+                             {{next(0, 100), next(0, 100)}, 1, 4, 0.0},
+                             {{next(0, 100), next(0, 100)}, 0, 0, 0.0}};
+        d.AddPolyline(v, next(0, 1) < 0.5, colour);
+        break;
+      }
+      case 3: {
+        const double x = next(0, 90), y = next(0, 90);
+        AddSquare(d, x, y, x + next(1, 10), y + next(1, 10), colour);
+        break;
+      }
+      default:
+        d.AddCircle({next(0, 100), next(0, 100)}, next(1, 20), colour);
+    }
+  }
+  return d;
+}
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;  // 0xAARRGGBB
+};
+
+// Cairo's reading of a PNG: ours must be one that another reader takes.
+Image ReadPng(const std::string& png) {
+  std::pair<const std::string*, std::size_t> source{&png, 0};
+  auto read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* self = static_cast<std::pair<const std::string*, std::size_t>*>(closure);
+    if (self->second + length > self->first->size()) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(self->first->data() + self->second, length, data);
+    self->second += length;
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &source);
+  Image image;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    image.width = cairo_image_surface_get_width(surface);
+    image.height = cairo_image_surface_get_height(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < image.height; ++y) {
+      const auto* row =
+          reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+      image.pixels.insert(image.pixels.end(), row, row + image.width);
+    }
+  }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+Image OurPicture(const Drawing& drawing, unsigned threads, bool transparent = false) {
+  std::string png;
+  WritePng(drawing, {400, Paper::White, transparent, threads}, [&png](std::string_view b) { png += b; });
+  return ReadPng(png);
+}
+
+// The same shapes painted by Cairo in order, each over the last: filled
+// outlines nonzero, hairlines a pixel wide.
+class CairoReference final : public Canvas {
+ public:
+  explicit CairoReference(cairo_t* cr) : cr_(cr) {}
+  void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override {
+    cairo_new_path(cr_);
+    for (const auto& ring : rings) Path(ring, true);
+    Colour(colour);
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr_);
+  }
+  void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
+    cairo_new_path(cr_);
+    Path(points, closed);
+    Colour(colour);
+    double one = 1.0, zero = 0.0;
+    cairo_device_to_user_distance(cr_, &one, &zero);
+    cairo_set_line_width(cr_, std::abs(one));
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke(cr_);
+  }
+  void DrawText(const Text&, Rgb) override { ADD_FAILURE() << "the crowd has no texts"; }
+
+ private:
+  void Path(std::span<const Point> points, bool closed) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i == 0) {
+        cairo_move_to(cr_, points[i].x, points[i].y);
+      } else {
+        cairo_line_to(cr_, points[i].x, points[i].y);
+      }
+    }
+    if (closed) cairo_close_path(cr_);
+  }
+  void Colour(Rgb c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+  cairo_t* cr_;
+};
+
+Image CairosPicture(const Drawing& drawing) {
+  const Box view = ViewBox(drawing);
+  const PixelSize size = PngSize(view, 400);
+  const double scale = 400 / std::max(view.Width(), view.Height());
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, scale, 0.0, 0.0, -scale, -view.minX * scale, view.maxY * scale);
+  cairo_set_matrix(cr, &m);
+  CairoReference canvas(cr);
+  Paint(drawing, canvas, Paper::White);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  Image image{size.width, size.height, {}};
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < image.height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+    image.pixels.insert(image.pixels.end(), row, row + image.width);
+  }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+int Difference(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    most = std::max(most,
+                    std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  }
+  return most;
+}
+
+TEST(RasterPicture, CrowdLooksAsCairoPaintsIt) {
+  const Drawing crowd = Crowd();
+  const Image ours = OurPicture(crowd, 1);
+  const Image cairos = CairosPicture(crowd);
+  ASSERT_EQ(ours.width, cairos.width);
+  ASSERT_EQ(ours.height, cairos.height);
+  ASSERT_FALSE(ours.pixels.empty());
+  // The two smooth edges a little differently (Cairo samples a pixel where
+  // we take its area); an outline wrongly left out or laid in the wrong
+  // order changes whole runs of pixels.
+  std::size_t apart = 0;
+  for (std::size_t i = 0; i < ours.pixels.size(); ++i)
+    apart += Difference(ours.pixels[i], cairos.pixels[i]) > 24;
+  EXPECT_LT(apart, ours.pixels.size() / 2000) << apart << " pixels of " << ours.pixels.size() << " differ";
+}
+
+TEST(RasterPicture, BandsOnThreadsPaintTheBytesOfOneThread) {
+  const Drawing crowd = Crowd();
+  const Image one = OurPicture(crowd, 1);
+  for (unsigned threads : {2u, 6u, 15u}) {
+    EXPECT_EQ(OurPicture(crowd, threads).pixels, one.pixels) << threads << " threads";
+  }
+}
+
+TEST(RasterPicture, TransparentEdgeKeepsTheInksColour) {
+  Drawing drawing;
+  AddSquare(drawing, 0, 0, 10, 10, 1);
+  AddSquare(drawing, 20.05, 0, 30, 10, 5);  // its left edge halfway through a pixel
+  std::string png;
+  WritePng(drawing, {300, Paper::White, true, 1}, [&png](std::string_view b) { png += b; });
+  const Image image = ReadPng(png);
+  ASSERT_EQ(image.width, 300);
+  const auto at = [&](int x, int y) { return image.pixels[static_cast<std::size_t>(y) * image.width + x]; };
+  const int y = image.height / 2;
+  const double margin = 30 * 0.02, scale = 300 / (30 + 2 * margin);
+  const double left = (20.05 + margin) * scale;  // the blue's left edge, in pixels
+  EXPECT_EQ(at(0, y) >> 24, 0u) << "the margin is clear";
+  EXPECT_EQ(at(static_cast<int>(5 * scale), y), 0xFFFF0000u) << "inside red";
+  // Cairo keeps colours multiplied by alpha: blue, as much as the pixel is covered.
+  const std::uint32_t edge = at(static_cast<int>(left), y);
+  const std::uint32_t alpha = edge >> 24;
+  EXPECT_NEAR(alpha, (1.0 - (left - std::floor(left))) * 255, 4);
+  EXPECT_EQ(edge & 0x00FFFF00u, 0u) << "no red or green in the blue's edge";
+  EXPECT_NEAR(static_cast<double>(edge & 0xFF), alpha, 1.0);
+}
+
+TEST(RasterPicture, OutlineWithAPointNotFiniteIsLeftOutWhole) {
+  // Its edges would no longer close: the edges left would cover whole rows.
+  Drawing drawing;
+  AddSquare(drawing, 0, 0, 10, 10, 1);
+  const Point corners[4] = {{2, 2}, {std::numeric_limits<double>::infinity(), 2}, {2, 8}, {8, 8}};
+  drawing.AddSolid(corners, 5);
+  const Image image = OurPicture(drawing, 1);
+  ASSERT_FALSE(image.pixels.empty());
+  std::size_t blue = 0;
+  for (const std::uint32_t p : image.pixels) blue += (p & 0xFFFFFF) == 0x0000FF;
+  EXPECT_EQ(blue, 0u);
+  EXPECT_EQ(image.pixels[image.pixels.size() / 2 + static_cast<std::size_t>(image.width) / 2], 0xFFFF0000u);
+}
+
+}  // namespace
+}  // namespace quernel::draw
