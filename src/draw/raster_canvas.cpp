@@ -3,10 +3,12 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace quernel::draw {
 
@@ -15,6 +17,29 @@ namespace {
 // How far a curve's chords may stray from it, in pixels.
 constexpr double kFlatness = 0.2;
 
+// The file of the face Fontconfig gives for the faces asked for; empty
+// where it gives none.
+std::string FaceFileByName() {
+  std::string file;
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kTextFaces));
+  if (!pattern) return file;
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+    FcChar8* path = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path) {
+      file = reinterpret_cast<const char*>(path);
+    }
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+// The face read from the file where Debian installs it: asking Fontconfig
+// takes longer than painting a small drawing. Only where neither file is
+// does Fontconfig find it by name.
 struct Library {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
@@ -24,12 +49,18 @@ struct Library {
       return;
     }
     for (const char* path : kFaceFiles) {
-      if (FT_New_Face(library, path, 0, &face) == 0) {
-        if (FT_IS_SCALABLE(face)) return;
-        FT_Done_Face(face);
-      }
-      face = nullptr;
+      if (Open(path)) return;
     }
+    const std::string found = FaceFileByName();
+    if (!found.empty()) Open(found.c_str());
+  }
+  bool Open(const char* path) {
+    if (FT_New_Face(library, path, 0, &face) == 0) {
+      if (FT_IS_SCALABLE(face)) return true;
+      FT_Done_Face(face);
+    }
+    face = nullptr;
+    return false;
   }
   ~Library() {
     if (face) FT_Done_Face(face);
