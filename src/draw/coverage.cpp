@@ -11,6 +11,7 @@ void Coverage::Reset(int width, int top, int bottom) {
   top_ = top;
   bottom_ = bottom;
   cells_.clear();
+  compactAt_ = kFewestToCompact;
 }
 
 void Coverage::Edge(double x0, double y0, double x1, double y1) {
@@ -59,25 +60,60 @@ void Coverage::Piece(int row, double xa, double xb, double dy) {
     Add(row, column, dy, dy * (column + 1.0 - (lo + hi) / 2.0));
     return;
   }
-  // Across pixels: dy shared out by the length of x in each.
+  // Across pixels: dy shared out by the length of x in each. The pixels it
+  // crosses whole take the same share each: one ramp for all of them, so
+  // that a long shallow edge costs a few cells, not one for each pixel.
   const double perX = dy / (hi - lo);
-  for (double x = lo; column <= last && x < hi; ++column) {
-    const double next = std::min(hi, column + 1.0);
-    const double part = (next - x) * perX;
-    Add(row, column, part, part * (column + 1.0 - (x + next) / 2.0));
-    x = next;
+  const auto partial = [&](double from, double to) {
+    const double part = (to - from) * perX;
+    Add(row, column, part, part * (column + 1.0 - (from + to) / 2.0));
+  };
+  partial(lo, std::min(hi, column + 1.0));
+  ++column;
+  const int whole =
+      static_cast<int>(std::min(std::floor(hi), static_cast<double>(width_)));  // past the last whole pixel
+  if (whole > column) {
+    Ramp(row, column, whole, perX);
+    column = whole;
   }
+  if (column <= last && column < hi) partial(column, hi);
 }
 
-void Coverage::Add(int row, int column, double cover, double area) {
+void Coverage::Ramp(int row, int first, int end, double share) {
+  Add(row, first, 0.0, 0.0, share);
+  if (end < width_) Add(row, end, 0.0, 0.0, -share);
+}
+
+void Coverage::Add(int row, int column, double cover, double area, double ramp) {
   const std::uint64_t key = static_cast<std::uint64_t>(row - top_) << 32 | static_cast<std::uint32_t>(column);
   // An edge walks from cell to cell: most additions land in the cell before.
   if (!cells_.empty() && cells_.back().key == key) {
     cells_.back().cover += static_cast<float>(cover);
     cells_.back().area += static_cast<float>(area);
+    cells_.back().ramp += static_cast<float>(ramp);
     return;
   }
-  cells_.push_back({key, static_cast<float>(cover), static_cast<float>(area)});
+  cells_.push_back({key, static_cast<float>(cover), static_cast<float>(area), static_cast<float>(ramp)});
+  if (cells_.size() >= compactAt_) Compact();
+}
+
+// The cells of one pixel made one: an outline of many long edges would
+// otherwise hold many cells for each pixel it crosses. What is held stays
+// within twice the band's pixels.
+void Coverage::Compact() {
+  Sort();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    if (kept > 0 && cells_[kept - 1].key == cells_[i].key) {
+      cells_[kept - 1].cover += cells_[i].cover;
+      cells_[kept - 1].area += cells_[i].area;
+      cells_[kept - 1].ramp += cells_[i].ramp;
+    } else {
+      cells_[kept++] = cells_[i];
+    }
+  }
+  cells_.resize(kept);
+  compactAt_ = std::max(kFewestToCompact, 2 * kept);
 }
 
 void Coverage::Sort() {

@@ -9,6 +9,8 @@
 // and a letter's holes run against its outline.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,16 +39,24 @@ class Coverage {
     std::uint64_t key;  // the row above the column: cells sort by row, then column
     float cover;
     float area;
+    float ramp;  // from this pixel on, each pixel takes this much more cover (to a ramp's end)
   };
   void Piece(int row, double xa, double xb, double dy);
-  void Add(int row, int column, double cover, double area);
+  // Pixels [first, end) of a row each crossed whole by an edge: each takes
+  // share of cover, half of it as its own area.
+  void Ramp(int row, int first, int end, double share);
+  void Add(int row, int column, double cover, double area, double ramp = 0.0);
   void Sort();
+  void Compact();
   static int Alpha(double value);
+
+  static constexpr std::size_t kFewestToCompact = std::size_t{1} << 16;
 
   int width_ = 0;
   int top_ = 0;
   int bottom_ = 0;
   std::vector<Cell> cells_;
+  std::size_t compactAt_ = kFewestToCompact;
 };
 
 template <class Span>
@@ -57,7 +67,8 @@ void Coverage::Sweep(Span&& span) {
   while (i < n) {
     const std::uint64_t rowKey = cells_[i].key >> 32;
     const int y = static_cast<int>(rowKey) + top_;
-    double running = 0.0;
+    double running = 0.0;  // the cover of what lies left of the pixel
+    double ramp = 0.0;     // what each pixel adds to it, within ramps
     while (i < n && (cells_[i].key >> 32) == rowKey) {
       const int x = static_cast<int>(cells_[i].key & 0xFFFFFFFFu);
       double cover = 0.0;
@@ -65,17 +76,28 @@ void Coverage::Sweep(Span&& span) {
       for (; i < n && cells_[i].key == (rowKey << 32 | static_cast<std::uint32_t>(x)); ++i) {
         cover += cells_[i].cover;
         area += cells_[i].area;
+        ramp += cells_[i].ramp;
       }
-      if (int a = Alpha(running + area)) span(y, x, 1, a);
-      running += cover;
+      if (std::abs(ramp) < 1e-9) ramp = 0.0;  // ramps that ended, to the rounding of their shares
+      if (int a = Alpha(running + area + ramp * 0.5)) span(y, x, 1, a);
+      running += cover + ramp;
       const int next =
           (i < n && (cells_[i].key >> 32) == rowKey) ? static_cast<int>(cells_[i].key & 0xFFFFFFFFu) : width_;
-      if (next > x + 1) {
-        if (int a = Alpha(running)) span(y, x + 1, next - x - 1, a);
+      if (ramp == 0.0) {
+        if (next > x + 1) {
+          if (int a = Alpha(running)) span(y, x + 1, next - x - 1, a);
+        }
+        continue;
+      }
+      // Within a ramp each pixel has a cover of its own.
+      for (int p = x + 1; p < next; ++p) {
+        if (int a = Alpha(running + ramp * 0.5)) span(y, p, 1, a);
+        running += ramp;
       }
     }
   }
   cells_.clear();
+  compactAt_ = kFewestToCompact;
 }
 
 }  // namespace quernel::draw

@@ -21,6 +21,7 @@ namespace quernel::draw {
 namespace {
 
 constexpr int kSide = RasterCanvas::kBlockSide;
+constexpr int kTallestBand = 512;  // rows
 
 // The blocks that a ring or a shape may reach: rows and columns of them,
 // inclusive; first > last for none.
@@ -94,9 +95,12 @@ void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
     }
   });
 
-  // More bands than threads even out their loads; each starts at a block's edge.
+  // More bands than threads even out their loads, and no band is so tall
+  // that what its outlines cover grows large; each starts at a block's edge.
   const int blockRows = (view.height + kSide - 1) / kSide;
-  const int bands = std::clamp(static_cast<int>(threads) * 4, 1, blockRows);
+  const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 4 : 1,
+                              (view.height + kTallestBand - 1) / kTallestBand);
+  const int bands = std::clamp(wanted, 1, blockRows);
   ForEachOnThreads(static_cast<std::size_t>(bands), threads, [&](std::size_t band) {
     const int begin = blockRows * static_cast<int>(band) / bands;
     const int end = blockRows * (static_cast<int>(band) + 1) / bands;
@@ -286,16 +290,8 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
                 std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
   const Glyphs glyphs(drawing);
   const unsigned threads = std::max(1u, options.threads);
-  if (threads == 1 || drawing.Size() < kBandedDrawing) {
-    // The canvas takes the shapes last first.
-    std::vector<std::uint32_t> order(drawing.Shapes().size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-      order[i] = static_cast<std::uint32_t>(order.size() - 1 - i);
-    RasterCanvas canvas(pixels, view, glyphs, 0, view.height);
-    PaintShapes(drawing, order, canvas, options.paper);
-  } else {
-    PaintBands(drawing, view, glyphs, options.paper, threads, pixels);
-  }
+  // A small drawing is done before threads would have started.
+  PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads, pixels);
   EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
 }
 

@@ -57,6 +57,13 @@ const CoverCase kCoverCases[] = {
      8,
      {Square(2.25, 0, 2.5, 4)},
      {{{2, 0}, 64}, {{2, 3}, 64}, {{3, 0}, 0}}},
+    // Below the line from (0, 0) to (8, 1): each pixel of the row covers 1 - (x + 0.5) / 8.
+    {"LongShallowEdgeGivesEachPixelItsShare",
+     8,
+     0,
+     2,
+     {{{0, 0}, {8, 1}, {8, 2}, {0, 2}}},
+     {{{0, 0}, 239}, {{3, 0}, 143}, {{6, 0}, 48}, {{7, 0}, 16}, {{4, 1}, 255}}},
     {"LeftOfThePictureCoversItsFirstPixels",
      4,
      0,
