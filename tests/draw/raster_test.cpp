@@ -179,6 +179,18 @@ struct Image {
   std::vector<std::uint32_t> pixels;  // 0xAARRGGBB
 };
 
+Image PixelsOf(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  Image image{cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface), {}};
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < image.height; ++y) {
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+    image.pixels.insert(image.pixels.end(), row, row + image.width);
+  }
+  return image;
+}
+
 // Cairo's reading of a PNG: ours must be one that another reader takes.
 Image ReadPng(const std::string& png) {
   std::pair<const std::string*, std::size_t> source{&png, 0};
@@ -191,16 +203,7 @@ Image ReadPng(const std::string& png) {
   };
   cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &source);
   Image image;
-  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
-    image.width = cairo_image_surface_get_width(surface);
-    image.height = cairo_image_surface_get_height(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    for (int y = 0; y < image.height; ++y) {
-      const auto* row =
-          reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
-      image.pixels.insert(image.pixels.end(), row, row + image.width);
-    }
-  }
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) image = PixelsOf(surface);
   cairo_surface_destroy(surface);
   return image;
 }
@@ -265,14 +268,7 @@ Image CairosPicture(const Drawing& drawing) {
   CairoReference canvas(cr);
   Paint(drawing, canvas, Paper::White);
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  Image image{size.width, size.height, {}};
-  const unsigned char* data = cairo_image_surface_get_data(surface);
-  for (int y = 0; y < image.height; ++y) {
-    const auto* row =
-        reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
-    image.pixels.insert(image.pixels.end(), row, row + image.width);
-  }
+  const Image image = PixelsOf(surface);
   cairo_surface_destroy(surface);
   return image;
 }
