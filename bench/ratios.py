@@ -34,10 +34,10 @@ def run(command):
     return wall, usage.ru_maxrss / 1024
 
 
-def pairs(first, second, reset):
+def pairs(first, second, reset, count=PAIRS):
     """Median wall times and median ratio of alternating runs."""
     a, b, ratios = [], [], []
-    for _ in range(PAIRS):
+    for _ in range(count):
         reset()
         ta, _ = run(first)
         reset()
