@@ -1,13 +1,15 @@
 // A canvas that paints pixels itself: each shape's outline through the scan
-// converter (coverage.h), laid over what is painted already. Letters are
-// the outlines of DejaVu Sans (or Liberation Sans), read by FreeType.
+// converter (coverage.h), laid under what is painted already (see
+// RasterCanvas). Letters are the outlines of DejaVu Sans (or Liberation
+// Sans), read by FreeType.
 //
 // A canvas paints one band of a picture's rows: bands of one picture can be
 // painted on threads of their own, each with its own canvas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,8 +68,8 @@ class Glyphs {
   std::unordered_map<char32_t, std::size_t> others_;
 };
 
-// The letter of UTF-8 text that starts at byte `at`, which it moves past
-// it; a byte that starts no letter stands for U+FFFD.
+// The letter of UTF-8 text that starts at byte `at`, moving `at` past it;
+// a byte that starts no letter stands for U+FFFD.
 char32_t NextLetter(std::string_view text, std::size_t& at);
 
 // The box in pixels that a text's letters stay in; false for a text that is
