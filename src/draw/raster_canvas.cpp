@@ -137,11 +137,13 @@ Glyphs::Glyphs(const Drawing& drawing) {
   // list for the rest.
   std::vector<bool> used(kTable);
   std::vector<char32_t> others;
+  bool any = false;
   for (const Drawing::Shape& shape : drawing.Shapes()) {
     if (shape.kind != Drawing::Kind::Text) continue;
     const std::string_view text = drawing.TextAt(shape.first).characters;
     for (std::size_t at = 0; at < text.size();) {
       const char32_t letter = NextLetter(text, at);
+      any = true;
       if (letter < kTable) {
         used[letter] = true;
       } else {
@@ -151,7 +153,7 @@ Glyphs::Glyphs(const Drawing& drawing) {
   }
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
-  if (std::find(used.begin(), used.end(), true) == used.end() && others.empty()) return;
+  if (!any) return;
   const Library library;
   if (!library.face) return;
   unitsPerEm_ = library.face->units_per_EM;
@@ -432,48 +434,53 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
     // A letter whose box reaches nothing open is not drawn.
     const Point corners[4] = {at({glyph->box.minX, glyph->box.minY}), at({glyph->box.maxX, glyph->box.minY}),
                               at({glyph->box.maxX, glyph->box.maxY}), at({glyph->box.minX, glyph->box.maxY})};
-    if (Reaches(corners)) {
-      Point start, last;
-      for (const Glyphs::Segment& segment : glyph->outline) {
-        const Point to = at(segment.to);
-        int pieces = 1;
-        Point a, b;
-        if (segment.kind == Glyphs::Segment::Move) {
-          if (!(last == start)) coverage_.Edge(last.x, last.y, start.x, start.y);
-          start = last = to;
-          continue;
-        }
-        if (segment.kind == Glyphs::Segment::Conic) {
-          a = at(segment.a);
-          const double stray = std::hypot(last.x - 2 * a.x + to.x, last.y - 2 * a.y + to.y) / 4.0;
-          pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / kFlatness))), 1, 64);
-        } else if (segment.kind == Glyphs::Segment::Cubic) {
-          a = at(segment.a);
-          b = at(segment.b);
-          const double stray = 0.75 * std::max(std::hypot(last.x - 2 * a.x + b.x, last.y - 2 * a.y + b.y),
-                                               std::hypot(a.x - 2 * b.x + to.x, a.y - 2 * b.y + to.y));
-          pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / kFlatness))), 1, 64);
-        }
-        const Point from = last;
-        for (int k = 1; k <= pieces; ++k) {
-          const double t = static_cast<double>(k) / pieces, r = 1.0 - t;
-          Point p = to;
-          if (k < pieces && segment.kind == Glyphs::Segment::Conic) {
-            p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x,
-                 r * r * from.y + 2 * r * t * a.y + t * t * to.y};
-          } else if (k < pieces && segment.kind == Glyphs::Segment::Cubic) {
-            p = {r * r * r * from.x + 3 * r * r * t * a.x + 3 * r * t * t * b.x + t * t * t * to.x,
-                 r * r * r * from.y + 3 * r * r * t * a.y + 3 * r * t * t * b.y + t * t * t * to.y};
-          }
-          coverage_.Edge(last.x, last.y, p.x, p.y);
-          last = p;
-        }
-      }
-      if (!(last == start)) coverage_.Edge(last.x, last.y, start.x, start.y);
-    }
+    if (Reaches(corners)) Letter(*glyph, at);
     pen += glyph->advance;
   }
   Lay(colour);
+}
+
+// A letter's outline into the cover, its curves in chords that stray from
+// them by at most kFlatness; at() places the face's units in pixels.
+template <class Place>
+void RasterCanvas::Letter(const Glyphs::Glyph& glyph, const Place& at) {
+  Point start, last;
+  for (const Glyphs::Segment& segment : glyph.outline) {
+    const Point to = at(segment.to);
+    if (segment.kind == Glyphs::Segment::Move) {
+      if (!(last == start)) coverage_.Edge(last.x, last.y, start.x, start.y);
+      start = last = to;
+      continue;
+    }
+    int pieces = 1;
+    Point a, b;
+    if (segment.kind == Glyphs::Segment::Conic) {
+      a = at(segment.a);
+      const double stray = std::hypot(last.x - 2 * a.x + to.x, last.y - 2 * a.y + to.y) / 4.0;
+      pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / kFlatness))), 1, 64);
+    } else if (segment.kind == Glyphs::Segment::Cubic) {
+      a = at(segment.a);
+      b = at(segment.b);
+      const double stray = 0.75 * std::max(std::hypot(last.x - 2 * a.x + b.x, last.y - 2 * a.y + b.y),
+                                           std::hypot(a.x - 2 * b.x + to.x, a.y - 2 * b.y + to.y));
+      pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / kFlatness))), 1, 64);
+    }
+    const Point from = last;
+    for (int k = 1; k <= pieces; ++k) {
+      const double t = static_cast<double>(k) / pieces, r = 1.0 - t;
+      Point p = to;
+      if (k < pieces && segment.kind == Glyphs::Segment::Conic) {
+        p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x,
+             r * r * from.y + 2 * r * t * a.y + t * t * to.y};
+      } else if (k < pieces && segment.kind == Glyphs::Segment::Cubic) {
+        p = {r * r * r * from.x + 3 * r * r * t * a.x + 3 * r * t * t * b.x + t * t * t * to.x,
+             r * r * r * from.y + 3 * r * r * t * a.y + 3 * r * t * t * b.y + t * t * t * to.y};
+      }
+      coverage_.Edge(last.x, last.y, p.x, p.y);
+      last = p;
+    }
+  }
+  if (!(last == start)) coverage_.Edge(last.x, last.y, start.x, start.y);
 }
 
 // The covered pixels, the colour laid under what they show.

@@ -100,6 +100,8 @@ class RasterCanvas final : public Canvas {
  private:
   void Ring(std::span<const Point> ring);
   void Outline(std::span<const Point> ring);
+  template <class Place>
+  void Letter(const Glyphs::Glyph& glyph, const Place& at);
   void Lay(Rgb colour);
   // Whether the outline through these pixels (its edge smoothed a pixel
   // further) may reach a block that is still open.
