@@ -284,7 +284,7 @@ class HelpTest(ScratchFolderTest):
         self.assertEqual(len(examples), 3)
         for example in examples:
             self.assertTrue(example.startswith("  plt2dxf "), example)
-        for option in ("-n,--no-clobber", "-r,--recursive", "--files-from FILE", "-0,--null", "--json"):
+        for option in ("-n, --no-clobber", "-r, --recursive", "--files-from FILE", "-0, --null", "--json"):
             self.assertIn("  " + option + " ", text)
 
 

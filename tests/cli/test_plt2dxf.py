@@ -214,7 +214,7 @@ class Plt2dxfTest(ScratchFolderTest):
             (["-O", os.path.join(source, "sub"), source], "output folder"),
             (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
             ([dxf_input], "would replace the input"),
-            (["-o", source, source], "would replace the input"),
+            (["--to", "dxf", "-o", source, source], "would replace the input"),
             (["-O", self.dir, same_a, same_b], "writes the same output"),
         ]
         for args, reason in cases:
@@ -228,7 +228,7 @@ class Plt2dxfTest(ScratchFolderTest):
     def test_usage_errors(self):
         source = self.write("a.plt", plot())
         for args in ([], ["-o", "x.dxf", source, source], ["-o", "x", "-O", self.dir, source],
-                     ["-j", "0", source], ["--no-such-option", source], ["-i", "-o", "x", source]):
+                     ["-o", source, source], ["--no-such-option", source], ["-i", "-o", "x", source]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
         self.assertFalse(os.path.exists("x.dxf"))
@@ -379,8 +379,8 @@ class HostileInputTest(ScratchFolderTest):
         source = self.write("a.plt", plot())
         usage = [
             ([], "no plot file given"),
-            (["-j", "0", source], '--jobs: N is a whole number from 1 to 1024, not "0"'),
-            (["-j", "abc", source], '--jobs: N is a whole number from 1 to 1024, not "abc"'),
+            (["-j", "1025", source], '--jobs: N is a whole number from 0 to 1024, not "1025"'),
+            (["-j", "abc", source], '--jobs: N is a whole number from 0 to 1024, not "abc"'),
             (["--max-output", "0", source], '--max-output: SIZE is a whole number above 0'),
             (["--max-output", "", source], '--max-output: SIZE is a whole number above 0, with K, M or G, or none; not ""'),
             (["--max-output", "12X", source], '--max-output: SIZE is a whole number above 0'),
