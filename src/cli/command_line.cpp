@@ -206,37 +206,27 @@ std::size_t OneOf(const std::string& option, const std::vector<std::string_view>
   throw UsageError(option + ": one of " + all + ", not \"" + EscapedText(text) + "\"");
 }
 
-// Why getopt_long refused the word it stopped at; its own messages are off,
-// since they would show the user's bytes raw.
-std::string Refusal(int result, const std::vector<char*>& argv) {
-  const std::string word = optind >= 1 && optind <= static_cast<int>(argv.size()) - 1 ? argv[optind - 1] : "";
-  if (word.rfind("--", 0) == 0) {
-    const std::string name = word.substr(2, word.find('=') - 2);
-    std::vector<std::string> matches;
-    for (const OptionSpec& spec : kOptionSpecs) {
-      const std::string_view known = spec.name;
-      if (known == name) {
-        matches = {known.data()};
-        break;
-      }
-      if (known.rfind(name, 0) == 0) matches.emplace_back(std::string("--") + spec.name);
-    }
-    if (matches.size() > 1) {
-      std::string all;
-      for (const std::string& match : matches) all += (all.empty() ? "" : ", ") + match;
-      return "--" + EscapedText(name) + " is ambiguous: " + all;
-    }
-    if (matches.empty()) return "unknown option --" + EscapedText(name);
-    if (word.find('=') != std::string::npos && SpecOf(optopt) && !SpecOf(optopt)->value) {
-      return LongName(optopt) + " takes no value";
-    }
-    if (word.find('=') != std::string::npos && result == '?') {
-      return "--" + EscapedText(name) + " takes no value";
-    }
+// Why getopt_long refused what it stopped at; its own messages are off,
+// since they would show the user's bytes raw. optopt names a known option
+// that lacks its value or was given one it does not take, or the letter of
+// an unknown one; it is 0 for a long name unknown or ambiguous, which is the
+// word just passed.
+std::string Refusal(const std::vector<char*>& argv) {
+  if (const OptionSpec* spec = SpecOf(optopt)) {
+    return LongName(optopt) + (spec->value ? std::string(" needs a value (") + spec->value + ")" : " takes no value");
   }
-  if (result == ':') return LongName(optopt) + " needs a value (" + SpecOf(optopt)->value + ")";
   if (optopt > 0 && optopt < 256) return "unknown option -" + EscapedText(std::string(1, static_cast<char>(optopt)));
-  return "unknown option " + EscapedText(word);
+  const std::string word = optind >= 1 && optind < static_cast<int>(argv.size()) ? argv[optind - 1] : "";
+  if (word.rfind("--", 0) != 0) return "unknown option " + EscapedText(word);
+  const std::string name = word.substr(2, word.find('=') - 2);
+  std::string matches;
+  std::size_t count = 0;
+  for (const OptionSpec& spec : kOptionSpecs) {
+    if (std::string_view(spec.name).rfind(name, 0) != 0) continue;
+    matches += (count++ == 0 ? "--" : ", --") + std::string(spec.name);
+  }
+  if (count > 1) return "--" + EscapedText(name) + " is ambiguous: " + matches;
+  return "unknown option --" + EscapedText(name);
 }
 
 // Whether the file at path reads as a plot file: a record tag in its first
@@ -416,7 +406,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
         version = true;
         break;
       default:  // '?' or ':'
-        throw UsageError(Refusal(code, argv));
+        throw UsageError(Refusal(argv));
     }
   }
   if (help) {
