@@ -889,7 +889,7 @@ class WindowsConventionsTest(ScratchFolderTest):
                 result = run(*args, cwd=self.dir)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(os.path.isfile(os.path.join(self.dir, output)))
-        result = run("-o", windows_path(source), windows_path(source))
+        result = run("--to", "dxf", "-o", windows_path(source), windows_path(source))
         self.assertIn("would replace the input", result.stderr.decode())
 
     def test_info_into_a_pipe_is_plain_utf8(self):
@@ -1024,7 +1024,7 @@ class WindowsConventionsTest(ScratchFolderTest):
                     "plt2dxf: nothing converted, since two inputs would write the same output"])
                 self.assertEqual(os.listdir(out), [], "nothing written, no folder made")
         # Nor may an output replace its input under another case.
-        result = run("-o", windows_path(first).upper(), windows_path(first))
+        result = run("--to", "dxf", "-o", windows_path(first).upper(), windows_path(first))
         self.assertIn("would replace the input", result.stderr.decode())
 
     def test_the_free_space_of_the_disk_limits_the_dxf(self):
