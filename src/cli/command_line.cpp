@@ -197,7 +197,8 @@ int ParseSize(const std::string& text) {
 }
 
 // The index in words of text in any letter case; a usage error naming them all.
-std::size_t OneOf(const std::string& option, const std::vector<std::string_view>& words, const std::string& text) {
+std::size_t OneOf(const std::string& option, const std::vector<std::string_view>& words,
+                  const std::string& text) {
   const std::string lower = Lower(text);
   const auto found = std::find(words.begin(), words.end(), lower);
   if (found != words.end()) return static_cast<std::size_t>(found - words.begin());
@@ -213,9 +214,11 @@ std::size_t OneOf(const std::string& option, const std::vector<std::string_view>
 // word just passed.
 std::string Refusal(const std::vector<char*>& argv) {
   if (const OptionSpec* spec = SpecOf(optopt)) {
-    return LongName(optopt) + (spec->value ? std::string(" needs a value (") + spec->value + ")" : " takes no value");
+    return LongName(optopt) +
+           (spec->value ? std::string(" needs a value (") + spec->value + ")" : " takes no value");
   }
-  if (optopt > 0 && optopt < 256) return "unknown option -" + EscapedText(std::string(1, static_cast<char>(optopt)));
+  if (optopt > 0 && optopt < 256)
+    return "unknown option -" + EscapedText(std::string(1, static_cast<char>(optopt)));
   const std::string word = optind >= 1 && optind < static_cast<int>(argv.size()) ? argv[optind - 1] : "";
   if (word.rfind("--", 0) != 0) return "unknown option " + EscapedText(word);
   const std::string name = word.substr(2, word.find('=') - 2);
@@ -269,7 +272,8 @@ void CheckInputs(const Options& options, bool fromList) {
   if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
   for (const std::string& input : options.inputs) {
     if (IsStream(input)) {
-      throw UsageError(EscapedText(InputName(input)) + ": not a regular file; name its DXF with -o FILE or -O DIR");
+      throw UsageError(EscapedText(InputName(input)) +
+                       ": not a regular file; name its DXF with -o FILE or -O DIR");
     }
   }
 }
@@ -281,7 +285,8 @@ void CheckTypedInputs(const Options& options) {
   for (const std::string& input : options.inputs) {
     if (input == kStandardInput || !FormatOfPath(input)) continue;
     if (!LooksLikePlotFile(PathFromUtf8(input))) {
-      throw UsageError(EscapedText(input) + " is no plot file; to name the output, use -o " + EscapedText(input));
+      throw UsageError(EscapedText(input) + " is no plot file; to name the output, use -o " +
+                       EscapedText(input));
     }
   }
 }
@@ -319,7 +324,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   std::string shortOptions = ":";  // a missing value returns ':'
   std::vector<option> longOptions;
   for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.code < 256) shortOptions += std::string(1, static_cast<char>(spec.code)) + (spec.value ? ":" : "");
+    if (spec.code < 256)
+      shortOptions += std::string(1, static_cast<char>(spec.code)) + (spec.value ? ":" : "");
     longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr, spec.code});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -330,7 +336,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   opterr = 0;
   optind = 0;  // a fresh scan (glibc); MinGW's getopt takes 0 the same way
   const int argc = static_cast<int>(argv.size()) - 1;
-  for (int code; (code = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
+  for (int code;
+       (code = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr)) != -1;) {
     const std::string value = optarg ? optarg : "";
     switch (code) {
       case 'o':
@@ -419,7 +426,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   }
   for (int i = optind; i < argc; ++i) options.inputs.emplace_back(argv[static_cast<std::size_t>(i)]);
 
-  if (!options.output.empty() && !options.outputDir.empty()) throw UsageError("--output excludes --output-dir");
+  if (!options.output.empty() && !options.outputDir.empty())
+    throw UsageError("--output excludes --output-dir");
   if (options.info && !options.output.empty()) throw UsageError("--info excludes --output");
   if (options.info && !options.outputDir.empty()) throw UsageError("--info excludes --output-dir");
   if (options.json && !options.info) throw UsageError("--json requires --info");
@@ -431,13 +439,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
     if (!format) OneOf("--to", {"dxf", "svg", "png", "pdf"}, to);  // says what is taken
   }
   if (backgroundGiven) {
-    options.paper = OneOf("--background", {"white", "black"}, background) == 1 ? draw::Paper::Black
-                                                                                 : draw::Paper::White;
+    options.paper =
+        OneOf("--background", {"white", "black"}, background) == 1 ? draw::Paper::Black : draw::Paper::White;
   }
   CheckOutputName(options.output, format.has_value());
   const std::optional<OutputFormat> extension = FormatOfPath(options.output);
   if (format && extension && format != extension) {
-    throw UsageError("--to: " + EscapedText(to) + " does not match the extension of " + EscapedText(options.output));
+    throw UsageError("--to: " + EscapedText(to) + " does not match the extension of " +
+                     EscapedText(options.output));
   }
   options.format = format.value_or(extension.value_or(OutputFormat::Dxf));
   if (!FormatBuilt(options.format)) {
@@ -457,7 +466,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   options.inputs = ExpandWildcards(options.inputs);
   CheckTypedInputs(options);
   if (!filesFrom.empty()) {
-    if (filesFrom == kStandardInput && std::count(options.inputs.begin(), options.inputs.end(), kStandardInput)) {
+    if (filesFrom == kStandardInput &&
+        std::count(options.inputs.begin(), options.inputs.end(), kStandardInput)) {
       throw UsageError("standard input (\"-\") can be read only once");
     }
     try {

@@ -103,7 +103,8 @@ std::vector<std::string> ReadNameList(const std::string& list, bool nulSeparated
     const std::string problem = StandardInputProblem();
     if (!problem.empty()) throw NameListError("standard input " + problem);
     try {
-      ReadBounded("standard input", text, [](char* buffer, std::size_t size) { return ReadStandardInput(buffer, size); });
+      ReadBounded("standard input", text,
+                  [](char* buffer, std::size_t size) { return ReadStandardInput(buffer, size); });
     } catch (const ReadError& error) {
       throw NameListError(std::string("standard input: ") + error.what());
     }

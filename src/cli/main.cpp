@@ -56,7 +56,7 @@ struct Job {
   bool reported = false;  // the error was told once for many jobs (an output folder)
   std::string warning;  // converted all the same
   std::string summary;  // with --info
-  std::uintmax_t written = 0;  // the bytes of the output, for -v
+  std::uintmax_t written = 0;  // the bytes written, for -v
 };
 
 // Messages and the progress line share standard error; a mutex keeps lines whole.
@@ -296,10 +296,12 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     // A picture goes the DXF's way out, through the same limits; its
     // document is held to the output limit as it is read, too.
     const auto emit = [&](DocumentSink limitedSink) {
-      const DocumentSink sink = [&job, &limitedSink](std::string_view piece) {
-        limitedSink(piece);
-        job.written += piece.size();
-      };
+      // -v tells the bytes written; without it nothing stands in the way.
+      DocumentSink sink =
+          !options.verbose ? std::move(limitedSink) : [&job, limitedSink](std::string_view piece) {
+            limitedSink(piece);
+            job.written += piece.size();
+          };
       if (options.format == OutputFormat::Dxf) {
         StreamDocument(state, std::move(sink), save);
         return;
@@ -352,8 +354,8 @@ void ListFonts() {
     char line[256];
     std::string quoted(1, '"');  // appended, not added up: g++ 12 warns wrongly of the sum (-Wrestrict)
     quoted.append(entry.name).push_back('"');
-    std::snprintf(line, sizeof line, "%-20s %s %s\n", quoted.c_str(),
-                  NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+    std::snprintf(line, sizeof line, "%-20s %s %s\n", quoted.c_str(), NumberText(entry.heightFactor).c_str(),
+                  NumberText(entry.widthFactor).c_str());
     WriteText(StandardStream::Output, line);
   }
 }
@@ -431,7 +433,8 @@ int Run(const Options& options) {
       const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
-        if (options.verbose && !options.info) reporter.Written(InputName(job.input), OutputName(job.output), job.written);
+        if (options.verbose && !options.info)
+          reporter.Written(InputName(job.input), OutputName(job.output), job.written);
         reporter.Done();
       } else {
         allConverted = false;

@@ -52,7 +52,8 @@ void AppendKey(std::string& out, std::string_view key) {
 
 }  // namespace
 
-std::string SummaryJson(const std::string& file, const OpenedPlot& plot, const std::vector<std::string>& warnings) {
+std::string SummaryJson(const std::string& file, const OpenedPlot& plot,
+                        const std::vector<std::string>& warnings) {
   const PlotSummary& summary = plot.summary;
   std::string out = "{";
   AppendKey(out, "file");

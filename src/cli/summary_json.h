@@ -13,6 +13,7 @@ namespace quernel {
 // that is not UTF-8 is written as messages show it (\xNN for each such byte),
 // and its bytes again, in hexadecimal, as "file_bytes", so that no two names
 // read alike. warnings: what a conversion would warn of.
-std::string SummaryJson(const std::string& file, const OpenedPlot& plot, const std::vector<std::string>& warnings);
+std::string SummaryJson(const std::string& file, const OpenedPlot& plot,
+                        const std::vector<std::string>& warnings);
 
 }  // namespace quernel
