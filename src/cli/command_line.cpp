@@ -111,9 +111,9 @@ constexpr std::string_view kHelpFoot =
     "1 when any failed, 2 for a usage error.\n"
     "\n"
     "Examples:\n"
-    "  plt2dxf --declare board.plt             ezdxf and GDAL/QGIS read the texts\n"
-    "  plt2dxf --declare -f unicode board.plt  LibreCAD draws them in its font\n"
-    "  plt2dxf --declare --utf8 board.plt      for KiCad and Inkscape: UTF-8\n";
+    "  plt2dxf --declare board.plt             ezdxf, GDAL and QGIS read the Cyrillic\n"
+    "  plt2dxf --declare -f unicode board.plt  LibreCAD: in its font unicode\n"
+    "  plt2dxf --declare --utf8 board.plt      KiCad, Inkscape: UTF-8, millimetres\n";
 
 constexpr std::string_view kVersionText = "plt2dxf " QUERNEL_VERSION "\n";
 

@@ -41,9 +41,12 @@ void Walk(const fs::path& folder, const fs::path& mirror, std::vector<Input>& fo
             [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
   for (const fs::directory_entry& entry : entries) {
     const fs::path name = entry.path().filename();
-    // Asked of the system each time: the type the listing gave is known
-    // even where the entry itself cannot be reached.
+    // The type the listing gave is known even where the entry itself cannot
+    // be reached: what may be a folder or a plot file is asked of the system.
     std::error_code statusError;
+    if (!IsPlotFileName(PathToUtf8(name)) && !entry.is_symlink(statusError) && !statusError &&
+        entry.is_regular_file(statusError) && !statusError)
+      continue;
     const fs::file_status own = fs::symlink_status(entry.path(), statusError);
     if (statusError == std::errc::permission_denied) {
       found.push_back({PathToUtf8(folder), {}, "cannot search this folder: " + statusError.message(), {}});
