@@ -24,9 +24,10 @@ fs::path MirrorRoot(const fs::path& folder) {
   return name;
 }
 
-// A path below a folder that cannot be looked at: a folder that may be
-// listed but not searched (read but no search permission) fails every name in
-// it alike, and is told once as the folder's error.
+// The plot files below folder, in name order, into found. A folder that may
+// be listed but not searched (read permission without search permission)
+// fails every name in it alike: it is told once, as the folder's error. Any
+// other path that cannot be looked at (too long, gone) is told as its own.
 void Walk(const fs::path& folder, const fs::path& mirror, std::vector<Input>& found) {
   std::error_code error;
   std::vector<fs::directory_entry> entries;
