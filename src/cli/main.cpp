@@ -548,7 +548,8 @@ int main(int argc, char** argv) {
   Options options;
   options.jobs = std::min(AvailableThreads(), kMostJobs);
   CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
-  app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
+  app.set_version_flag("--version",
+                       "plt2dxf " QUERNEL_VERSION "\nCopyright (C) 2026 the Quernel developers; MIT licence");
   app.formatter(std::make_shared<HelpFormatter>());
   // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
   app.allow_windows_style_options(false);

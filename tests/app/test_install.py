@@ -52,7 +52,8 @@ class InstalledTreeTest(unittest.TestCase):
             self.assertTrue(os.path.isfile(path) and os.access(path, os.X_OK), path)
         plt2dxf = os.path.join(self.prefix, "bin", "plt2dxf")
         version = subprocess.run([plt2dxf, "--version"], capture_output=True)
-        self.assertEqual(version.stdout, b"plt2dxf 1.0.0.9\n")
+        self.assertEqual(version.stdout,
+                         b"plt2dxf 1.0.0.9\nCopyright (C) 2026 the Quernel developers; MIT licence\n")
         converted = subprocess.run([plt2dxf, "-o", "-", PLOT], capture_output=True)
         self.assertEqual(converted.returncode, 0, converted.stderr)
         self.assertTrue(converted.stdout.endswith(b"0\r\nEOF\r\n"))
