@@ -80,10 +80,9 @@ class InstalledTreeTest(unittest.TestCase):
         self.assertEqual(root.tag, MIME_NAMESPACE + "mime-info")
         types = root.findall(MIME_NAMESPACE + "mime-type")
         self.assertEqual([t.get("type") for t in types], [MIME_TYPE])
-        globs = types[0].findall(MIME_NAMESPACE + "glob")
-        self.assertEqual([g.get("pattern") for g in globs], ["*.plt"])
-        # Below the default of 50: a type declared for HP-GL plotter files wins.
-        self.assertLess(int(globs[0].get("weight", "50")), 50)
+        # Known by its contents alone: a glob *.plt would claim HP-GL's text files too.
+        self.assertEqual(types[0].findall(MIME_NAMESPACE + "glob"), [])
+        self.assertTrue(types[0].findall(MIME_NAMESPACE + "magic/" + MIME_NAMESPACE + "match"))
         comments = {c.get(XML_LANG): c.text for c in types[0].findall(MIME_NAMESPACE + "comment")}
         self.assertEqual(sorted(comments, key=str), sorted([None, "ru"], key=str))
         self.assertTrue(comments[None].isascii())
@@ -104,13 +103,22 @@ class InstalledTreeTest(unittest.TestCase):
             subprocess.run(["update-mime-database", os.path.join(data, "mime")], check=True, env=environment)
             subprocess.run(["update-desktop-database", os.path.join(data, "applications")], check=True,
                            env=environment)
-            for name in ("board.plt", "BOARD.PLT"):
+            hpgl = b"IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;PU;SP0;\n"
+            # The layer table's closing tag A9 80 after fifteen entries of 8 bytes.
+            fifteen_layers = bytes(20) + b"LAYER \x01\x00" * 15 + b"\xa9\x80\x00\x01\xa8\x80" + bytes(12)
+            cases = [("board.plt", PLOT, True), ("BOARD.PLT", PLOT, True), ("no extension", PLOT, True),
+                     ("layers.plt", fifteen_layers, True), ("x.plt", hpgl, False), ("empty.plt", b"", False)]
+            for name, content, ours in cases:
                 with self.subTest(name=name):
                     path = os.path.join(data, name)
-                    shutil.copyfile(PLOT, path)
+                    if isinstance(content, bytes):
+                        with open(path, "wb") as f:
+                            f.write(content)
+                    else:
+                        shutil.copyfile(content, path)
                     result = subprocess.run(["xdg-mime", "query", "filetype", path],
                                             capture_output=True, text=True, env=environment)
-                    self.assertEqual(result.stdout.strip(), MIME_TYPE, result.stderr)
+                    self.assertEqual(result.stdout.strip() == MIME_TYPE, ours, result.stdout + result.stderr)
             result = subprocess.run(["xdg-mime", "query", "default", MIME_TYPE],
                                     capture_output=True, text=True, env=environment)
             self.assertEqual(result.stdout.strip(), "quernel.desktop", result.stderr)
