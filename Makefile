@@ -101,19 +101,23 @@ web:
 install: build
 	cmake --install $(BUILD)
 
-# The Debian packages plt2dxf_VERSION_ARCH.deb and quernel_VERSION_ARCH.deb in
-# dist/, made by CPack from the install components and checked by lintian:
-# neither an error nor a warning passes.
+# The Debian packages plt2dxf, quernel and their -dbgsym packages in dist/,
+# built by dpkg-buildpackage from debian/ (a build of its own in obj-*/, with
+# Debian's hardening flags, the tests left to `make test`), then held to
+# lintian (no error, warning or pedantic tag), hardening-check and appstreamcli.
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version)
+DEB_ARCH = $(shell dpkg --print-architecture)
 package: deps
 	scripts/install-deps package
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	rm -rf $(BUILD)/packages
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+	DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" dpkg-buildpackage -us -uc -b
 	mkdir -p dist
-	rm -f dist/plt2dxf_*.deb dist/quernel_*.deb
-	cp $(BUILD)/packages/plt2dxf_*.deb $(BUILD)/packages/quernel_*.deb dist/
-	lintian --fail-on error,warning dist/plt2dxf_*.deb dist/quernel_*.deb
+	rm -f dist/plt2dxf_* dist/plt2dxf-dbgsym_* dist/quernel_* dist/quernel-dbgsym_*
+	dcmd mv ../quernel_$(DEB_VERSION)_$(DEB_ARCH).changes dist/
+	lintian --pedantic -I --fail-on error,warning,pedantic dist/quernel_$(DEB_VERSION)_$(DEB_ARCH).changes
+	rm -rf $(BUILD)/package-check && mkdir -p $(BUILD)/package-check
+	for deb in plt2dxf quernel; do dpkg-deb -x dist/$${deb}_$(DEB_VERSION)_$(DEB_ARCH).deb $(BUILD)/package-check; done
+	hardening-check $(BUILD)/package-check/usr/bin/*
+	appstreamcli validate --pedantic --no-net packaging/linux/quernel.metainfo.xml
 
 # The packages of dist/ installed with apt-get in a fresh Debian 12 system,
 # checked there and removed again (needs root).
