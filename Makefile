@@ -105,6 +105,8 @@ install: build
 # built by dpkg-buildpackage from debian/ (a build of its own in obj-*/, with
 # Debian's hardening flags, the tests left to `make test`), then held to
 # lintian (no error, warning or pedantic tag), hardening-check and appstreamcli.
+# hardening-check skips control flow protection, which no program linked on
+# Debian 12 has (its C start files lack the mark; /usr/bin/ls fails it too).
 DEB_VERSION = $(shell dpkg-parsechangelog -S Version)
 DEB_ARCH = $(shell dpkg --print-architecture)
 package: deps
@@ -116,7 +118,7 @@ package: deps
 	lintian --pedantic -I --fail-on error,warning,pedantic dist/quernel_$(DEB_VERSION)_$(DEB_ARCH).changes
 	rm -rf $(BUILD)/package-check && mkdir -p $(BUILD)/package-check
 	for deb in plt2dxf quernel; do dpkg-deb -x dist/$${deb}_$(DEB_VERSION)_$(DEB_ARCH).deb $(BUILD)/package-check; done
-	hardening-check $(BUILD)/package-check/usr/bin/*
+	hardening-check --nocfprotection $(BUILD)/package-check/usr/bin/*
 	appstreamcli validate --pedantic --no-net packaging/linux/quernel.metainfo.xml
 
 # The packages of dist/ installed with apt-get in a fresh Debian 12 system,
