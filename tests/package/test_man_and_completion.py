@@ -69,7 +69,7 @@ class ManPageTest(unittest.TestCase):
                 shown = subprocess.run(["man", "--warnings", "-l", path], capture_output=True, text=True,
                                        env=environment)
                 self.assertEqual((shown.returncode, shown.stderr), (0, ""))
-                # A letter that cannot be shown becomes "?" (help2man under C did that to every Cyrillic one).
+                # A letter that man cannot show becomes "?", as Cyrillic does in a page made under C.
                 with open(path, encoding="utf-8") as f:
                     self.assertLessEqual(shown.stdout.count("?"), f.read().count("?"))
                 if page.endswith("quernel.1"):
