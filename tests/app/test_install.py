@@ -1,6 +1,8 @@
 """The installed tree, as `cmake --install` writes it and a desktop reads it:
-both programs, the desktop entry, the icons and the file type of plot files."""
+the programs, the desktop entry, the icons, the file type of plot files, the
+man pages, the JSON schema and the AppStream data."""
 import configparser
+import json
 import os
 import shutil
 import struct
@@ -73,6 +75,18 @@ class InstalledTreeTest(unittest.TestCase):
         for size in ICON_SIZES:
             path = os.path.join(hicolor, "%dx%d" % (size, size), "apps", "quernel.png")
             self.assertEqual(png_size(path), (size, size), path)
+
+    def test_pages_schema_and_appstream_data(self):
+        man = os.path.join(self.share, "man")
+        for page in ("man1/plt2dxf.1", "man1/quernel.1", "man1/quernel-thumbnailer.1", "ru/man1/quernel.1"):
+            self.assertTrue(os.path.isfile(os.path.join(man, page)), page)
+        # Where plt2dxf(1) says the schema is.
+        with open(os.path.join(self.share, "plt2dxf", "plt2dxf-info.schema.json"), encoding="utf-8") as f:
+            self.assertIn("properties", json.load(f))
+        component = ElementTree.parse(os.path.join(self.share, "metainfo", "quernel.metainfo.xml")).getroot()
+        launchable = component.find("launchable").text
+        self.assertTrue(os.path.isfile(os.path.join(self.share, "applications", launchable)), launchable)
+        self.assertEqual(component.find("project_license").text, "MIT")
 
     def test_mime_package(self):
         path = os.path.join(self.share, "mime", "packages", "quernel.xml")
