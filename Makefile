@@ -14,7 +14,7 @@ WEB_BUILD ?= build-web
 # emcc needs (acorn) only so.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build demo test run install bench fuzz windows web package package-test clean
+.PHONY: all deps build demo test run install bench fuzz windows web package package-test package-piuparts clean
 
 all: build
 
@@ -125,6 +125,12 @@ package: deps
 # checked there and removed again (needs root).
 package-test:
 	scripts/test-packages
+
+# piuparts on the packages of dist/: install and purge, and the upgrade from
+# the packages in PIUPARTS_OLD if given (needs root and Debian's mirror).
+PIUPARTS_OLD ?=
+package-piuparts:
+	scripts/piuparts-packages $(PIUPARTS_OLD)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)
