@@ -14,7 +14,7 @@ WEB_BUILD ?= build-web
 # emcc needs (acorn) only so.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build demo test run install bench fuzz windows web package package-test package-piuparts clean
+.PHONY: all deps build demo test run install bench fuzz windows web package source-package package-test package-piuparts clean
 
 all: build
 
@@ -120,6 +120,24 @@ package: deps
 	for deb in plt2dxf quernel; do dpkg-deb -x dist/$${deb}_$(DEB_VERSION)_$(DEB_ARCH).deb $(BUILD)/package-check; done
 	hardening-check --nocfprotection $(BUILD)/package-check/usr/bin/*
 	appstreamcli validate --pedantic --no-net packaging/linux/quernel.metainfo.xml
+
+# The source package in dist/: quernel_VERSION.orig.tar.xz made from git's
+# HEAD (debian/ left out), the .dsc and the .debian.tar.xz, held to lintian too.
+UPSTREAM_VERSION = $(shell dpkg-parsechangelog -S Version | sed 's/-[^-]*$$//')
+SOURCE_TREE = $(BUILD)/source/quernel-$(UPSTREAM_VERSION)
+source-package: deps
+	scripts/install-deps package
+	rm -rf $(BUILD)/source && mkdir -p $(SOURCE_TREE)
+	git archive HEAD | tar -x -C $(SOURCE_TREE)
+	tar -C $(BUILD)/source --exclude=quernel-$(UPSTREAM_VERSION)/debian --sort=name --mtime=@0 \
+	  --owner=0 --group=0 --numeric-owner -cJf $(BUILD)/source/quernel_$(UPSTREAM_VERSION).orig.tar.xz \
+	  quernel-$(UPSTREAM_VERSION)
+	cd $(SOURCE_TREE) && dpkg-source -b .
+	mkdir -p dist
+	rm -f dist/quernel_*.orig.tar.xz dist/quernel_*.debian.tar.xz dist/quernel_*.dsc
+	cp $(BUILD)/source/quernel_$(UPSTREAM_VERSION).orig.tar.xz $(BUILD)/source/quernel_$(DEB_VERSION).debian.tar.xz \
+	  $(BUILD)/source/quernel_$(DEB_VERSION).dsc dist/
+	lintian --pedantic -I --fail-on error,warning,pedantic dist/quernel_$(DEB_VERSION).dsc
 
 # The packages of dist/ installed with apt-get in a fresh Debian 12 system,
 # checked there and removed again (needs root).
