@@ -115,7 +115,8 @@ constexpr std::string_view kHelpFoot =
     "  plt2dxf --declare -f unicode board.plt  LibreCAD: in its font unicode\n"
     "  plt2dxf --declare --utf8 board.plt      KiCad, Inkscape: UTF-8, millimetres\n";
 
-constexpr std::string_view kVersionText = "plt2dxf " QUERNEL_VERSION "\n";
+constexpr std::string_view kVersionText =
+    "plt2dxf " QUERNEL_VERSION "\nCopyright (C) 2026 the Quernel developers; MIT licence\n";
 
 const OptionSpec* SpecOf(int code) {
   for (const OptionSpec& spec : kOptionSpecs) {

@@ -1429,7 +1429,59 @@ class WindowTest : public QObject {
     program.start(QStringLiteral(QUERNEL_PROGRAM), {"--version"});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(program.readAllStandardOutput(), QByteArray("Quernel 1.0.0.9\n"));
+    QCOMPARE(program.readAllStandardOutput(),
+             QByteArray("Quernel 1.0.0.9\nCopyright (C) 2026 the Quernel developers; MIT licence\n"));
+  }
+
+  // --help speaks the language of LC_ALL, LC_MESSAGES or LANG, the first set;
+  // the window itself is Russian whatever the locale.
+  void programHelpLanguage_data() {
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("russian");
+    const QString none;
+    QTest::newRow("C") << none << none << QStringLiteral("C") << false;
+    QTest::newRow("nothing set") << none << none << none << false;
+    QTest::newRow("English") << none << none << QStringLiteral("en_GB.UTF-8") << false;
+    QTest::newRow("Russian") << none << none << QStringLiteral("ru_RU.UTF-8") << true;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << none << QStringLiteral("C.UTF-8") << QStringLiteral("ru_RU.UTF-8") << false;
+    QTest::newRow("LC_ALL over both")
+        << QStringLiteral("ru_UA.UTF-8") << QStringLiteral("C") << QStringLiteral("C") << true;
+  }
+
+  void programHelpLanguage() {
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(bool, russian);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("LANGUAGE");
+    const auto set = [&environment](const QString& name, const QString& value) {
+      if (value.isEmpty()) {
+        environment.remove(name);
+      } else {
+        environment.insert(name, value);
+      }
+    };
+    set(QStringLiteral("LC_ALL"), lcAll);
+    set(QStringLiteral("LC_MESSAGES"), lcMessages);
+    set(QStringLiteral("LANG"), lang);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUERNEL_PROGRAM), {"--help"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString text = QString::fromUtf8(program.readAllStandardOutput());
+    const QString russianLines[] = {QStringLiteral("Конвертор  файлов PLT-->DXF"),
+                                    QStringLiteral("файл PLT, открываемый при старте")};
+    const QString englishLines[] = {QStringLiteral("Converter of PLT plot files to DXF, in a window"),
+                                    QStringLiteral("a plot file (.plt) to open at start"),
+                                    QStringLiteral("Usage: ")};
+    for (const QString& line : russianLines) QVERIFY2(text.contains(line) == russian, qPrintable(text));
+    for (const QString& line : englishLines) QVERIFY2(text.contains(line) != russian, qPrintable(text));
   }
 #endif
 

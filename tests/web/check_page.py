@@ -347,6 +347,12 @@ def check_language(checker):
         fail("the page remembers English after a reload")
 
 
+def check_licence(checker):
+    footer = checker.page.evaluate("(document.querySelector('footer') || {}).textContent || ''")
+    if "MIT licence" not in footer or "Copyright" not in footer:
+        fail("the page's footer does not name the copyright and the licence: %r" % footer)
+
+
 def check_large(checker, work):
     """A 20 MB plot: converted in the worker with progress shown, while the page answers."""
     path = os.path.join(work, "large.plt")
@@ -406,6 +412,7 @@ def main():
         check_odd_files(checker, files, len(paths))
         done("odd files")
         check_language(checker)
+        check_licence(checker)
         check_large(checker, work)
         done("large plot")
         asked = [url for url in checker.requests() if not url.startswith(("file://", "blob:", "data:"))]
