@@ -77,9 +77,13 @@ LoadedPlot LoadPlotBytes(std::string bytes) {
   return LoadedPlot{std::move(bytes), counter.counts()};
 }
 
-LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
+LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize, std::string buffer) {
   LoadedPlot plot;
   std::string& image = plot.PlotImage;
+  // A buffer too small for the file is let go first: grown, it would be
+  // doubled past what the file needs.
+  if (expectedSize == 0 || buffer.capacity() > expectedSize) image = std::move(buffer);
+  image.clear();
   // Read straight into the image, in parts that grow with it, so that a
   // large file is neither copied twice nor grown step by step.
   std::size_t part = std::max<std::size_t>(expectedSize + 1, std::size_t{1} << 16);
@@ -112,7 +116,7 @@ LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
   return plot;
 }
 
-LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
+LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize, std::string buffer) {
   return LoadPlotFrom(
       [&in](char* buffer, std::size_t size) -> std::size_t {
         if (!in) return 0;
@@ -121,10 +125,10 @@ LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
         if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
         return static_cast<std::size_t>(in.gcount());
       },
-      expectedSize);
+      expectedSize, std::move(buffer));
 }
 
-LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
+LoadedPlot LoadPlotFile(const std::filesystem::path& path, std::string buffer) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status)) {
@@ -147,7 +151,7 @@ LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open())
     throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
-  return LoadPlotStream(in, expectedSize);
+  return LoadPlotStream(in, expectedSize, std::move(buffer));
 }
 
 }  // namespace quernel
