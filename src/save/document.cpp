@@ -114,10 +114,10 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
   const std::size_t size = state.PlotImage.size();
   const std::size_t chunk = ParallelChunkSize(size, options);
   if (chunk == 0) {
-    // A small drawing gets a piece sized to it: a batch then does not map and
-    // unmap megabytes for each of its files.
+    // A small drawing of its own gets a piece sized to it; kept buffers get
+    // a whole one at once, which later saves then write in.
     SaveBuffers own;
-    SinkOut out(sink, options.document, std::min(kPieceSize, 4096 + 16 * size),
+    SinkOut out(sink, options.document, options.buffers ? kPieceSize : std::min(kPieceSize, 4096 + 16 * size),
                 options.buffers ? *options.buffers : own);
     for (const DocumentTask& task : MakeDocumentTasks(state.PlotImage, options.chunkSize)) {
       out.Begin(TextOf(task));
