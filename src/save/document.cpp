@@ -17,7 +17,9 @@ namespace {
 constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
 // Chunks small enough that a task's output is a few pieces, so that the
 // tasks after the writer's never wait long for one; large enough that there
-// are not more tasks than records.
+// are not more tasks than records, and that most pieces are handed on full:
+// each piece is one write, and a file takes a write's fixed cost (its times,
+// the journal) per call, not per byte.
 constexpr std::size_t kSmallestChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 // Past this the one writer is the bottleneck: more threads only contend for
@@ -106,7 +108,7 @@ unsigned AvailableThreads() { return std::max(1u, std::thread::hardware_concurre
 std::size_t ParallelChunkSize(std::size_t imageSize, const SaveOptions& options) {
   if (options.threads <= 1 || (imageSize < kParallelMinimumImage && options.chunkSize == 0)) return 0;
   if (options.chunkSize > 0) return options.chunkSize;
-  return std::clamp(imageSize / (32 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
+  return std::clamp(imageSize / (8 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
 }
 
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {
