@@ -76,7 +76,7 @@ def large_file(work, megabytes):
 def main():
     if len(sys.argv) not in (3, 4):
         sys.exit("usage: ratios.py PLT2DXF WORKDIR [PICTURE]")
-    plt2dxf, work = os.path.abspath(sys.argv[1]), sys.argv[2]
+    plt2dxf, work = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])  # the copies run in another folder
     picture = sys.argv[3] if len(sys.argv) == 4 else None
     os.makedirs(work, exist_ok=True)
     rows = []
