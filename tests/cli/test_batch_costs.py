@@ -19,10 +19,12 @@ import unittest
 PLT2DXF = None
 FILES = 300
 
-# Per file after the first, with -j 1: what the files beyond the first may
-# add. Memory calls (brk, mmap, munmap, mremap, madvise) come only with a
-# file larger than any before; about 0.03 a file here.
-MOST_FAULTS_PER_FILE = 4
+# Per file of the batch's second half, with -j 1. Memory is taken from the
+# system only by the first files, as the largest file so far grows what
+# serves them all: the later ones fault about 0.2 times a file (a batch that
+# frees a piece per file: over 100) and make no memory calls (brk, mmap,
+# munmap, mremap, madvise; such a batch: 2 a file).
+MOST_FAULTS_PER_FILE = 2
 MOST_MEMORY_CALLS_PER_FILE = 0.2
 # Every call a file makes: stats, open, read, the output's write, link and
 # close, the disk's room. About 19 a file now.
@@ -124,25 +126,28 @@ class BatchCostTest(unittest.TestCase):
         os.mkdir(out)
         return out
 
-    def per_extra_file(self, measure):
-        """What each file after the first adds: the batch less its first file alone."""
-        first = measure(["-q", "-j", "1", "-O", self.output_folder(), self.inputs[0]])
+    def per_file(self, measure):
+        """What each file of the batch's second half adds: the whole batch less
+        its first half. What the first files take once (the memory that
+        serves every file after them, grown to the largest so far) is in both."""
+        half = measure(["-q", "-j", "1", "-O", self.output_folder(), *self.inputs[:FILES // 2]])
         batch = measure(["-q", "-j", "1", "-O", self.output_folder(), *self.inputs])
         self.assertEqual(len(os.listdir(os.path.join(self.folder, "out"))), FILES)
-        return first, batch
+        return half, batch
 
-    def test_files_after_the_first_take_no_new_memory(self):
-        first, batch = self.per_extra_file(faults)
-        per_file = (batch - first) / (FILES - 1)
-        print(f"minor page faults: {first} for one file, {batch} for {FILES}: {per_file:.2f} per file")
+    def test_files_take_no_new_memory(self):
+        half, batch = self.per_file(faults)
+        per_file = (batch - half) / (FILES - FILES // 2)
+        print(f"minor page faults: {half} for {FILES // 2} files, {batch} for {FILES}: {per_file:.2f} per file")
         self.assertLessEqual(per_file, MOST_FAULTS_PER_FILE)
 
     def test_system_calls_per_file(self):
         if shutil.which("strace") is None:
             self.skipTest("strace is not installed (scripts/install-deps)")
-        first, batch = self.per_extra_file(lambda arguments: system_calls(arguments, self.folder))
-        memory = sum(batch.get(name, 0) - first.get(name, 0) for name in MEMORY_CALLS) / (FILES - 1)
-        calls = (sum(batch.values()) - sum(first.values())) / (FILES - 1)
+        half, batch = self.per_file(lambda arguments: system_calls(arguments, self.folder))
+        files = FILES - FILES // 2
+        memory = sum(batch.get(name, 0) - half.get(name, 0) for name in MEMORY_CALLS) / files
+        calls = (sum(batch.values()) - sum(half.values())) / files
         print(f"system calls per file: {calls:.2f}, of them for memory: {memory:.2f}")
         with self.subTest("memory"):
             self.assertLessEqual(memory, MOST_MEMORY_CALLS_PER_FILE,
