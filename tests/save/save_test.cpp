@@ -73,7 +73,6 @@ TEST(ParallelSave, StopsAtTheFirstSinkError) {
   }
 }
 
-
 // Buffers kept from save to save (a batch's worker): every document is the
 // one a save of its own writes, whatever came before it: a smaller or a
 // larger drawing, a font name in another code page, or a save whose sink
