@@ -10,7 +10,9 @@ layers with names of every length; each file leans towards some record kinds
 polylines and arcs), so that the batch is not one file three hundred times.
 Deterministic: its own xorshift generator, seeded by the file's number.
 No word inside a record's data has 80 as its high byte, and texts avoid the
-byte 80, so that the file converts as the records it was written with.
+byte 80, so that no tag stands inside a record's data; but polylines end
+with any of the three end marks, and 7E 80 and 7F 80 are tags as well, which
+the converters take as such.
 """
 
 import os
