@@ -57,21 +57,23 @@ fuzz:
 	@cat $(FUZZ_BUILD)/fuzz-*.log | awk '/^Done [0-9]+ runs/ { runs += $$2 } \
 	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
 
-# Benchmarks of the save, then whole-process timings against cp: the four
-# ratios of the README's performance table and its picture; then the peak
-# memory of hostile and large inputs against their bound (plot + 64 MiB), and
-# of the window's open and save of 100 MB of zeros.
+# Benchmarks of the save, then whole-process timings against cp: the ratios
+# of docs/performance.md and its picture; then the peak memory of hostile and
+# large inputs against their bound (plot + 64 MiB), and of the window's open
+# and save of 100 MB of zeros. Every part runs; a missed aim fails the whole.
 bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
-	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
-	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	missed=0; \
+	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png || missed=1; \
+	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	if [ -x $(BUILD)/bench/quernel_window_run ]; then \
-	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work; fi
-	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
-	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work || missed=1; fi; \
+	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
+	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
+	if [ $$missed -ne 0 ]; then echo "make bench: an aim was missed (see above)"; exit 1; fi
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and

@@ -269,11 +269,19 @@ std::string StreamName(StandardStream stream) {
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
+// image: the memory of the worker's last image, read into and handed back.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
-            const SaveOptions& save) {
+            const SaveOptions& save, std::string& image) {
   try {
-    const OpenedPlot plot = job.input == kStandardInput ? OpenStandardInput(font)
-                                                        : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
+    OpenedPlot plot =
+        job.input == kStandardInput
+            ? OpenStandardInput(font)
+            : OpenPlot(LoadPlotFile(SystemPath(PathFromUtf8(job.input)), std::move(image)), font);
+    struct GiveBack {
+      std::string& image;
+      std::string& from;
+      ~GiveBack() { image = std::move(from); }
+    } giveBack{image, plot.state.PlotImage};
     if (!HoldsRecordTag(plot.state.PlotImage)) {
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
     }
@@ -423,6 +431,13 @@ int Run(const Options& options) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> allConverted{true};
   const auto worker = [&] {
+    // What one file leaves to the next on this thread: the image's memory
+    // and the save's, so that a batch of small files takes memory from the
+    // system for its first file only.
+    std::string image;
+    SaveBuffers buffers;
+    SaveOptions own = save;
+    own.buffers = &buffers;
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
       if (job.error.empty() && options.noClobber && !options.info && LeftAlone(job.output)) {
@@ -430,7 +445,7 @@ int Run(const Options& options) {
         reporter.Done();
         continue;
       }
-      const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
+      const bool converted = job.error.empty() && RunJob(job, options, font, separator, own, image);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         if (options.verbose && !options.info)
