@@ -190,6 +190,7 @@ RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& 
   const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
   words_ = (columns_ + 63) / 64;
   open_.resize(static_cast<std::size_t>(columns_) * rows);
+  reached_.resize(static_cast<std::size_t>(rows));
   openBits_.assign(static_cast<std::size_t>(words_) * rows, 0);
   for (int r = 0; r < rows; ++r) {
     const int high = std::min(kBlockSide, bottom_ - top_ - r * kBlockSide);
@@ -213,6 +214,9 @@ bool RasterCanvas::Reaches(std::span<const Point> outline) {
   if (!(low <= high)) return false;  // outside the band, or not finite
   const int firstRow = static_cast<int>(low - top_) / kBlockSide;
   const int lastRow = static_cast<int>(high - top_) / kBlockSide;
+  bool any = false;
+  reachedFirst_ = firstRow;
+  reachedLast_ = lastRow;
   for (int r = firstRow; r <= lastRow; ++r) {
     // The outline's extent through the row of blocks, a pixel taller each
     // way: its points inside, and where its edges cross the row's edges.
@@ -233,9 +237,11 @@ bool RasterCanvas::Reaches(std::span<const Point> outline) {
       }
       p = q;
     }
-    if (RowReaches(r, left, right)) return true;
+    const bool reaches = RowReaches(r, left, right);
+    reached_[static_cast<std::size_t>(r)] = reaches;
+    any = any || reaches;
   }
-  return false;
+  return any;
 }
 
 // Any open block in row r of blocks between left and right, a pixel wider each way.
@@ -275,10 +281,24 @@ void RasterCanvas::Outline(std::span<const Point> ring) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
   }
   if (!Reaches(ring)) return;
-  Point previous = ring.back();
-  for (const Point& here : ring) {
-    coverage_.Edge(previous.x, previous.y, here.x, here.y);
-    previous = here;
+  // Only the rows of blocks it reaches: in a row of pixels a closed ring
+  // covers nothing beyond its own extent there, so in rows where that is
+  // all opaque it may be left out.
+  for (int r = reachedFirst_; r <= reachedLast_;) {
+    if (!reached_[static_cast<std::size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    const int first = r;
+    while (r <= reachedLast_ && reached_[static_cast<std::size_t>(r)]) ++r;
+    const bool whole = first == reachedFirst_ && r > reachedLast_;
+    const int low = whole ? top_ : top_ + first * kBlockSide;
+    const int high = whole ? bottom_ : top_ + r * kBlockSide;
+    Point previous = ring.back();
+    for (const Point& here : ring) {
+      coverage_.Edge(previous.x, previous.y, here.x, here.y, low, high);
+      previous = here;
+    }
   }
 }
 

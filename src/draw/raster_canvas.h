@@ -104,7 +104,8 @@ class RasterCanvas final : public Canvas {
   void Letter(const Glyphs::Glyph& glyph, const Place& at);
   void Lay(Rgb colour);
   // Whether the outline through these pixels (its edge smoothed a pixel
-  // further) may reach a block that is still open.
+  // further) may reach a block that is still open; which rows of blocks it
+  // reaches are left in reached_.
   bool Reaches(std::span<const Point> outline);
   bool RowReaches(int row, double left, double right) const;
   void Opaque(int x, int y);
@@ -123,6 +124,10 @@ class RasterCanvas final : public Canvas {
   int words_ = 0;
   std::vector<Point> points_;
   std::vector<Point> line_;
+  // The rows of blocks an outline reaches, [reachedFirst_, reachedLast_], of the band's.
+  std::vector<std::uint8_t> reached_;
+  int reachedFirst_ = 0;
+  int reachedLast_ = -1;
 };
 
 // x * y / 255, rounded, for bytes.
