@@ -28,6 +28,12 @@ class Coverage {
   // Only its part within rows [low, high).
   void Edge(double x0, double y0, double x1, double y1, int low, int high);
 
+  // What a ring within the one pixel (x, y) adds: its area there, positive
+  // where it runs clockwise on the picture.
+  void Area(int x, int y, double area) {
+    if (area != 0.0) Add(y, x, 0.0, area);
+  }
+
   bool Empty() const { return cells_.empty(); }
 
   // Every covered run of pixels, row by row from the top and left to right
