@@ -161,16 +161,25 @@ class Pictures(ScratchFolderTest):
 
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_png_covers_the_pixels_of_ezdxfs_drawing_of_our_dxf(self):
-        for seed in (1, 2, 3):
-            with self.subTest(seed=seed):
-                source = self.write(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed))
-                dxf = self.convert(source, self.path(f"board{seed}.dxf"), "--declare")
-                view = view_of(self.convert(source, self.path(f"board{seed}.svg")))
-                ours = read_png(self.convert(source, self.path(f"board{seed}.png")))
-                theirs = self.path(f"board{seed}-ezdxf.png")
+        import numpy
+        cases = [(f"board{seed}", self.write(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed)))
+                 for seed in (1, 2, 3)]
+        cases.append(("example", BOARD))  # texts and circles of colour 7
+        for name, source in cases:
+            with self.subTest(name):
+                dxf = self.convert(source, self.path(f"{name}.dxf"), "--declare")
+                view = view_of(self.convert(source, self.path(f"{name}.svg")))
+                ours = read_png(self.convert(source, self.path(f"{name}.png")))
+                theirs = self.path(f"{name}-ezdxf.png")
                 subprocess.run([sys.executable, os.path.join(HERE, "ezdxf_picture.py"), dxf, theirs,
-                                *map(str, view), str(ours.shape[1]), str(ours.shape[0])], check=True, timeout=300)
-                self.assertLess(ink_mismatch(ours, read_png(theirs)), 0.03)
+                                *map(str, view), str(ours.shape[1]), str(ours.shape[0])], check=True, timeout=300,
+                               stderr=subprocess.DEVNULL)  # its warnings of every text's font
+                drawn = read_png(theirs)
+                if name == "example":
+                    # Colour 7 black on the white paper, in both: ezdxf sees the texts too.
+                    dark = [numpy.count_nonzero(p.max(axis=2) < 60) for p in (ours, drawn)]
+                    self.assertGreater(min(dark), 2000, dark)
+                self.assertLess(ink_mismatch(ours, drawn), 0.03)
 
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pixels_in_a_track_have_its_layers_colour_and_paper_just_outside(self):
