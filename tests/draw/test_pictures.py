@@ -159,6 +159,43 @@ class Pictures(ScratchFolderTest):
                                check=True, timeout=60)
                 self.assertLess(ink_mismatch(read_png(drawn), png), 0.02)
 
+    def test_svg_hairlines_stay_a_pixel_wide_when_chromium_zooms_in(self):
+        import base64
+        import numpy
+        sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+        from devtools import Browser, Page
+        # A hairline and a 1 mm track across a sheet of 100 by 20 mm.
+        p = ex.Plot("hair", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 1000, 200), [(b"TOP   ", 2)])
+        p.select(2)
+        p.line(0, 0, 50, 1000, 50)
+        p.line(10, 0, 150, 1000, 150)
+        svg = self.convert(self.write("hair.plt", p.image()), self.path("hair.svg"))
+        browser = Browser()
+        try:
+            page = Page(browser)
+            widths = {}
+            for zoom in (1, 4):
+                # The sheet some 400 pixels wide, then four times as wide.
+                html = self.write(f"hair{zoom}.html", f'<body style="margin:0;background:#fff">'
+                                  f'<img src="hair.svg" style="width:{400 * zoom}px"></body>'.encode())
+                page.navigate("file://" + html)
+                page.evaluate("document.images[0].decode().then(() => new Promise(r => requestAnimationFrame("
+                              "() => requestAnimationFrame(r))))")
+                shot = page.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True,
+                                 "clip": {"x": 0, "y": 0, "width": 200, "height": 120 * zoom, "scale": 1}})
+                pixels = read_png(self.write(f"hair{zoom}.png", base64.b64decode(shot["data"])))
+                column = ink(pixels)[:, 150]
+                rows = numpy.flatnonzero(column)
+                # Runs of inked rows down the column: the track, then the hairline below it.
+                runs = numpy.split(rows, numpy.flatnonzero(numpy.diff(rows) > 1) + 1)
+                widths[zoom] = [len(r) for r in runs if len(r)]
+        finally:
+            browser.close()
+        self.assertEqual([len(w) for w in widths.values()], [2, 2], widths)
+        track, hairline = (widths[1][0], widths[4][0]), (widths[1][1], widths[4][1])
+        self.assertGreaterEqual(track[1], 3 * track[0])  # the track grows with the zoom
+        self.assertLessEqual(max(hairline), 2)  # the hairline does not
+
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_png_covers_the_pixels_of_ezdxfs_drawing_of_our_dxf(self):
         import numpy
