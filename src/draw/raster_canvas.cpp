@@ -1,13 +1,10 @@
 #include "draw/raster_canvas.h"
 
-// Without FreeType (a build for Windows or the browser that lacks it) the
-// picture has no letters; without Fontconfig the face is looked for only
-// where Debian installs it.
-#ifdef QUERNEL_RASTER_LETTERS
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-#endif
+// Without Fontconfig (Windows, the browser) the face is looked for only
+// where Debian installs it.
 #ifdef QUERNEL_RASTER_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
@@ -27,7 +24,6 @@ constexpr double kFlatness = 0.2;
 // less), a letter's contours may lie within one pixel.
 constexpr double kSmallLetter = 0.01;
 
-#ifdef QUERNEL_RASTER_LETTERS
 // The file of the face Fontconfig gives for the faces asked for; empty
 // where it gives none.
 std::string FaceFileByName() {
@@ -119,7 +115,6 @@ bool LoadGlyph(FT_Face face, char32_t letter, Glyphs::Glyph& glyph) {
                static_cast<double>(box.yMax)};
   return true;
 }
-#endif
 
 }  // namespace
 
@@ -168,7 +163,6 @@ Glyphs::Glyphs(const Drawing& drawing) {
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   if (!any) return;
-#ifdef QUERNEL_RASTER_LETTERS
   const Library library;
   if (!library.face) return;
   unitsPerEm_ = library.face->units_per_EM;
@@ -187,7 +181,6 @@ Glyphs::Glyphs(const Drawing& drawing) {
     if (used[letter]) load(letter);
   }
   for (const char32_t letter : others) load(letter);
-#endif
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
