@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "draw/picture.h"
+#include "io/escaped_text.h"
 
 namespace quernel {
 
@@ -79,7 +80,8 @@ void WritePicture(const ConversionState& state, const SaveOptions& save, std::op
   drawOptions.save = save;
   drawOptions.outputLimit = limit;
   draw::WritePicture(state, drawOptions,
-                     {PictureFormatOf(options.format), options.size, options.paper, options.title}, sink);
+                     {PictureFormatOf(options.format), options.size, options.paper, EscapedText(options.title)},
+                     sink);
 }
 
 }  // namespace quernel

@@ -1,5 +1,7 @@
 #include "draw/drawing.h"
 
+#include "draw/trigonometry.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -57,7 +59,7 @@ constexpr int kMostArcPoints = 128;
 int ArcSegments(double r, double sweep) {
   double perCircle = kMostArcPoints;
   if (r > kArcTolerance) {
-    perCircle = std::ceil(std::numbers::pi / std::acos(1.0 - kArcTolerance / r));
+    perCircle = std::ceil(std::numbers::pi / Acos(1.0 - kArcTolerance / r));
   }
   perCircle = std::clamp(perCircle, double{kFewestArcPoints}, double{kMostArcPoints});
   double n = std::ceil(perCircle * std::abs(sweep) / (2.0 * std::numbers::pi));
@@ -82,9 +84,9 @@ bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) {
   // half chords from its middle, to the left for a positive bulge.
   double along = (1.0 - bulge * bulge) / (2.0 * bulge) * 0.5;
   arc.centre = {(a.x + b.x) * 0.5 - dy * along, (a.y + b.y) * 0.5 + dx * along};
-  arc.sweep = 4.0 * std::atan(bulge);
-  arc.radius = chord * 0.5 / std::abs(std::sin(arc.sweep * 0.5));
-  arc.start = std::atan2(a.y - arc.centre.y, a.x - arc.centre.x);
+  arc.sweep = 4.0 * Atan(bulge);
+  arc.radius = chord * 0.5 / std::abs(Sin(arc.sweep * 0.5));
+  arc.start = Atan2(a.y - arc.centre.y, a.x - arc.centre.x);
   return std::isfinite(arc.radius) && std::isfinite(arc.centre.x) && std::isfinite(arc.centre.y);
 }
 
@@ -105,7 +107,7 @@ struct Ray {
 // Under about 1.8 degrees (0.031415 radians) two segments count as one
 // straight line: the angle between directions whose cross product is c and
 // dot product d is below it where d > 0 and |c| < d tan(0.031415).
-const double kStraightTangent = std::tan(0.031415);
+const double kStraightTangent = Tan(0.031415);
 
 // Where two offset lines meet, into at; false where they are (nearly)
 // parallel or meet so far out that the joint would become a spike.
@@ -244,7 +246,7 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
         int n = ArcSegments(arc.radius, arc.sweep);
         for (int k = 1; k < n; ++k) {
           double a = arc.start + arc.sweep * k / n;
-          Add({arc.centre.x + arc.radius * std::cos(a), arc.centre.y + arc.radius * std::sin(a)});
+          Add({arc.centre.x + arc.radius * Cos(a), arc.centre.y + arc.radius * Sin(a)});
         }
       }
     }
@@ -277,7 +279,7 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
       unit_.clear();
       for (int k = 0; k <= n; ++k) {
         double a = arc.start + arc.sweep * (static_cast<double>(k) / n);
-        unit_.push_back({std::cos(a), std::sin(a)});
+        unit_.push_back({Cos(a), Sin(a)});
       }
       outline_.clear();
       for (int pass = 0; pass < 2; ++pass) {
@@ -354,7 +356,7 @@ void Drawing::AddCircle(Point centre, double radius, int colour) {
   int n = ArcSegments(radius, 2.0 * std::numbers::pi);
   for (int k = 0; k < n; ++k) {
     double a = 2.0 * std::numbers::pi * k / n;
-    Add({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+    Add({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
   }
   // The circle's own box, not its polygon's.
   Include({centre.x - radius, centre.y - radius});
@@ -379,8 +381,8 @@ void Drawing::AddText(draw::Text text, int colour) {
                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   double wide = 0.7 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
   double a = text.rotation * std::numbers::pi / 180.0;
-  double c = std::cos(a);
-  double s = std::sin(a);
+  double c = Cos(a);
+  double s = Sin(a);
   for (auto [u, w] : {std::pair{0.0, -0.25}, {wide, -0.25}, {wide, 1.0}, {0.0, 1.0}}) {
     double h = w * text.height;
     Include({text.at.x + u * c - h * s, text.at.y + u * s + h * c});

@@ -5,39 +5,56 @@
 #include "draw/svg_canvas.h"
 #ifdef QUERNEL_HAS_CAIRO
 #include "draw/cairo_canvas.h"
+#endif
+#ifdef QUERNEL_HAS_RASTER
 #include "draw/png_picture.h"
 #endif
 
 namespace quernel::draw {
 
 bool PictureFormatBuilt(PictureFormat format) {
-#ifdef QUERNEL_HAS_CAIRO
-  (void)format;
-  return true;
+  switch (format) {
+    case PictureFormat::Svg:
+      return true;
+    case PictureFormat::Png:
+#ifdef QUERNEL_HAS_RASTER
+      return true;
 #else
-  return format == PictureFormat::Svg;
+      return false;
 #endif
+    case PictureFormat::Pdf:
+#ifdef QUERNEL_HAS_CAIRO
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
 }
 
 void WritePicture(const ConversionState& state, const DrawOptions& drawing, const PictureOptions& options,
                   const DocumentSink& sink) {
-  if (!PictureFormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build");
+  if (!PictureFormatBuilt(options.format)) {
+    throw std::runtime_error(options.format == PictureFormat::Png ? "PNG is not in this build"
+                                                                   : "PDF is not in this build");
+  }
   const DrawnPlot plot = DrawPlot(state, drawing);
   switch (options.format) {
     case PictureFormat::Svg:
       sink(SvgPicture(plot.drawing, {options.paper}));
       return;
-#ifdef QUERNEL_HAS_CAIRO
+#ifdef QUERNEL_HAS_RASTER
     case PictureFormat::Png:
       WritePng(plot.drawing, {options.size, options.paper, false, drawing.save.threads}, sink);
       return;
+#endif
+#ifdef QUERNEL_HAS_CAIRO
     case PictureFormat::Pdf:
       WritePdf(plot.drawing, {options.paper, options.title}, sink);
       return;
-#else
+#endif
     default:
       break;
-#endif
   }
   throw std::logic_error("not a picture format");
 }

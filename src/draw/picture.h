@@ -13,7 +13,7 @@ namespace quernel::draw {
 
 enum class PictureFormat { Svg, Png, Pdf };
 
-// PNG and PDF need Cairo, which the Windows and browser builds have not.
+// PNG needs zlib, PDF needs Cairo: a build may have either or neither.
 bool PictureFormatBuilt(PictureFormat format);
 
 struct PictureOptions {

@@ -1,8 +1,10 @@
 #include "draw/svg_canvas.h"
 
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <string_view>
 
+#include "draw/utf8_text.h"
 #include "dxf/number_text.h"
 
 namespace quernel::draw {
@@ -28,13 +30,31 @@ void AppendNumber(std::string& out, double value) {
 }
 
 void AppendColour(std::string& out, Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
-  out += text;
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += '#';
+  for (const std::uint8_t part : {c.r, c.g, c.b}) {
+    out += kDigits[part >> 4];
+    out += kDigits[part & 15];
+  }
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
+// Whole characters only (a text may hold any bytes, or have been cut
+// short), and none that XML has no place for.
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  std::string wellFormed;
+  if (!IsWellFormedUtf8(bytes)) {
+    wellFormed = WellFormedUtf8(bytes);
+    bytes = wellFormed;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    // U+FFFE and U+FFFF are no characters of XML.
+    if (c == '\xEF' && i + 2 < bytes.size() && bytes[i + 1] == '\xBF' &&
+        (bytes[i + 2] == '\xBE' || bytes[i + 2] == '\xBF')) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -58,7 +78,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 class SvgCanvas final : public Canvas {
  public:
-  SvgCanvas(std::string& out, double hairline) : out_(out), hairline_(hairline) {}
+  explicit SvgCanvas(std::string& out) : out_(out) {}
 
   void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override {
     out_ += "<path fill=\"";
@@ -71,9 +91,9 @@ class SvgCanvas final : public Canvas {
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
     out_ += "<path fill=\"none\" stroke=\"";
     AppendColour(out_, colour);
-    out_ += "\" stroke-width=\"";
-    AppendNumber(out_, hairline_);
-    out_ += "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
+    // A pixel of the device wide, however far it is zoomed or printed.
+    out_ += "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
+            "stroke-linecap=\"round\" d=\"";
     Points(points, closed);
     out_ += "\"/>\n";
   }
@@ -120,7 +140,6 @@ class SvgCanvas final : public Canvas {
   }
 
   std::string& out_;
-  double hairline_;
 };
 
 }  // namespace
@@ -147,8 +166,7 @@ std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
   out += ' ';
   AppendNumber(out, view.maxY);
   out += ")\">\n";
-  // A hairline is a pixel of a picture 1024 pixels across.
-  SvgCanvas canvas(out, std::max(view.Width(), view.Height()) / 1024.0);
+  SvgCanvas canvas(out);
   Paint(drawing, canvas, options.paper);
   out += "</g>\n</svg>\n";
   return out;
