@@ -178,8 +178,26 @@ std::span<const Point> Drawing::Ring(std::size_t ring) const {
 void Drawing::BeginShape(Kind kind, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
   if (blocks_.empty()) NewBlock();
-  shapes_.push_back({kind, static_cast<std::uint8_t>(colour), ringEnds_.size(), 0});
+  shapes_.push_back({kind, static_cast<std::uint8_t>(colour), layer_, ringEnds_.size(), 0});
 }
+
+std::uint16_t Drawing::LayerNamed(std::string_view name) {
+  // Most entities are on the layer of the one before.
+  if (layer_ != 0 && layers_[layer_].name == name) return layer_;
+  std::string key(name);
+  if (const auto found = layerPlaces_.find(key); found != layerPlaces_.end()) return found->second;
+  // A plot's entities name at most a few dozen, but its LAYER table may be
+  // as long as the file: past the type's range the rest share the last.
+  if (layers_.size() > 0xFFFF) return 0xFFFF;
+  const auto place = static_cast<std::uint16_t>(layers_.size());
+  layers_.push_back({key, 7});
+  layerPlaces_.emplace(std::move(key), place);
+  return place;
+}
+
+void Drawing::DeclareLayer(std::string_view name, int colour) { layers_[LayerNamed(name)].colour = colour; }
+
+void Drawing::SetLayer(std::string_view name) { layer_ = LayerNamed(name); }
 
 void Drawing::Include(Point p) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
@@ -386,15 +404,21 @@ void Drawing::AddText(draw::Text text, int colour) {
     Include({text.at.x + u * c - h * s, text.at.y + u * s + h * c});
   }
   textBytes_ += text.characters.size();
-  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), texts_.size(), 1});
+  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
   texts_.push_back(std::move(text));
 }
 
 void Drawing::Append(Drawing&& other) {
   const std::size_t rings = ringEnds_.size();
   const std::size_t texts = texts_.size();
+  std::vector<std::uint16_t> layers(other.layers_.size(), 0);
+  for (std::size_t k = 1; k < other.layers_.size(); ++k) {
+    layers[k] = LayerNamed(other.layers_[k].name);
+    if (other.layers_[k].colour != 7) layers_[layers[k]].colour = other.layers_[k].colour;
+  }
   for (Shape shape : other.shapes_) {
     shape.first += shape.kind == Kind::Text ? texts : rings;
+    shape.layer = layers[shape.layer];
     shapes_.push_back(shape);
   }
   for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(pointCount_ + end);

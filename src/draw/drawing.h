@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quernel::draw {
@@ -77,14 +79,27 @@ class Drawing {
   struct Shape {
     Kind kind;
     std::uint8_t colour;  // ACI 1 to 255
+    std::uint16_t layer;  // its place in Layers()
     std::size_t first;    // first ring, or for a text its index
     std::size_t count;    // rings
+  };
+  // A layer by the name that group 8 and the LAYER table carry, and the
+  // colour the table gives it (7 where it has none).
+  struct Layer {
+    std::string name;
+    int colour = 7;
   };
 
   const std::vector<Shape>& Shapes() const { return shapes_; }
   std::span<const Point> Ring(std::size_t ring) const;
   std::size_t RingCount() const { return ringEnds_.size(); }
   const draw::Text& TextAt(std::size_t index) const { return texts_[index]; }
+  // The layers of the LAYER table in its order, then those that only
+  // entities name; shapes added after SetLayer are on that one. Layer 0,
+  // unnamed, holds what was added before any.
+  const std::vector<Layer>& Layers() const { return layers_; }
+  void DeclareLayer(std::string_view name, int colour);
+  void SetLayer(std::string_view name);
 
   // The box of everything drawn (a text by an estimate of its width); all
   // zero for an empty drawing.
@@ -118,6 +133,7 @@ class Drawing {
   void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
+  std::uint16_t LayerNamed(std::string_view name);
 
   // The points in blocks that no ring straddles, so that a drawing grows
   // without moving what it holds, and Append takes another's blocks whole.
@@ -128,6 +144,9 @@ class Drawing {
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
+  std::vector<Layer> layers_{Layer{}};
+  std::unordered_map<std::string, std::uint16_t> layerPlaces_;
+  std::uint16_t layer_ = 0;
   Box extents_;
   bool hasExtents_ = false;
 

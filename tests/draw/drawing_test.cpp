@@ -382,6 +382,55 @@ TEST(EntitySink, Utf8DocumentKeepsItsLetters) {
   EXPECT_EQ(drawing.TextAt(0).characters, "Плата");
 }
 
+// Each shape keeps the layer its entity names: the LAYER table's layers
+// first, in its order and with its colours, then those only entities name;
+// a polyline is on its own layer, whatever its vertices say.
+TEST(EntitySink, ShapesKeepTheirLayers) {
+  const std::string entities =
+      Polyline("TOP", "0.5", {{0, 0}, {1, 0}}) +
+      Groups({{0, "CIRCLE"}, {8, "BOTTOM"}, {10, "0"}, {20, "0"}, {40, "1"}}) +
+      Groups({{0, "TEXT"}, {8, "Text"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "A"}, {7, "ANT08"}}) +
+      Groups({{0, "POLYLINE"}, {8, "BOTTOM"}, {66, "1"}, {0, "VERTEX"}, {8, "TOP"}, {10, "0"}, {20, "0"},
+              {0, "VERTEX"}, {8, "TOP"}, {10, "1"}, {20, "1"}, {0, "SEQEND"}}) +
+      Groups({{0, "SOLID"}, {8, "TOP"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {12, "0"}, {22, "1"},
+              {13, "1"}, {23, "1"}});
+  for (std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
+    const Drawing drawing = Read(Document(entities), piece);
+    const std::vector<Drawing::Layer>& layers = drawing.Layers();
+    ASSERT_EQ(layers.size(), 4u);
+    EXPECT_EQ(layers[1].name, "TOP");
+    EXPECT_EQ(layers[1].colour, 90);
+    EXPECT_EQ(layers[2].name, "Text");
+    EXPECT_EQ(layers[2].colour, 7);
+    EXPECT_EQ(layers[3].name, "BOTTOM");
+    EXPECT_EQ(layers[3].colour, 7);
+    std::vector<std::string> shapeLayers;
+    for (const Drawing::Shape& shape : drawing.Shapes()) shapeLayers.push_back(layers[shape.layer].name);
+    EXPECT_EQ(shapeLayers, (std::vector<std::string>{"TOP", "BOTTOM", "Text", "BOTTOM", "TOP"}));
+  }
+}
+
+// Joined drawings: the other's layers found again by name, new ones added.
+TEST(Geometry, AppendKeepsLayersByName) {
+  Drawing head;
+  head.DeclareLayer("A", 1);
+  head.DeclareLayer("B", 2);
+  head.SetLayer("B");
+  head.AddCircle({0, 0}, 1, 3);
+  Drawing part;
+  part.SetLayer("C");
+  part.AddCircle({0, 0}, 1, 3);
+  part.SetLayer("A");
+  part.AddCircle({0, 0}, 1, 3);
+  head.Append(std::move(part));
+  ASSERT_EQ(head.Layers().size(), 4u);
+  std::vector<std::string> names;
+  for (const Drawing::Shape& shape : head.Shapes()) names.push_back(head.Layers()[shape.layer].name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_EQ(head.Layers()[1].colour, 1);
+  EXPECT_EQ(head.Layers()[3].colour, 7);
+}
+
 TEST(EntitySink, PolylineWithoutSeqEndIsStillDrawn) {
   std::string entities = Polyline("TOP", "0", {{0, 0}, {1, 0}});
   entities.resize(entities.size() - std::string("0\r\nSEQEND\r\n").size());
