@@ -53,6 +53,7 @@ struct ViewCanvas::Job {
   draw::Pixels pixels;
   std::atomic<bool> stop{false};
   std::vector<std::atomic<bool>> bandsDone;
+  std::atomic<bool> updateAsked{false};  // a repaint for bands done is on its way
   bool whole = false;
   std::shared_ptr<const PreparedDrawing> prepared;
 };
@@ -186,11 +187,20 @@ void ViewCanvas::StartPaint() {
   ++paintsStarted_;
   if (painter_.joinable()) painter_.join();
   painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_] {
-    const unsigned threads = AvailableThreads();
+    // One processor left to the window's own thread, which must answer at once.
+    const unsigned threads = std::max(1u, AvailableThreads() - 1);
     job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
     job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {
       job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
-      QMetaObject::invokeMethod(this, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+      if (!job->updateAsked.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, job] {
+              job->updateAsked = false;
+              update();
+            },
+            Qt::QueuedConnection);
+      }
       if (hook) hook(band);
     });
     QMetaObject::invokeMethod(this, [this, job] { PaintEnded(job); }, Qt::QueuedConnection);

@@ -56,7 +56,7 @@ struct ViewRequest {
 
 // The rows of each band: tall enough that a band's shapes are not looked at
 // again too often, low enough that the picture fills in as the bands end.
-inline constexpr int kViewBandRows = 64;
+inline constexpr int kViewBandRows = 32;
 
 // Paints the request into pixels (request.view's size, all clear), each band
 // of kViewBandRows rows on one of `threads` threads, calling bandDone(band)
