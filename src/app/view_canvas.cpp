@@ -186,9 +186,9 @@ void ViewCanvas::StartPaint() {
   running_ = job;
   ++paintsStarted_;
   if (painter_.joinable()) painter_.join();
-  painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_] {
-    // One processor left to the window's own thread, which must answer at once.
-    const unsigned threads = std::max(1u, AvailableThreads() - 1);
+  // One processor left to the window's own thread, which must answer at once.
+  const unsigned threads = threads_ > 0 ? threads_ : std::max(1u, AvailableThreads() - 1);
+  painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_, threads] {
     job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
     job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {
       job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);

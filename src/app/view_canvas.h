@@ -66,6 +66,8 @@ class ViewCanvas : public QWidget {
   // Paints begun, and paints given up because the view changed under them.
   int paintsStarted() const { return paintsStarted_; }
   int paintsStopped() const { return paintsStopped_; }
+  // The threads that paint; 0: all processors but one, left to the window.
+  void SetThreads(unsigned threads) { threads_ = threads; }
   // Called on the painting thread after each band: tests hold a paint here.
   void SetBandHook(std::function<void(int band)> hook) { bandHook_ = std::move(hook); }
 
@@ -124,6 +126,7 @@ class ViewCanvas : public QWidget {
   int paintsStarted_ = 0;
   int paintsStopped_ = 0;
   std::function<void(int)> bandHook_;
+  unsigned threads_ = 0;
 };
 
 }  // namespace quernel

@@ -119,18 +119,32 @@ std::optional<Point> PreparedDrawing::NearestPoint(Point at, double reach, const
   };
   std::optional<Point> best;
   double bestDistance = reach * reach;
+  const auto take = [&](Point p) {
+    const double d = (p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y);
+    if (d <= bestDistance) {
+      bestDistance = d;
+      best = p;
+    }
+  };
+  // A line's vertices (the middle of a wide one), a circle's centre and the
+  // ends of its diameter, a text's insertion point, a solid's corners.
   const std::vector<Drawing::Shape>& shapes = drawing_->Shapes();
   for (std::size_t i = 0; i < shapes.size(); ++i) {
     const Drawing::Shape& shape = shapes[i];
-    if (shape.kind == Drawing::Kind::Text || !Shown(shown, shape.layer) || !near(shapeBoxes_[i])) continue;
-    for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-      if (!near(ringBoxes_[k])) continue;
-      for (const Point& p : drawing_->Ring(k)) {
-        const double d = (p.x - at.x) * (p.x - at.x) + (p.y - at.y) * (p.y - at.y);
-        if (d <= bestDistance) {
-          bestDistance = d;
-          best = p;
-        }
+    if (!Shown(shown, shape.layer) || !near(shapeBoxes_[i])) continue;
+    const Drawing::Source& source = drawing_->SourceOf(i);
+    if (source.of != Drawing::Source::Of::None) {
+      const std::span<const draw::Vertex> vertices = drawing_->SourceVertices(source);
+      for (const draw::Vertex& v : vertices) take(v.at);
+      if (source.of == Drawing::Source::Of::Circle && vertices.size() == 2) {
+        take({(vertices[0].at.x + vertices[1].at.x) / 2, (vertices[0].at.y + vertices[1].at.y) / 2});
+      }
+    } else if (shape.kind == Drawing::Kind::Text) {
+      take(drawing_->TextAt(shape.first).at);
+    } else {
+      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+        if (!near(ringBoxes_[k])) continue;
+        for (const Point& p : drawing_->Ring(k)) take(p);
       }
     }
   }

@@ -68,6 +68,11 @@ struct Vertex {
   double bulge = 0.0;
 };
 
+// How far a flattened arc may stray from the true one: well below a pixel
+// of any picture of a board, and few points for the small pads that boards
+// hold by the thousand.
+inline constexpr double kArcTolerance = 0.005;
+
 class Drawing {
  public:
   enum class Kind : std::uint8_t {
@@ -101,6 +106,24 @@ class Drawing {
   void DeclareLayer(std::string_view name, int colour);
   void SetLayer(std::string_view name);
 
+  // What a shape was made from, where a polyline or a circle made it: the
+  // polyline's vertices, a circle's as two half circles. A measurement
+  // takes its points from them (a wide line's middle, not its edges), and a
+  // close view flattens their arcs again, finer.
+  struct Source {
+    enum class Of : std::uint8_t { None, Polyline, Circle } of = Of::None;
+    bool closed = false;
+    std::uint32_t count = 0;  // vertices
+    std::size_t first = 0;
+  };
+  const Source& SourceOf(std::size_t shape) const { return sources_[shape]; }
+  std::span<const Vertex> SourceVertices(const Source& source) const {
+    return {sourceVertices_.data() + source.first, source.count};
+  }
+  // How far the arcs of shapes added from now on may stray from the true
+  // ones, in millimetres (kArcTolerance unless set).
+  void SetArcTolerance(double tolerance);
+
   // The box of everything drawn (a text by an estimate of its width); all
   // zero for an empty drawing.
   const Box& Extents() const { return extents_; }
@@ -125,6 +148,7 @@ class Drawing {
   void Append(Drawing&& other);
 
  private:
+  void AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour);
   void BeginShape(Kind kind, int colour);
   void NewBlock();
   void Add(Point p);
@@ -133,6 +157,7 @@ class Drawing {
   void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
+  void KeepSource(std::size_t shapesBefore, Source::Of of, std::span<const Vertex> vertices, bool closed);
   std::uint16_t LayerNamed(std::string_view name);
 
   // The points in blocks that no ring straddles, so that a drawing grows
@@ -144,6 +169,9 @@ class Drawing {
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
+  std::vector<Source> sources_;  // by shape
+  std::vector<Vertex> sourceVertices_;
+  double arcTolerance_ = kArcTolerance;
   std::vector<Layer> layers_{Layer{}};
   std::unordered_map<std::string, std::uint16_t> layerPlaces_;
   std::uint16_t layer_ = 0;
