@@ -19,6 +19,10 @@ using draw::Point;
 constexpr int kSide = draw::RasterCanvas::kBlockSide;
 constexpr std::size_t kChunk = 8192;  // shapes a thread takes at a time
 constexpr unsigned kStopEvery = 32;   // shapes painted between two looks at the stop flag
+// How far, in pixels, a flattened arc may stray from the true one.
+constexpr double kArcError = 0.25;
+// The most points of arcs made again for one view.
+constexpr std::size_t kFineBudget = std::size_t{4} << 20;
 
 // A box of floats that holds the double one: rounded outwards.
 PreparedDrawing::Box Outwards(double minX, double minY, double maxX, double maxY) {
@@ -179,6 +183,29 @@ bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw
   for (std::vector<Visible>& part : found) visible.insert(visible.end(), part.begin(), part.end());
   found.clear();
 
+  // Close up, the drawing's arcs stray from the true ones by more than a
+  // quarter pixel: the shapes shown that have arcs are made again from their
+  // vertices, flattened for this view, so far as a budget allows.
+  Drawing fine;
+  std::vector<std::int32_t> fineOf;
+  if (view.scale * draw::kArcTolerance > kArcError) {
+    fine.SetArcTolerance(kArcError / view.scale);
+    fineOf.assign(visible.size(), -1);
+    for (std::size_t v = 0; v < visible.size() && fine.Size() < kFineBudget; ++v) {
+      if (v % kStopEvery == 0 && stop.load(std::memory_order_relaxed)) return false;
+      const Drawing::Shape& shape = shapes[visible[v].shape];
+      const Drawing::Source& source = drawing.SourceOf(visible[v].shape);
+      const std::span<const draw::Vertex> vertices = drawing.SourceVertices(source);
+      const bool arcs = source.of == Drawing::Source::Of::Circle ||
+                        std::any_of(vertices.begin(), vertices.end(),
+                                    [](const draw::Vertex& vertex) { return vertex.bulge != 0.0; });
+      if (!arcs) continue;
+      const std::size_t before = fine.Shapes().size();
+      fine.AddPolyline(vertices, source.closed, shape.colour);
+      if (fine.Shapes().size() == before + 1) fineOf[v] = static_cast<std::int32_t>(before);
+    }
+  }
+
   const int blockRows = (view.height + kSide - 1) / kSide;
   constexpr int kBandBlocks = kViewBandRows / kSide;
   const int bands = (blockRows + kBandBlocks - 1) / kBandBlocks;
@@ -203,6 +230,11 @@ bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw
       if (++painted % kStopEvery == 0 && stop.load(std::memory_order_relaxed)) {
         stopped = true;
         return;
+      }
+      if (!fineOf.empty() && fineOf[v] >= 0) {
+        const auto one = static_cast<std::uint32_t>(fineOf[v]);
+        draw::PaintShapes(fine, {&one, 1}, canvas, request.paper);
+        continue;
       }
       const std::uint32_t i = visible[v].shape;
       const Drawing::Shape& shape = shapes[i];

@@ -410,6 +410,36 @@ class ViewerTest : public QObject {
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), shown);
   }
 
+  // Zoomed far into a 3.2 mm hole, its circle is round to a quarter pixel:
+  // every point of the true circle has ink beside it, half way between the
+  // drawing's own points too.
+  void viewerFlattensArcsForTheZoom() {
+    quernel::draw::Drawing hole;
+    hole.AddCircle({0, 0}, 1.6, 7);
+    const std::size_t facets = hole.Ring(0).size();
+    viewer_->SetDrawing(QStringLiteral("hole"), std::move(hole));
+    // 500 pixels a millimetre: the drawing's facets stray 2.5 pixels.
+    canvas_->ZoomBy(500.0 / canvas_->Scale(), QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0));
+    // The circle's rightmost point at the area's centre.
+    canvas_->Pan(QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0) - canvas_->View().map(QPointF(1.6, 0)));
+    const QImage picture = Painted();
+    QVERIFY(!picture.isNull());
+    int looked = 0;
+    for (int k = 0; k < 4 * static_cast<int>(facets); ++k) {
+      const double angle = 2 * M_PI * (k + 0.5) / (4 * facets);
+      const QPointF at = canvas_->View().map(QPointF(1.6 * std::cos(angle), 1.6 * std::sin(angle)));
+      const QPoint pixel = at.toPoint();
+      if (!picture.rect().adjusted(1, 1, -1, -1).contains(pixel)) continue;
+      ++looked;
+      int darkest = 255;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) darkest = std::min(darkest, qGray(picture.pixel(pixel + QPoint(dx, dy))));
+      }
+      QVERIFY2(darkest < 128, qPrintable(QStringLiteral("no ink at %1 degrees").arg(angle * 180 / M_PI)));
+    }
+    QVERIFY(looked > 10);
+  }
+
   // A paint held after its first band: the window still takes keys, a new
   // zoom stops the paint, and the picture then shown is that of the new view.
   void viewerNewZoomStopsThePaint() {
