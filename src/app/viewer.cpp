@@ -173,6 +173,7 @@ Viewer::Viewer(QWidget* parent) : QMainWindow(parent, Qt::Window), canvas_(new V
 
   canvas_->setFocus();
   resize(900, 640);
+  resizeDocks({layerPanel_}, {170}, Qt::Horizontal);
 }
 
 void Viewer::SetDrawing(const QString& fileName, draw::Drawing drawing) {
