@@ -1,6 +1,7 @@
 #include "app/viewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include "app/painter_canvas.h"
-#include "app/plt.h"
 
 namespace quernel {
 
@@ -290,7 +290,8 @@ void Viewer::SaveViewAsPng() {
   const QImage picture = canvas_->PaintNow();
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") || !file.commit()) {
-    QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kApplicationTitle),
+    // Titled, as every message of the program, with its name.
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
                     QStringLiteral("Не удалось записать файл \"%1\":\n%2").arg(path, file.errorString()),
                     QMessageBox::Ok, this);
     box.exec();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -408,6 +409,34 @@ class ViewerTest : public QObject {
     QImage saved(path, "PNG");
     QVERIFY(!saved.isNull());
     QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), shown);
+  }
+
+  // A PNG that cannot be written (its folder is a file): the message names
+  // the file, and the file in the way stays as it was.
+  void viewerSaveFailureIsShown() {
+    QTemporaryDir folder;
+    const QString inTheWay = folder.filePath("plain");
+    {
+      QFile file(inTheWay);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write("old");
+    }
+    const QString target = inTheWay + "/view.png";
+    QString text;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, this, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        text = box->text();
+        box->accept();
+      }
+    });
+    timer.start(10);
+    viewer_->fileDialog().setNextFileName(target);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать файл \"%1\":\n").arg(target)), qPrintable(text));
+    QFile file(inTheWay);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("old"));
   }
 
   // Zoomed far into a 3.2 mm hole, its circle is round to a quarter pixel:
