@@ -250,7 +250,7 @@ bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw
     }
     if (bandDone) bandDone(static_cast<int>(band));
   });
-  return !stopped && !stop.load();
+  return !stopped;
 }
 
 }  // namespace quernel

@@ -60,8 +60,8 @@ inline constexpr int kViewBandRows = 32;
 
 // Paints the request into pixels (request.view's size, all clear), each band
 // of kViewBandRows rows on one of `threads` threads, calling bandDone(band)
-// on that thread once a band is whole. Returns false once stop is set: the
-// bands not yet whole are left as they are.
+// on that thread once a band is whole. Returns whether every band is: once
+// stop is set no band is begun, and the paint ends within a few shapes.
 bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw::Pixels& pixels,
                const std::atomic<bool>& stop, unsigned threads, const std::function<void(int band)>& bandDone);
 

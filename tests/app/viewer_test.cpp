@@ -126,6 +126,27 @@ class ViewerTest : public QObject {
     return seen;
   }
 
+  // The view painted here and now, on one thread, on white paper.
+  QImage PaintedHere() const {
+    const double ratio = canvas_->devicePixelRatioF();
+    quernel::ViewRequest request;
+    request.view = {canvas_->Scale() * ratio, -canvas_->View().dx() / canvas_->Scale(),
+                    canvas_->View().dy() / canvas_->Scale(), static_cast<int>(std::ceil(canvas_->width() * ratio)),
+                    static_cast<int>(std::ceil(canvas_->height() * ratio))};
+    const quernel::PreparedDrawing prepared(std::make_shared<quernel::draw::Drawing>(viewer_->drawing()));
+    quernel::draw::Pixels pixels{request.view.width, request.view.height,
+                                 std::vector<std::uint32_t>(std::size_t(request.view.width) * request.view.height)};
+    std::atomic<bool> never{false};
+    if (!quernel::PaintView(prepared, request, pixels, never, 1, {})) return QImage();
+    QImage image(request.view.width, request.view.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.drawImage(0, 0,
+                      QImage(reinterpret_cast<const uchar*>(pixels.data.data()), pixels.width, pixels.height,
+                             pixels.width * 4, QImage::Format_ARGB32_Premultiplied));
+    return image;
+  }
+
   QPoint PixelOf(double x, double y) const { return canvas_->View().map(QPointF(x, y)).toPoint(); }
 
  private slots:
@@ -494,6 +515,12 @@ class ViewerTest : public QObject {
         },
         10000));
     QVERIFY(canvas_->Painting());
+    // The band that is done is shown already, the rest is the last picture
+    // scaled.
+    const QImage expected = PaintedHere();
+    QTRY_COMPARE(canvas_->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, expected.width(),
+                                                                                        quernel::kViewBandRows),
+                 expected.copy(0, 0, expected.width(), quernel::kViewBandRows));
     // The window answers while the paint is held.
     const double before = canvas_->Scale();
     Key(Qt::Key_Plus);
@@ -508,25 +535,7 @@ class ViewerTest : public QObject {
     canvas_->SetBandHook({});
 
     // The same view painted here: the very picture.
-    const double ratio = canvas_->devicePixelRatioF();
-    quernel::ViewRequest request;
-    request.view = {canvas_->Scale() * ratio, -canvas_->View().dx() / canvas_->Scale(),
-                    canvas_->View().dy() / canvas_->Scale(), static_cast<int>(std::ceil(canvas_->width() * ratio)),
-                    static_cast<int>(std::ceil(canvas_->height() * ratio))};
-    const quernel::PreparedDrawing prepared(std::make_shared<quernel::draw::Drawing>(viewer_->drawing()));
-    quernel::draw::Pixels pixels{request.view.width, request.view.height,
-                                 std::vector<std::uint32_t>(std::size_t(request.view.width) * request.view.height)};
-    std::atomic<bool> never{false};
-    QVERIFY(quernel::PaintView(prepared, request, pixels, never, 1, {}));
-    QImage expected(request.view.width, request.view.height, QImage::Format_RGB32);
-    expected.fill(Qt::white);
-    {
-      QPainter painter(&expected);
-      painter.drawImage(0, 0,
-                        QImage(reinterpret_cast<const uchar*>(pixels.data.data()), pixels.width, pixels.height,
-                               pixels.width * 4, QImage::Format_ARGB32_Premultiplied));
-    }
-    QCOMPARE(shown, expected);
+    QCOMPARE(shown, PaintedHere());
   }
 };
 
