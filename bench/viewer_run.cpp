@@ -6,9 +6,9 @@
 // - the first whole picture of a viewer given the drawing;
 // - wheel steps in and out about a point off the centre, each until its
 //   picture is whole;
-// - how long a key takes to reach the window while it paints: a key press
-//   posted from another thread every few milliseconds, timed until the
-//   drawing area takes it.
+// - how long a key takes to reach the window while it draws and paints: a
+//   key press posted from another thread every few milliseconds, timed
+//   until the main window (during F3) or the drawing area takes it.
 // With --aims it exits 1 where an aim is missed: the first picture in
 // 0.5 s, the median wheel step in 0.15 s, every key taken in 50 ms.
 #include <QApplication>
@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -131,7 +132,9 @@ int main(int argc, char* argv[]) {
     return 1;
   }
 
-  // F3 as a user presses it, the viewer at its own size.
+  // F3 as a user presses it, the viewer at its own size; keys go to the
+  // main window meanwhile.
+  auto formProbe = std::make_unique<KeyProbe>(&form);
   QElapsedTimer clock;
   clock.start();
   QKeyEvent f3(QEvent::KeyPress, Qt::Key_F3, Qt::NoModifier);
@@ -146,15 +149,21 @@ int main(int argc, char* argv[]) {
   WaitForPicture(shown->canvas());
   const double afterF3 = Seconds(clock);
   const QSize firstSize = shown->canvas()->size();
+  formProbe->Stop();
+  QCoreApplication::processEvents();
+  const double longestF3Key = formProbe->Longest();
+  const std::size_t f3Keys = formProbe->Count();
+  formProbe.reset();
 
   // A viewer of the area's size given the drawing: its first picture.
   quernel::Viewer viewer;
   viewer.show();
   SizeArea(viewer);
   quernel::ViewCanvas* canvas = viewer.canvas();
+  quernel::draw::Drawing drawing = shown->drawing();
   KeyProbe probe(canvas);
   clock.restart();
-  viewer.SetDrawing(QStringLiteral("plot"), shown->drawing());
+  viewer.SetDrawing(QStringLiteral("plot"), std::move(drawing));
   WaitForPicture(canvas);
   const double firstPicture = Seconds(clock);
   shown->close();
@@ -174,7 +183,7 @@ int main(int argc, char* argv[]) {
   std::vector<double> sorted = steps;
   std::sort(sorted.begin(), sorted.end());
   const double median = (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
-  const double longestKey = probe.Longest();
+  const double longestKey = std::max(probe.Longest(), longestF3Key);
 
   std::printf("viewer on %s (%zu shapes)\n", argv[1], viewer.drawing().Shapes().size());
   std::printf("  F3 to the first whole picture at %dx%d: %.3f s (the drawing made in %.3f s)\n",
@@ -185,8 +194,9 @@ int main(int argc, char* argv[]) {
   for (double step : steps) std::printf(" %.3f", step);
   std::printf(" s\n  wheel step median %.3f s, longest %.3f s (aim %.2f s)\n", median, sorted.back(),
               kWheelStepAim);
-  std::printf("  %zu keys taken while it painted, the slowest in %.1f ms (aim %.0f ms)\n", probe.Count(),
-              longestKey * 1e3, kKeyAim * 1e3);
+  std::printf("  %zu keys taken while it drew and painted, the slowest in %.1f ms (aim %.0f ms): %.1f ms after F3, "
+              "%.1f ms in the viewer\n",
+              probe.Count() + f3Keys, longestKey * 1e3, kKeyAim * 1e3, longestF3Key * 1e3, probe.Longest() * 1e3);
   std::printf("  paints begun %d, given up for a newer view %d\n", canvas->paintsStarted(),
               canvas->paintsStopped());
   if (!aims) return 0;

@@ -1,7 +1,9 @@
 #include "app/view_canvas.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
@@ -11,6 +13,11 @@
 #include <vector>
 
 #include "save/document.h"
+
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace quernel {
 
@@ -23,6 +30,17 @@ constexpr double kGreatestScale = 1e6;
 // take it, pixels; and the least drag that zooms to a window.
 constexpr double kSnapReach = 8.0;
 constexpr double kLeastWindow = 4.0;
+// The least time between two showings of a paint's bands, milliseconds.
+constexpr qint64 kProgressEvery = 50;
+
+// The painting threads give way to the window's: on a busy machine a key is
+// still answered at once, and on an idle one nothing is slower. The threads
+// a painting thread starts take its priority.
+void GiveWay() {
+#ifdef __linux__
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+}
 
 QColor PaperOf(draw::Paper paper) {
   const draw::Rgb rgb = draw::PaperColour(paper);
@@ -43,6 +61,7 @@ struct ViewCanvas::Job {
     pixels.width = this->request.view.width;
     pixels.height = this->request.view.height;
     pixels.data.assign(static_cast<std::size_t>(pixels.width) * pixels.height, 0);
+    clock.start();
   }
 
   const ViewRequest request;
@@ -54,6 +73,8 @@ struct ViewCanvas::Job {
   std::atomic<bool> stop{false};
   std::vector<std::atomic<bool>> bandsDone;
   std::atomic<bool> updateAsked{false};  // a repaint for bands done is on its way
+  QElapsedTimer clock;
+  std::atomic<qint64> shownAt{0};  // when the bands done were last shown, by clock
   bool whole = false;
   std::shared_ptr<const PreparedDrawing> prepared;
 };
@@ -189,10 +210,15 @@ void ViewCanvas::StartPaint() {
   // One processor left to the window's own thread, which must answer at once.
   const unsigned threads = threads_ > 0 ? threads_ : std::max(1u, AvailableThreads() - 1);
   painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_, threads] {
+    GiveWay();
     job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
     job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {
       job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
-      if (!job->updateAsked.exchange(true)) {
+      // Shown a few times a second, not at every band: the window's own
+      // thread must stay free to answer.
+      const qint64 now = job->clock.elapsed();
+      if (now - job->shownAt.load() >= kProgressEvery && !job->updateAsked.exchange(true)) {
+        job->shownAt = now;
         QMetaObject::invokeMethod(
             this,
             [this, job] {
@@ -264,15 +290,12 @@ void ViewCanvas::paintEvent(QPaintEvent*) {
     const double k = scale_ / job.scale;
     return QTransform(k, 0, 0, k, origin_.x() - job.origin.x() * k, origin_.y() - job.origin.y() * k);
   };
-  if (picture_) {
-    painter.save();
-    painter.setTransform(place(*picture_));
-    painter.drawImage(QPointF(0, 0), ImageOf(*picture_));
-    painter.restore();
-  }
-  // The bands of the view's own paint, as they are done.
-  if (running_ && running_->viewGeneration == viewGeneration_ && running_->drawingGeneration == drawingGeneration_ &&
-      running_ != picture_) {
+  // The bands of the view's own paint, as they are done; the last picture
+  // stands in for the others.
+  const bool progress = running_ && running_->viewGeneration == viewGeneration_ &&
+                        running_->drawingGeneration == drawingGeneration_;
+  QRegion waiting(rect());
+  if (progress) {
     const QImage image = ImageOf(*running_);
     const double ratio = image.devicePixelRatio();
     for (std::size_t band = 0; band < running_->bandsDone.size(); ++band) {
@@ -280,9 +303,16 @@ void ViewCanvas::paintEvent(QPaintEvent*) {
       const int top = static_cast<int>(band) * kViewBandRows;
       const int rows = std::min(kViewBandRows, image.height() - top);
       const QRectF target(0, top / ratio, image.width() / ratio, rows / ratio);
-      painter.fillRect(target, paper);
       painter.drawImage(target, image, QRectF(0, top, image.width(), rows));
+      waiting -= target.toAlignedRect();
     }
+  }
+  if (picture_ && !waiting.isEmpty()) {
+    painter.save();
+    painter.setClipRegion(waiting);
+    painter.setTransform(place(*picture_));
+    painter.drawImage(QPointF(0, 0), ImageOf(*picture_));
+    painter.restore();
   }
 
   const QColor ink = paper_ == draw::Paper::White ? QColor(0, 0, 0) : QColor(255, 255, 255);
