@@ -194,9 +194,10 @@ int main(int argc, char* argv[]) {
   for (double step : steps) std::printf(" %.3f", step);
   std::printf(" s\n  wheel step median %.3f s, longest %.3f s (aim %.2f s)\n", median, sorted.back(),
               kWheelStepAim);
-  std::printf("  %zu keys taken while it drew and painted, the slowest in %.1f ms (aim %.0f ms): %.1f ms after F3, "
-              "%.1f ms in the viewer\n",
-              probe.Count() + f3Keys, longestKey * 1e3, kKeyAim * 1e3, longestF3Key * 1e3, probe.Longest() * 1e3);
+  std::printf(
+      "  %zu keys taken while it drew and painted, the slowest in %.1f ms (aim %.0f ms): %.1f ms after F3, "
+      "%.1f ms in the viewer\n",
+      probe.Count() + f3Keys, longestKey * 1e3, kKeyAim * 1e3, longestF3Key * 1e3, probe.Longest() * 1e3);
   std::printf("  paints begun %d, given up for a newer view %d\n", canvas->paintsStarted(),
               canvas->paintsStopped());
   if (!aims) return 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -211,25 +212,31 @@ void ViewCanvas::StartPaint() {
   const unsigned threads = threads_ > 0 ? threads_ : std::max(1u, AvailableThreads() - 1);
   painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_, threads] {
     GiveWay();
-    job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
-    job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {
-      job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
-      // Shown a few times a second, not at every band: the window's own
-      // thread must stay free to answer.
-      const qint64 now = job->clock.elapsed();
-      if (now - job->shownAt.load() >= kProgressEvery && !job->updateAsked.exchange(true)) {
-        job->shownAt = now;
-        QMetaObject::invokeMethod(
-            this,
-            [this, job] {
-              job->updateAsked = false;
-              update();
-            },
-            Qt::QueuedConnection);
-      }
-      if (hook) hook(band);
-    });
-    QMetaObject::invokeMethod(this, [this, job] { PaintEnded(job); }, Qt::QueuedConnection);
+    try {
+      job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
+      job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {
+        job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
+        // Shown a few times a second, not at every band: the window's own
+        // thread must stay free to answer.
+        const qint64 now = job->clock.elapsed();
+        if (now - job->shownAt.load() >= kProgressEvery && !job->updateAsked.exchange(true)) {
+          job->shownAt = now;
+          QMetaObject::invokeMethod(
+              this,
+              [this, job] {
+                job->updateAsked = false;
+                update();
+              },
+              Qt::QueuedConnection);
+        }
+        if (hook) hook(band);
+      });
+    } catch (const std::exception&) {
+      // Out of memory, say: the last picture stays, and the next view tries again.
+      job->whole = false;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, job] { PaintEnded(job); }, Qt::QueuedConnection);
   });
 }
 
@@ -272,8 +279,9 @@ QImage ViewCanvas::Picture() const {
 QImage ViewCanvas::PaintNow() const {
   if (!Painting()) return Picture();
   Job job(Request(), drawingGeneration_, viewGeneration_, scale_, origin_);
-  const PreparedDrawing prepared(drawing_, AvailableThreads());
-  PaintView(prepared, job.request, job.pixels, job.stop, AvailableThreads(), {});
+  const std::shared_ptr<const PreparedDrawing> prepared =
+      prepared_ ? prepared_ : std::make_shared<PreparedDrawing>(drawing_, AvailableThreads());
+  PaintView(*prepared, job.request, job.pixels, job.stop, AvailableThreads(), {});
   QImage out(job.pixels.width, job.pixels.height, QImage::Format_RGB32);
   out.fill(PaperOf(paper_));
   QPainter painter(&out);

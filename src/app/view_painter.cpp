@@ -116,7 +116,8 @@ PreparedDrawing::PreparedDrawing(std::shared_ptr<const draw::Drawing> drawing, u
   });
 }
 
-std::optional<Point> PreparedDrawing::NearestPoint(Point at, double reach, const std::vector<bool>& shown) const {
+std::optional<Point> PreparedDrawing::NearestPoint(Point at, double reach,
+                                                   const std::vector<bool>& shown) const {
   const auto near = [&](const Box& box) {
     return box.minX - reach <= at.x && at.x <= box.maxX + reach && box.minY - reach <= at.y &&
            at.y <= box.maxY + reach;
@@ -156,7 +157,8 @@ std::optional<Point> PreparedDrawing::NearestPoint(Point at, double reach, const
 }
 
 bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw::Pixels& pixels,
-               const std::atomic<bool>& stop, unsigned threads, const std::function<void(int band)>& bandDone) {
+               const std::atomic<bool>& stop, unsigned threads,
+               const std::function<void(int band)>& bandDone) {
   const Drawing& drawing = prepared.drawing();
   const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
   const draw::PixelView& view = request.view;
@@ -217,10 +219,12 @@ bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw
     }
     const int begin = static_cast<int>(band) * kBandBlocks;
     const int end = std::min(blockRows, begin + kBandBlocks);
-    draw::RasterCanvas canvas(pixels, view, prepared.glyphs(), begin * kSide, std::min(view.height, end * kSide));
+    draw::RasterCanvas canvas(pixels, view, prepared.glyphs(), begin * kSide,
+                              std::min(view.height, end * kSide));
     const auto open = [&](const Reach& r) {
       return !r.Empty() && r.first < end && r.last >= begin &&
-             canvas.Open(std::max(r.first, begin) - begin, std::min(r.last, end - 1) - begin, r.left, r.right);
+             canvas.Open(std::max(r.first, begin) - begin, std::min(r.last, end - 1) - begin, r.left,
+                         r.right);
     };
     std::vector<std::span<const Point>> rings;
     unsigned painted = 0;

@@ -45,7 +45,9 @@ class PreparedDrawing {
 // Which layers are shown, by their place in the drawing's Layers(): a
 // layer past the end is shown.
 using ShownLayers = std::vector<bool>;
-inline bool Shown(const ShownLayers& shown, std::size_t layer) { return layer >= shown.size() || shown[layer]; }
+inline bool Shown(const ShownLayers& shown, std::size_t layer) {
+  return layer >= shown.size() || shown[layer];
+}
 
 // One picture asked for.
 struct ViewRequest {
@@ -63,6 +65,7 @@ inline constexpr int kViewBandRows = 32;
 // on that thread once a band is whole. Returns whether every band is: once
 // stop is set no band is begun, and the paint ends within a few shapes.
 bool PaintView(const PreparedDrawing& prepared, const ViewRequest& request, draw::Pixels& pixels,
-               const std::atomic<bool>& stop, unsigned threads, const std::function<void(int band)>& bandDone);
+               const std::atomic<bool>& stop, unsigned threads,
+               const std::function<void(int band)>& bandDone);
 
 }  // namespace quernel

@@ -118,27 +118,26 @@ Viewer::Viewer(QWidget* parent) : QMainWindow(parent, Qt::Window), canvas_(new V
           &QAction::triggered, canvas_, &ViewCanvas::ZoomOneToOne);
   connect(add(QStringLiteral("Крупнее"), QStringLiteral("Увеличить"), {Qt::Key_Plus, Qt::Key_Equal},
               "ZoomInAction"),
-          &QAction::triggered, this, [this] {
-            canvas_->ZoomBy(kZoomStep, QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0));
-          });
+          &QAction::triggered, this,
+          [this] { canvas_->ZoomBy(kZoomStep, QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0)); });
   connect(add(QStringLiteral("Мельче"), QStringLiteral("Уменьшить"), {Qt::Key_Minus}, "ZoomOutAction"),
           &QAction::triggered, this, [this] {
             canvas_->ZoomBy(1.0 / kZoomStep, QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0));
           });
   tools->addSeparator();
-  paperAction_ =
-      add(QStringLiteral("Чёрная бумага"), QStringLiteral("Чёрная или белая бумага"), {Qt::Key_B}, "PaperAction");
+  paperAction_ = add(QStringLiteral("Чёрная бумага"), QStringLiteral("Чёрная или белая бумага"), {Qt::Key_B},
+                     "PaperAction");
   paperAction_->setCheckable(true);
-  connect(paperAction_, &QAction::toggled, this, [this](bool black) {
-    canvas_->SetPaper(black ? draw::Paper::Black : draw::Paper::White);
-  });
+  connect(paperAction_, &QAction::toggled, this,
+          [this](bool black) { canvas_->SetPaper(black ? draw::Paper::Black : draw::Paper::White); });
   QAction* layers = layerPanel_->toggleViewAction();
   layers->setObjectName("LayersAction");
   layers->setShortcut(Qt::Key_L);
   layers->setToolTip(QStringLiteral("Показать или скрыть список слоёв (L)"));
   tools->addAction(layers);
-  measureAction_ = add(QStringLiteral("Измерить"), QStringLiteral("Расстояние и угол: протяните от точки к точке"),
-                       {Qt::Key_M}, "MeasureAction");
+  measureAction_ =
+      add(QStringLiteral("Измерить"), QStringLiteral("Расстояние и угол: протяните от точки к точке"),
+          {Qt::Key_M}, "MeasureAction");
   measureAction_->setCheckable(true);
   connect(measureAction_, &QAction::toggled, this, [this](bool on) {
     canvas_->SetTool(on ? ViewCanvas::Tool::Measure : ViewCanvas::Tool::Pan);
@@ -148,8 +147,8 @@ Viewer::Viewer(QWidget* parent) : QMainWindow(parent, Qt::Window), canvas_(new V
   connect(add(QStringLiteral("Печать…"), QStringLiteral("Печать с предварительным просмотром"),
               {QKeySequence::Print}, "PrintAction"),
           &QAction::triggered, this, &Viewer::ShowPrintPreview);
-  connect(add(QStringLiteral("Сохранить PNG…"), QStringLiteral("Сохранить вид в файл PNG"), {QKeySequence::Save},
-              "SavePngAction"),
+  connect(add(QStringLiteral("Сохранить PNG…"), QStringLiteral("Сохранить вид в файл PNG"),
+              {QKeySequence::Save}, "SavePngAction"),
           &QAction::triggered, this, &Viewer::SaveViewAsPng);
   auto* close = new QAction(this);
   close->setShortcut(Qt::Key_Escape);
@@ -165,8 +164,7 @@ Viewer::Viewer(QWidget* parent) : QMainWindow(parent, Qt::Window), canvas_(new V
   statusBar()->addWidget(cursorLabel_);
   statusBar()->addWidget(measureLabel_);
   connect(canvas_, &ViewCanvas::CursorMoved, this, [this](QPointF at) {
-    cursorLabel_->setText(
-        QStringLiteral("X: %1  Y: %2 мм").arg(Number(at.x(), 2), Number(at.y(), 2)));
+    cursorLabel_->setText(QStringLiteral("X: %1  Y: %2 мм").arg(Number(at.x(), 2), Number(at.y(), 2)));
   });
   connect(canvas_, &ViewCanvas::CursorLeft, cursorLabel_, &QLabel::clear);
   connect(canvas_, &ViewCanvas::Measured, this, &Viewer::ShowMeasurement);
@@ -193,7 +191,8 @@ void Viewer::FillLayerList() {
   for (std::size_t k = 0; k < layers.size(); ++k) {
     // Layer 0 holds what no entity put on a layer of its own.
     if (!used[k] && (k == 0 || FrameLayer(layers[k].name))) continue;
-    auto* item = new QListWidgetItem(Swatch(layers[k].colour), QString::fromStdString(layers[k].name), layerList_);
+    auto* item =
+        new QListWidgetItem(Swatch(layers[k].colour), QString::fromStdString(layers[k].name), layerList_);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
     item->setData(Qt::UserRole, static_cast<int>(k));
@@ -224,9 +223,9 @@ void Viewer::ShowMeasurement(const QLineF& line) {
   // The angle counterclockwise from the x axis, as the drawing's y runs up.
   double angle = std::atan2(line.dy(), line.dx()) * 180.0 / std::numbers::pi;
   if (angle < 0) angle += 360.0;
-  measureLabel_->setText(QStringLiteral("Расстояние: %1 мм, угол: %2°  (dX %3, dY %4)")
-                             .arg(Number(line.length(), 2), Number(angle, 1), Number(line.dx(), 2),
-                                  Number(line.dy(), 2)));
+  measureLabel_->setText(
+      QStringLiteral("Расстояние: %1 мм, угол: %2°  (dX %3, dY %4)")
+          .arg(Number(line.length(), 2), Number(angle, 1), Number(line.dx(), 2), Number(line.dy(), 2)));
 }
 
 void Viewer::Print(QPrinter& printer, PrintScale scale) const {

@@ -1,6 +1,8 @@
 // The viewer driven as a user drives it, on the example board: its layers,
 // paper, zoom, measuring tool, print and PNG of the view, and a paint that a
 // new view stops.
+#include "app/viewer.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -10,11 +12,11 @@
 #include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
-#include <QPainter>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -33,7 +35,6 @@
 #include "app/file_dialog.h"
 #include "app/view_canvas.h"
 #include "app/view_painter.h"
-#include "app/viewer.h"
 #include "draw/draw_plot.h"
 #include "open/open_plot.h"
 #include "plot/plot_loader.h"
@@ -41,15 +42,16 @@
 
 namespace {
 
-using quernel::Viewer;
 using quernel::ViewCanvas;
+using quernel::Viewer;
 
 quernel::draw::Drawing BoardDrawing() {
   std::ifstream in(QUERNEL_BOARD, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();
   const quernel::ConversionState state =
-      quernel::OpenPlot(quernel::LoadPlotBytes(bytes.str()), quernel::FontSettings{"romans", 0.75, 1.0}).state;
+      quernel::OpenPlot(quernel::LoadPlotBytes(bytes.str()), quernel::FontSettings{"romans", 0.75, 1.0})
+          .state;
   return quernel::draw::DrawPlot(state).drawing;
 }
 
@@ -131,11 +133,13 @@ class ViewerTest : public QObject {
     const double ratio = canvas_->devicePixelRatioF();
     quernel::ViewRequest request;
     request.view = {canvas_->Scale() * ratio, -canvas_->View().dx() / canvas_->Scale(),
-                    canvas_->View().dy() / canvas_->Scale(), static_cast<int>(std::ceil(canvas_->width() * ratio)),
+                    canvas_->View().dy() / canvas_->Scale(),
+                    static_cast<int>(std::ceil(canvas_->width() * ratio)),
                     static_cast<int>(std::ceil(canvas_->height() * ratio))};
     const quernel::PreparedDrawing prepared(std::make_shared<quernel::draw::Drawing>(viewer_->drawing()));
-    quernel::draw::Pixels pixels{request.view.width, request.view.height,
-                                 std::vector<std::uint32_t>(std::size_t(request.view.width) * request.view.height)};
+    quernel::draw::Pixels pixels{
+        request.view.width, request.view.height,
+        std::vector<std::uint32_t>(std::size_t(request.view.width) * request.view.height)};
     std::atomic<bool> never{false};
     if (!quernel::PaintView(prepared, request, pixels, never, 1, {})) return QImage();
     QImage image(request.view.width, request.view.height, QImage::Format_RGB32);
@@ -176,8 +180,8 @@ class ViewerTest : public QObject {
       QCOMPARE(layers_->item(row)->checkState(), Qt::Checked);
     }
     QCOMPARE(names, (QStringList{"BOARD ", "TOP   ", "BOTTOM", "SILK  ", "HOLES ", "Text", "Poligon"}));
-    QCOMPARE(colours, (QStringList{"Цвет 90", "Цвет 10", "Цвет 50", "Цвет 180", "Цвет 140", "Цвет 7",
-                                   "Цвет 101"}));
+    QCOMPARE(colours,
+             (QStringList{"Цвет 90", "Цвет 10", "Цвет 50", "Цвет 180", "Цвет 140", "Цвет 7", "Цвет 101"}));
 
     auto* panel = viewer_->findChild<QDockWidget*>("LayerPanel");
     QVERIFY(panel->isVisible());
@@ -200,7 +204,8 @@ class ViewerTest : public QObject {
   // Hiding one layer changes the pixels that layer paints, and no other.
   void viewerHidesOnlyTheLayer_data() {
     QTest::addColumn<QString>("layer");
-    for (const char* name : {"BOARD ", "TOP   ", "BOTTOM", "HOLES ", "Text", "Poligon"}) QTest::newRow(name) << name;
+    for (const char* name : {"BOARD ", "TOP   ", "BOTTOM", "HOLES ", "Text", "Poligon"})
+      QTest::newRow(name) << name;
   }
 
   void viewerHidesOnlyTheLayer() {
@@ -281,7 +286,8 @@ class ViewerTest : public QObject {
     auto* label = viewer_->findChild<QLabel*>("Measurement");
     QVERIFY(label != nullptr);
     const QString text = label->text();
-    QVERIFY2(text.startsWith(QStringLiteral("Расстояние: %1 мм, угол: %2°").arg(Number(length, 2), Number(angle, 1))),
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("Расстояние: %1 мм, угол: %2°").arg(Number(length, 2), Number(angle, 1))),
              qPrintable(text));
     // The tool off: the view pans again and the measurement goes.
     Key(Qt::Key_M);
@@ -295,7 +301,8 @@ class ViewerTest : public QObject {
     QTest::mouseMove(canvas_, at);
     const QPointF there = canvas_->View().inverted().map(QPointF(at));
     auto* label = viewer_->findChild<QLabel*>("CursorPlace");
-    QTRY_COMPARE(label->text(), QStringLiteral("X: %1  Y: %2 мм").arg(Number(there.x(), 2), Number(there.y(), 2)));
+    QTRY_COMPARE(label->text(),
+                 QStringLiteral("X: %1  Y: %2 мм").arg(Number(there.x(), 2), Number(there.y(), 2)));
     QVERIFY(std::abs(there.x() - 20) < 1 && std::abs(there.y() - 10) < 1);
   }
 
@@ -364,7 +371,8 @@ class ViewerTest : public QObject {
     // The page at 300 dots an inch, and the columns that hold ink.
     constexpr int kDpi = 300;
     QProcess render;
-    render.start("pdftoppm", {"-r", QString::number(kDpi), "-gray", "-singlefile", pdf, folder.filePath("page")});
+    render.start("pdftoppm",
+                 {"-r", QString::number(kDpi), "-gray", "-singlefile", pdf, folder.filePath("page")});
     QVERIFY(render.waitForFinished(60000));
     QCOMPARE(render.exitCode(), 0);
     QImage page(folder.filePath("page.pgm"));
@@ -454,7 +462,8 @@ class ViewerTest : public QObject {
     timer.start(10);
     viewer_->fileDialog().setNextFileName(target);
     Key(Qt::Key_S, Qt::ControlModifier);
-    QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать файл \"%1\":\n").arg(target)), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось записать файл \"%1\":\n").arg(target)),
+             qPrintable(text));
     QFile file(inTheWay);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
@@ -471,7 +480,8 @@ class ViewerTest : public QObject {
     // 500 pixels a millimetre: the drawing's facets stray 2.5 pixels.
     canvas_->ZoomBy(500.0 / canvas_->Scale(), QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0));
     // The circle's rightmost point at the area's centre.
-    canvas_->Pan(QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0) - canvas_->View().map(QPointF(1.6, 0)));
+    canvas_->Pan(QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0) -
+                 canvas_->View().map(QPointF(1.6, 0)));
     const QImage picture = Painted();
     QVERIFY(!picture.isNull());
     int looked = 0;
@@ -483,7 +493,8 @@ class ViewerTest : public QObject {
       ++looked;
       int darkest = 255;
       for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) darkest = std::min(darkest, qGray(picture.pixel(pixel + QPoint(dx, dy))));
+        for (int dx = -1; dx <= 1; ++dx)
+          darkest = std::min(darkest, qGray(picture.pixel(pixel + QPoint(dx, dy))));
       }
       QVERIFY2(darkest < 128, qPrintable(QStringLiteral("no ink at %1 degrees").arg(angle * 180 / M_PI)));
     }
@@ -518,8 +529,10 @@ class ViewerTest : public QObject {
     // The band that is done is shown already, the rest is the last picture
     // scaled.
     const QImage expected = PaintedHere();
-    QTRY_COMPARE(canvas_->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(0, 0, expected.width(),
-                                                                                        quernel::kViewBandRows),
+    QTRY_COMPARE(canvas_->grab()
+                     .toImage()
+                     .convertToFormat(QImage::Format_RGB32)
+                     .copy(0, 0, expected.width(), quernel::kViewBandRows),
                  expected.copy(0, 0, expected.width(), quernel::kViewBandRows));
     // The window answers while the paint is held.
     const double before = canvas_->Scale();

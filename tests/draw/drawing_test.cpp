@@ -390,10 +390,28 @@ TEST(EntitySink, ShapesKeepTheirLayers) {
       Polyline("TOP", "0.5", {{0, 0}, {1, 0}}) +
       Groups({{0, "CIRCLE"}, {8, "BOTTOM"}, {10, "0"}, {20, "0"}, {40, "1"}}) +
       Groups({{0, "TEXT"}, {8, "Text"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "A"}, {7, "ANT08"}}) +
-      Groups({{0, "POLYLINE"}, {8, "BOTTOM"}, {66, "1"}, {0, "VERTEX"}, {8, "TOP"}, {10, "0"}, {20, "0"},
-              {0, "VERTEX"}, {8, "TOP"}, {10, "1"}, {20, "1"}, {0, "SEQEND"}}) +
-      Groups({{0, "SOLID"}, {8, "TOP"}, {10, "0"}, {20, "0"}, {11, "1"}, {21, "0"}, {12, "0"}, {22, "1"},
-              {13, "1"}, {23, "1"}});
+      Groups({{0, "POLYLINE"},
+              {8, "BOTTOM"},
+              {66, "1"},
+              {0, "VERTEX"},
+              {8, "TOP"},
+              {10, "0"},
+              {20, "0"},
+              {0, "VERTEX"},
+              {8, "TOP"},
+              {10, "1"},
+              {20, "1"},
+              {0, "SEQEND"}}) +
+      Groups({{0, "SOLID"},
+              {8, "TOP"},
+              {10, "0"},
+              {20, "0"},
+              {11, "1"},
+              {21, "0"},
+              {12, "0"},
+              {22, "1"},
+              {13, "1"},
+              {23, "1"}});
   for (std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
     const Drawing drawing = Read(Document(entities), piece);
     const std::vector<Drawing::Layer>& layers = drawing.Layers();
