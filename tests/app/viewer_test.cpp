@@ -324,14 +324,16 @@ class ViewerTest : public QObject {
 
     Key(Qt::Key_Home);
     QCOMPARE(canvas_->Scale(), fitted);
-    // The window from (10, 5) to (30, 25) mm fills the area's height.
+    // The window from about (10, 5) to (30, 25) mm fills the area's height,
+    // its centre at the area's centre.
     const QPoint a = PixelOf(10, 25), b = PixelOf(30, 5);
+    const QRectF dragged = canvas_->View().inverted().mapRect(QRectF(a, b).normalized());
     QTest::mousePress(canvas_, Qt::LeftButton, Qt::ShiftModifier, a);
     QTest::mouseMove(canvas_, b);
     QTest::mouseRelease(canvas_, Qt::LeftButton, Qt::ShiftModifier, b);
-    const QRectF window = canvas_->View().mapRect(QRectF(10, 5, 20, 20));
-    QVERIFY2(std::abs(window.height() - canvas_->height()) < 3, qPrintable(QString::number(window.height())));
-    QVERIFY(std::abs(window.center().x() - centre.x()) < 3 && std::abs(window.center().y() - centre.y()) < 3);
+    const QRectF window = canvas_->View().mapRect(dragged);
+    QVERIFY2(std::abs(window.height() - canvas_->height()) < 1e-6, qPrintable(QString::number(window.height())));
+    QVERIFY(QLineF(window.center(), centre).length() < 1e-6);
 
     const QTransform before = canvas_->View();
     Key(Qt::Key_Left);
