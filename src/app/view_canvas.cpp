@@ -15,11 +15,6 @@
 
 #include "save/document.h"
 
-#ifdef __linux__
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace quernel {
 
 namespace {
@@ -33,15 +28,6 @@ constexpr double kSnapReach = 8.0;
 constexpr double kLeastWindow = 4.0;
 // The least time between two showings of a paint's bands, milliseconds.
 constexpr qint64 kProgressEvery = 50;
-
-// The painting threads give way to the window's: on a busy machine a key is
-// still answered at once, and on an idle one nothing is slower. The threads
-// a painting thread starts take its priority.
-void GiveWay() {
-#ifdef __linux__
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-#endif
-}
 
 QColor PaperOf(draw::Paper paper) {
   const draw::Rgb rgb = draw::PaperColour(paper);
@@ -211,7 +197,6 @@ void ViewCanvas::StartPaint() {
   // One processor left to the window's own thread, which must answer at once.
   const unsigned threads = threads_ > 0 ? threads_ : std::max(1u, AvailableThreads() - 1);
   painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_, threads] {
-    GiveWay();
     try {
       job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
       job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {

@@ -22,7 +22,7 @@ constexpr unsigned kStopEvery = 32;   // shapes painted between two looks at the
 // How far, in pixels, a flattened arc may stray from the true one.
 constexpr double kArcError = 0.25;
 // The most points of arcs made again for one view.
-constexpr std::size_t kFineBudget = std::size_t{4} << 20;
+constexpr std::size_t kFineBudget = std::size_t{1} << 20;
 
 // A box of floats that holds the double one: rounded outwards.
 PreparedDrawing::Box Outwards(double minX, double minY, double maxX, double maxY) {
