@@ -63,7 +63,12 @@ struct ViewCanvas::Job {
   QElapsedTimer clock;
   std::atomic<qint64> shownAt{0};  // when the bands done were last shown, by clock
   bool whole = false;
+  // What it paints: the drawing, its boxes once found (found by the paint
+  // where none are yet), the test's hook and the threads.
+  std::shared_ptr<const draw::Drawing> drawing;
   std::shared_ptr<const PreparedDrawing> prepared;
+  std::function<void(int)> hook;
+  unsigned threads = 1;
 };
 
 ViewCanvas::ViewCanvas(QWidget* parent) : QWidget(parent), drawing_(std::make_shared<draw::Drawing>()) {
@@ -77,6 +82,11 @@ ViewCanvas::ViewCanvas(QWidget* parent) : QWidget(parent), drawing_(std::make_sh
 
 ViewCanvas::~ViewCanvas() {
   if (running_) running_->stop = true;
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  wake_.notify_one();
   if (painter_.joinable()) painter_.join();
 }
 
@@ -191,42 +201,63 @@ void ViewCanvas::StartPaint() {
     return;
   if (width() <= 0 || height() <= 0) return;
   auto job = std::make_shared<Job>(Request(), drawingGeneration_, viewGeneration_, scale_, origin_);
+  job->drawing = drawing_;
+  job->prepared = prepared_;
+  job->hook = bandHook_;
+  // One processor left to the window's own thread, which must answer at once.
+  job->threads = threads_ > 0 ? threads_ : std::max(1u, AvailableThreads() - 1);
   running_ = job;
   ++paintsStarted_;
-  if (painter_.joinable()) painter_.join();
-  // One processor left to the window's own thread, which must answer at once.
-  const unsigned threads = threads_ > 0 ? threads_ : std::max(1u, AvailableThreads() - 1);
-  painter_ = std::thread([this, job, drawing = drawing_, prepared = prepared_, hook = bandHook_, threads] {
+  {
+    std::lock_guard lock(mutex_);
+    next_ = job;
+  }
+  wake_.notify_one();
+  // One thread for the canvas's whole life, so that the window never waits
+  // for a thread to end.
+  if (!painter_.joinable()) painter_ = std::thread([this] { PaintJobs(); });
+}
+
+void ViewCanvas::PaintJobs() {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return quit_ || next_; });
+      if (quit_) return;
+      job = std::move(next_);
+      next_.reset();
+    }
     try {
-      job->prepared = prepared ? prepared : std::make_shared<PreparedDrawing>(drawing, threads);
-      job->whole = PaintView(*job->prepared, job->request, job->pixels, job->stop, threads, [&](int band) {
-        job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
-        // Shown a few times a second, not at every band: the window's own
-        // thread must stay free to answer.
-        const qint64 now = job->clock.elapsed();
-        if (now - job->shownAt.load() >= kProgressEvery && !job->updateAsked.exchange(true)) {
-          job->shownAt = now;
-          QMetaObject::invokeMethod(
-              this,
-              [this, job] {
-                job->updateAsked = false;
-                update();
-              },
-              Qt::QueuedConnection);
-        }
-        if (hook) hook(band);
-      });
+      if (!job->prepared) job->prepared = std::make_shared<PreparedDrawing>(job->drawing, job->threads);
+      job->whole =
+          PaintView(*job->prepared, job->request, job->pixels, job->stop, job->threads, [&](int band) {
+            job->bandsDone[static_cast<std::size_t>(band)].store(true, std::memory_order_release);
+            // Shown a few times a second, not at every band: the window's own
+            // thread must stay free to answer.
+            const qint64 now = job->clock.elapsed();
+            if (now - job->shownAt.load() >= kProgressEvery && !job->updateAsked.exchange(true)) {
+              job->shownAt = now;
+              QMetaObject::invokeMethod(
+                  this,
+                  [this, job] {
+                    job->updateAsked = false;
+                    update();
+                  },
+                  Qt::QueuedConnection);
+            }
+            if (job->hook) job->hook(band);
+          });
     } catch (const std::exception&) {
       // Out of memory, say: the last picture stays, and the next view tries again.
       job->whole = false;
     }
     QMetaObject::invokeMethod(
         this, [this, job] { PaintEnded(job); }, Qt::QueuedConnection);
-  });
+  }
 }
 
 void ViewCanvas::PaintEnded(std::shared_ptr<Job> job) {
-  if (painter_.joinable()) painter_.join();
   running_.reset();
   const bool sameDrawing = job->drawingGeneration == drawingGeneration_;
   if (sameDrawing && !prepared_) prepared_ = job->prepared;

@@ -12,8 +12,10 @@
 #include <QRectF>
 #include <QTransform>
 #include <QWidget>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -97,6 +99,8 @@ class ViewCanvas : public QWidget {
   void Changed();
   void StartPaint();
   void PaintEnded(std::shared_ptr<Job> job);
+  // The painting thread's loop: each job asked for, one at a time.
+  void PaintJobs();
   QImage ImageOf(const Job& job) const;
   QPointF Millimetres(QPointF pixel) const { return View().inverted().map(pixel); }
   // The drawing's point near the pixel, or the pixel's own place.
@@ -122,6 +126,10 @@ class ViewCanvas : public QWidget {
   std::shared_ptr<Job> running_;
   std::shared_ptr<Job> picture_;  // the last whole picture
   std::thread painter_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::shared_ptr<Job> next_;  // asked for, not yet taken by the painting thread
+  bool quit_ = false;
   bool startPending_ = false;
   int paintsStarted_ = 0;
   int paintsStopped_ = 0;
