@@ -60,7 +60,9 @@ fuzz:
 # Benchmarks of the save, then whole-process timings against cp: the ratios
 # of docs/performance.md and its picture; then the peak memory of hostile and
 # large inputs against their bound (plot + 64 MiB), and of the window's open
-# and save of 100 MB of zeros. Every part runs; a missed aim fails the whole.
+# and save of 100 MB of zeros; the viewer's first picture, wheel steps and
+# answer to keys at 1280 x 1024 (aims on a 1 MB plot; a 20 MB one as well).
+# Every part runs; a missed aim fails the whole.
 bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
@@ -71,6 +73,11 @@ bench: web
 	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	if [ -x $(BUILD)/bench/quernel_window_run ]; then \
 	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work || missed=1; fi; \
+	if [ -x $(BUILD)/bench/quernel_viewer_run ]; then \
+	  mkdir -p $(BUILD)/bench/work && /usr/bin/python3 bench/make_large_plot.py $(BUILD)/bench/work/viewer-1mb.plt 1 && \
+	  /usr/bin/python3 bench/make_large_plot.py $(BUILD)/bench/work/viewer-20mb.plt 20 && \
+	  { $(BUILD)/bench/quernel_viewer_run $(BUILD)/bench/work/viewer-1mb.plt --aims || missed=1; } && \
+	  $(BUILD)/bench/quernel_viewer_run $(BUILD)/bench/work/viewer-20mb.plt || missed=1; fi; \
 	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	if [ $$missed -ne 0 ]; then echo "make bench: an aim was missed (see above)"; exit 1; fi

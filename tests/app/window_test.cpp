@@ -1171,9 +1171,10 @@ class WindowTest : public QObject {
     quernel::Viewer* viewer = form_->viewer();
     QVERIFY(viewer != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    quernel::ViewCanvas* canvas = viewer->canvas();
     const auto checkFitted = [&] {
       const QRectF view = ViewRect(viewer);
-      const QRectF window = QRectF(viewer->rect());
+      const QRectF window = QRectF(canvas->rect());
       // Inside, centred, and touching two opposite sides.
       QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(view), qPrintable(Describe(view)));
       QVERIFY(std::abs(view.center().x() - window.center().x()) < 0.5);
@@ -1183,11 +1184,12 @@ class WindowTest : public QObject {
           qPrintable(Describe(view)));
     };
     checkFitted();
-    viewer->resize(500, 200);
+    viewer->resize(700, 400);
     QCoreApplication::processEvents();
     checkFitted();
-    // Ink of the drawing's colour: its lines are not white paper.
-    QImage picture = viewer->grab().toImage();
+    // Ink of the drawing's colour, once painted: its lines are not white paper.
+    QTRY_VERIFY(!canvas->Painting());
+    QImage picture = canvas->grab().toImage();
     bool ink = false;
     for (int y = 0; y < picture.height() && !ink; ++y) {
       for (int x = 0; x < picture.width() && !ink; ++x) ink = picture.pixelColor(x, y) != Qt::white;
@@ -1197,21 +1199,21 @@ class WindowTest : public QObject {
     const QTransform fitted = viewer->View();
     const QPointF cursor(100, 60);
     const QPointF under = fitted.inverted().map(cursor);
-    QWheelEvent wheel(cursor, viewer->mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
+    QWheelEvent wheel(cursor, canvas->mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(viewer, &wheel);
+    QCoreApplication::sendEvent(canvas, &wheel);
     const QTransform zoomed = viewer->View();
     QCOMPARE(zoomed.m11(), fitted.m11() * quernel::Viewer::kZoomStep * quernel::Viewer::kZoomStep);
     QVERIFY(QLineF(zoomed.map(under), cursor).length() < 1e-6);  // still under the cursor
 
-    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
-    QTest::mouseMove(viewer, QPoint(230, 90));
-    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(230, 90));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    QTest::mouseMove(canvas, QPoint(230, 90));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(230, 90));
     const QTransform moved = viewer->View();
     QCOMPARE(moved.m11(), zoomed.m11());
     QVERIFY(QLineF(moved.map(under), cursor + QPointF(30, -10)).length() < 1e-6);
 
-    viewer->resize(520, 220);  // zoomed or moved, a resize keeps the view
+    viewer->resize(720, 420);  // zoomed or moved, a resize keeps the view
     QCoreApplication::processEvents();
     QCOMPARE(viewer->View().m11(), moved.m11());
 

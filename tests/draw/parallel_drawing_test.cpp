@@ -29,6 +29,7 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
     ASSERT_EQ(a.kind, b.kind) << "shape " << s;
     ASSERT_EQ(a.colour, b.colour) << "shape " << s;
     ASSERT_EQ(a.count, b.count) << "shape " << s;
+    ASSERT_EQ(got.Layers()[a.layer].name, want.Layers()[b.layer].name) << "shape " << s;
     if (a.kind == Drawing::Kind::Text) {
       const Text& x = got.TextAt(a.first);
       const Text& y = want.TextAt(b.first);
@@ -44,6 +45,11 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
       const auto y = want.Ring(b.first + r);
       ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << "shape " << s << ", ring " << r;
     }
+  }
+  ASSERT_EQ(got.Layers().size(), want.Layers().size());
+  for (std::size_t k = 0; k < want.Layers().size(); ++k) {
+    EXPECT_EQ(got.Layers()[k].name, want.Layers()[k].name) << "layer " << k;
+    EXPECT_EQ(got.Layers()[k].colour, want.Layers()[k].colour) << "layer " << k;
   }
   EXPECT_EQ(got.Extents().minX, want.Extents().minX);
   EXPECT_EQ(got.Extents().minY, want.Extents().minY);
