@@ -82,7 +82,7 @@
   // one, by the line's place (its value kept as the core wrote it).
   const SUMMARY_LABELS = [
     [/^Редактор /, "Editor "],
-    [/^Размер файла (.*) Байт$/, "File size$1 bytes"],
+    [/^Размер файла (.*) Байт$/, "File size $1 bytes"],
     null, null, null, null,  // the extents hold no Russian
     [/^Число линий /, "Lines "],
     [/^Число окружностей /, "Circles "],
@@ -196,7 +196,8 @@
   // A job for the workers: {op, file, ...}; its promise is its answer.
   function ask(message, owner = null, onProgress = null) {
     return new Promise((resolve, reject) => {
-      jobs.push({ id: nextId++, message, owner, onProgress, resolve, reject, priority: PRIORITY[message.op] });
+      jobs.push({ id: nextId++, message, owner, onProgress, resolve, reject, priority: PRIORITY[message.op],
+                  serial: owner ? owner.serial : 0 });
       dispatch();
     });
   }
@@ -207,8 +208,13 @@
       const job = jobs[best];
       let worker = workers.find((w) => w.ready && !w.job);
       if (!worker) {
-        // A drawing gives way to any newer job.
-        const drawingWorker = workers.find((w) => w.job && w.job.priority === PRIORITY.view && w.job.id < job.id);
+        // A drawing gives way to a newer job of another kind, or to the
+        // drawing of a file added after its own; a worker still starting
+        // takes the job soon enough.
+        if (workers.some((w) => !w.ready)) return;
+        const yields = (running) => running.priority === PRIORITY.view && running.id < job.id &&
+          (job.priority < PRIORITY.view || job.serial > running.serial);
+        const drawingWorker = workers.find((w) => w.job && yields(w.job));
         if (!drawingWorker) return;
         const stopped = drawingWorker.job;
         endWorker(drawingWorker);
@@ -282,6 +288,10 @@
         return text("limit", rest[0].replace(".", separator));
       case "memory":
         return text("memory");
+      case "unreadable":
+        return text("unreadable");
+      case "no-picture":
+        return text("noPicture");
       default:
         return text("error", code.slice(kind.length + 1));
     }
@@ -358,7 +368,7 @@
     return convert(entry.file, currentFont(), VARIANTS[variant], entry, onProgress, crc);
   }
   const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", png: ".png" };
-  const outputName = (entry, variant) => safeName(baseName(entry.name) + EXTENSIONS[variant]);
+  const outputName = (entry, variant) => safeName(baseName(entry.name)) + EXTENSIONS[variant];
 
   async function offer(entry, variant) {
     const progress = entry.article.querySelector("progress");
@@ -598,10 +608,12 @@
     updateAll();
   }
 
+  let nextSerial = 1;
   // A file, path being its place in a dropped folder ("" for a file on its own).
   async function addFile(file, path = "") {
     const article = document.getElementById("file-template").content.firstElementChild.cloneNode(true);
-    const entry = { name: file.name, path, file, article, status: article.querySelector(".status"), failed: true };
+    const entry = { name: file.name, path, file, article, status: article.querySelector(".status"), failed: true,
+                    serial: nextSerial++ };
     article.querySelector(".name").textContent = path || file.name;
     article.querySelector("[data-remove]").addEventListener("click", () => removeEntry(entry));
     document.getElementById("list").append(article);
@@ -683,22 +695,43 @@
       else if (PLOT.test(child.name)) found.push({ file: await entryFile(child), path: child.fullPath.replace(/^\//, "") });
     }
   }
+  // The same through the file system handles of Chromium, whose folder
+  // entries cannot be read on a page opened from file://.
+  async function walkHandle(folder, path, found) {
+    const children = [];
+    for await (const child of folder.values()) children.push(child);
+    children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const child of children) {
+      const childPath = path + "/" + child.name;
+      if (child.kind === "directory") await walkHandle(child, childPath, found);
+      else if (PLOT.test(child.name)) found.push({ file: await child.getFile(), path: childPath });
+    }
+  }
   async function dropped(transfer) {
     const items = [...(transfer.items || [])].filter((item) => item.kind === "file");
-    // The entries must be taken before the event ends.
-    const taken = items.map((item) => ({ entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
-                                         file: item.getAsFile() }));
     if (!items.length) {
       addFiles([...transfer.files].map((file) => ({ file, path: "" })));
       return;
     }
-    for (const { entry, file } of taken) {
+    // What the items hold must be taken before the event ends.
+    const taken = items.map((item) => ({
+      entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+      handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null,
+      file: item.getAsFile(),
+    }));
+    for (const { entry, handle, file } of taken) {
       if (entry && entry.isDirectory) {
-        const found = [];
+        let found = [];
         try {
           await walk(entry, found);
         } catch {
-          // What could be read is taken; the rest is said below.
+          found = [];
+          const directory = await handle;
+          try {
+            if (directory && directory.kind === "directory") await walkHandle(directory, directory.name, found);
+          } catch {
+            // What could be read is taken; an empty folder is said below.
+          }
         }
         if (found.length) addFiles(found);
         else noPlots(entry.name);
@@ -817,7 +850,7 @@
     const extension = variant === "svg" ? ".svg" : ".dxf";
     const names = uniqueNames(ok.map((entry) => {
       const folder = entry.path.includes("/") ? safePath(entry.path.slice(0, entry.path.lastIndexOf("/"))) : "";
-      return (folder ? folder + "/" : "") + safeName(baseName(entry.name) + extension);
+      return (folder ? folder + "/" : "") + safeName(baseName(entry.name)) + extension;
     }));
     let zipWords = null;
     const showZip = () => (status.textContent = zipWords ? zipWords() : "");

@@ -77,9 +77,18 @@ class BlobWriter {
   }
 }
 
+// A file the browser could not read (moved, removed, no permission).
+class Unreadable extends Error {}
+
 // Runs work(pointer, size) on the file's bytes, read into the module's memory.
 async function withBytes(file, work) {
-  let bytes = new Uint8Array(await file.arrayBuffer());
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    if (error instanceof RangeError) throw error;
+    throw new Unreadable();
+  }
   const size = bytes.length;
   const pointer = core._malloc(Math.max(1, size));
   if (!pointer) throw new RangeError("no memory");
@@ -151,7 +160,7 @@ async function handle(message) {
     reply = await answer(message);
   } catch (error) {
     // Memory the browser would not give, or a fault of the module's own.
-    reply = { failure: error instanceof RangeError || /memory/i.test(String(error)) ? "memory" : "error " + error };
+    reply = { failure: error instanceof Unreadable ? "unreadable" : error instanceof RangeError || /memory/i.test(String(error)) ? "memory" : "error " + error };
   }
   const transfer = reply.transfer || [];
   delete reply.transfer;
