@@ -75,7 +75,7 @@ class Sampler:
     def _run(self):
         while self.running:
             self.peak = max(self.peak, memory(self.root))
-            time.sleep(0.05)
+            time.sleep(0.1)
 
     def stop(self):
         self.running = False
@@ -118,12 +118,13 @@ def run(page_path, label, path, downloads):
         document = page.send("DOM.getDocument")["root"]["nodeId"]
         node = page.send("DOM.querySelector", {"nodeId": document, "selector": "#files"})["nodeId"]
         page.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(path)]})
-        page.wait_for("document.querySelector('.file[data-done]')", 600)
+        page.wait_for("!!document.querySelector('.file[data-done]')", 600)
         summary = time.monotonic() - started
+        print("page_use: %s: summary after %.1f s" % (label, summary), flush=True)
         drawn = None
         if page.evaluate("!!document.querySelector('.view') && document.querySelector('.view').offsetParent !== null"):
-            page.wait_for("document.querySelector('.view').dataset.painted || document.querySelector('.view .none')"
-                          ".textContent.length > 8 && !document.querySelector('.view .none').hidden", 600)
+            page.wait_for("(d => d.painted || 'failed' in d || 'empty' in d)(document.querySelector('.view').dataset)",
+                          900)
             drawn = time.monotonic() - started
             # Drag steps and wheel steps over the view.
             box = page.evaluate("(() => { const r = document.querySelector('.view').getBoundingClientRect();"
@@ -144,13 +145,18 @@ def run(page_path, label, path, downloads):
         if page.evaluate("!!document.querySelector('[data-get=dxf]') &&"
                          " document.querySelector('[data-get=dxf]').offsetParent !== null"):
             start = len(browser.events)
-            page.evaluate("document.querySelector('[data-get=dxf]').click()")
+            box = page.evaluate("(() => { const e = document.querySelector('[data-get=dxf]'); e.scrollIntoView();"
+                                " const r = e.getBoundingClientRect(); return [r.left + 5, r.top + 5]; })()")
+            for kind in ("mousePressed", "mouseReleased"):
+                page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                       "clickCount": 1})
             deadline = time.monotonic() + 900
             outcome = None
             while outcome is None and time.monotonic() < deadline:
                 for _, method, params in browser.events[start:]:
-                    if method == "Browser.downloadProgress" and params["state"] == "completed":
-                        outcome = "DXF of %.0f MB" % (params["receivedBytes"] / 1e6)
+                    if method == "Browser.downloadProgress" and params["state"] in ("completed", "canceled"):
+                        outcome = "DXF of %.0f MB %s" % (params["receivedBytes"] / 1e6, params["state"])
+                start = len(browser.events)
                 status = page.evaluate("document.querySelector('.file .status').className")
                 if "failure" in status:
                     outcome = page.evaluate("document.querySelector('.file .status').textContent")

@@ -537,6 +537,7 @@
     } catch (failure) {
       if (failure instanceof Cancelled || entry.drawnFont !== font) return;
       entry.box = null;
+      view.dataset.failed = "";
       none.hidden = false;
       entry.noneWords = () => describe(failure);
       none.textContent = entry.noneWords();

@@ -80,21 +80,23 @@ class BlobWriter {
 // A file the browser could not read (moved, removed, no permission).
 class Unreadable extends Error {}
 
-// Runs work(pointer, size) on the file's bytes, read into the module's memory.
+// Runs work(pointer, size) on the file's bytes, read into the module's
+// memory a slice at a time: no second copy of a large file stays behind.
+const SLICE = 16 << 20;
 async function withBytes(file, work) {
-  let bytes;
-  try {
-    bytes = new Uint8Array(await file.arrayBuffer());
-  } catch (error) {
-    if (error instanceof RangeError) throw error;
-    throw new Unreadable();
-  }
-  const size = bytes.length;
+  const size = file.size;
   const pointer = core._malloc(Math.max(1, size));
   if (!pointer) throw new RangeError("no memory");
-  core.HEAPU8.set(bytes, pointer);
-  bytes = null;
   try {
+    for (let at = 0; at < size; at += SLICE) {
+      let bytes;
+      try {
+        bytes = new Uint8Array(await file.slice(at, Math.min(size, at + SLICE)).arrayBuffer());
+      } catch (error) {
+        throw error instanceof RangeError ? error : new Unreadable();
+      }
+      core.HEAPU8.set(bytes, pointer + at);
+    }
     return work(pointer, size);
   } finally {
     core._free(pointer);
