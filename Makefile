@@ -60,7 +60,8 @@ fuzz:
 # Benchmarks of the save, then whole-process timings against cp: the four
 # ratios of the README's performance table and its picture; then the peak
 # memory of hostile and large inputs against their bound (plot + 64 MiB), and
-# of the window's open and save of 100 MB of zeros.
+# of the window's open and save of 100 MB of zeros; the page's longest task
+# and its memory with large and hostile plots.
 bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
@@ -71,6 +72,7 @@ bench: web
 	if [ -x $(BUILD)/bench/quernel_window_run ]; then \
 	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work; fi
 	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	/usr/bin/python3 bench/page_use.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/bench/work
 	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).

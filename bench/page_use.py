@@ -23,9 +23,15 @@ from devtools import Browser, Page  # noqa: E402
 
 LONGEST_TASK_MS = 100
 # The bound on the memory a plot adds to the idle page's, all the browser's
-# processes together: what the workers hold of the plot while they read it
-# (its bytes twice), the view's drawing, and a fixed part.
-MEMORY_BOUND = lambda plot_size: 3 * plot_size + (512 << 20)  # noqa: E731
+# processes together: the DXF handed to the download (a Blob, which
+# chromium keeps in memory up to 2 GB), what the workers hold of the plot
+# while they read and draw it (at most four copies), and a fixed part (the
+# workers' modules, the view's drawing and bitmaps).
+PAGE_LIMIT = 2 << 30
+
+
+def memory_bound(plot_size, written):
+    return written + 4 * plot_size + (512 << 20)
 
 
 def process_tree(root):
@@ -142,6 +148,7 @@ def run(page_path, label, path, downloads):
                                                        "deltaX": 0, "deltaY": -100})
                 time.sleep(0.05)
         outcome = "no DXF button"
+        written = 0
         if page.evaluate("!!document.querySelector('[data-get=dxf]') &&"
                          " document.querySelector('[data-get=dxf]').offsetParent !== null"):
             start = len(browser.events)
@@ -156,10 +163,13 @@ def run(page_path, label, path, downloads):
                 for _, method, params in browser.events[start:]:
                     if method == "Browser.downloadProgress" and params["state"] in ("completed", "canceled"):
                         outcome = "DXF of %.0f MB %s" % (params["receivedBytes"] / 1e6, params["state"])
+                        written = params["receivedBytes"]
                 start = len(browser.events)
                 status = page.evaluate("document.querySelector('.file .status').className")
                 if "failure" in status:
                     outcome = page.evaluate("document.querySelector('.file .status').textContent")
+                    # Stopped at the limit: all of it was written first.
+                    written = min(PAGE_LIMIT, 100 * os.path.getsize(path) + (64 << 20))
                 time.sleep(0.1)
         total = time.monotonic() - started
         time.sleep(1)
@@ -170,7 +180,37 @@ def run(page_path, label, path, downloads):
         shutil.rmtree(downloads, ignore_errors=True)
         os.makedirs(downloads)
     return {"label": label, "size": os.path.getsize(path), "idle": idle, "peak": peak, "longest": longest,
-            "summary": summary, "drawn": drawn, "total": total, "outcome": outcome}
+            "summary": summary, "drawn": drawn, "total": total, "outcome": outcome, "written": written}
+
+
+def hostile_then_board(page_path, hostile, board, downloads):
+    """Seconds from the choice of a hostile plot and the board to the
+    board's summary, and from the click on its DXF to the download."""
+    browser = Browser()
+    try:
+        page = Page(browser)
+        browser.send("Browser.setDownloadBehavior",
+                     {"behavior": "allowAndName", "downloadPath": downloads, "eventsEnabled": True})
+        page.navigate("file://" + os.path.abspath(page_path))
+        page.evaluate("window.quernel.fonts()")
+        document = page.send("DOM.getDocument")["root"]["nodeId"]
+        node = page.send("DOM.querySelector", {"nodeId": document, "selector": "#files"})["nodeId"]
+        started = time.monotonic()
+        page.send("DOM.setFileInputFiles", {"nodeId": node, "files": [os.path.abspath(hostile), os.path.abspath(board)]})
+        page.wait_for("document.querySelectorAll('.file')[1].querySelectorAll('.summary li').length === 14", 120)
+        summary = time.monotonic() - started
+        box = page.evaluate("(() => { const e = document.querySelectorAll('.file')[1].querySelector('[data-get=dxf]'); e.scrollIntoView();"
+                            " const r = e.getBoundingClientRect(); return [r.left + 5, r.top + 5]; })()")
+        start = len(browser.events)
+        started = time.monotonic()
+        for kind in ("mousePressed", "mouseReleased"):
+            page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+        browser.wait_event(lambda s, m, p: m == "Browser.downloadProgress" and p["state"] == "completed", 120, start)
+        dxf = time.monotonic() - started
+    finally:
+        browser.close()
+    return summary, dxf
 
 
 def main():
@@ -183,13 +223,19 @@ def main():
     for label, path in make_plots(work, sizes):
         r = run(page_path, label, path, downloads)
         added = r["peak"] - r["idle"]
-        bound = MEMORY_BOUND(r["size"])
+        bound = memory_bound(r["size"], r["written"])
         print("page_use: %s: summary %.1f s, view %s, all %.1f s (%s); longest task %.0f ms; memory idle %.0f MB,"
               " peak %.0f MB, added %.0f MB (bound %.0f MB)"
               % (label, r["summary"], "%.1f s" % r["drawn"] if r["drawn"] else "none", r["total"], r["outcome"],
                  r["longest"], r["idle"] / 1e6, r["peak"] / 1e6, added / 1e6, bound / 1e6), flush=True)
         if r["longest"] > LONGEST_TASK_MS or added > bound:
             failed = True
+    board = os.path.join(HERE, "..", "examples", "board.plt")
+    summary, dxf = hostile_then_board(page_path, os.path.join(work, "use-packed-1mb.plt"), board, downloads)
+    print("page_use: 1 MB of packed tags, then the board: its summary after %.2f s, its DXF %.2f s after the click"
+          % (summary, dxf))
+    if summary > 1 or dxf > 1:
+        failed = True
     return 1 if failed else 0
 
 

@@ -131,31 +131,36 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
 }
 
 // Records each shape of a drawing as numbers for the worker's own painter:
-// a fill is 0, its ACI colour, its ring count, then each ring as its point
-// count and x, y pairs; a hairline 1 (open) or 2 (closed), the colour, its
-// point count and points; a text 3, the colour, x, y, height, rotation and
-// width factor, its characters in the texts.
+// a fill is 0, its ACI colour, its layer, its ring count, then each ring as
+// its point count and x, y pairs; a hairline 1 (open) or 2 (closed), the
+// colour, the layer, its point count and points; a text 3, the colour, the
+// layer, x, y, height, rotation and width factor, its characters in the texts.
 class ViewCanvas final : public draw::Canvas {
  public:
   std::vector<double> numbers;
   std::string texts;
   int colour = 7;
+  int layer = 0;
+
+  // Text as one line of the texts: control characters are no letters (the
+  // SVG shows them as spaces too); a line feed ends it.
+  void AddLine(std::string_view text) {
+    for (const char c : text) texts.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    texts.push_back('\n');
+  }
 
   void Fill(std::span<const std::span<const draw::Point>> rings, draw::Rgb) override {
-    numbers.insert(numbers.end(), {0.0, double(colour), double(rings.size())});
+    numbers.insert(numbers.end(), {0.0, double(colour), double(layer), double(rings.size())});
     for (const auto& ring : rings) Points(ring);
   }
   void Hairline(std::span<const draw::Point> points, bool closed, draw::Rgb) override {
-    numbers.insert(numbers.end(), {closed ? 2.0 : 1.0, double(colour)});
+    numbers.insert(numbers.end(), {closed ? 2.0 : 1.0, double(colour), double(layer)});
     Points(points);
   }
   void DrawText(const draw::Text& text, draw::Rgb) override {
-    numbers.insert(numbers.end(), {3.0, double(colour), text.at.x, text.at.y, text.height, text.rotation,
-                                   text.widthFactor});
-    // Control characters are no letters (the SVG shows them as spaces
-    // too); one of them ends each text.
-    for (const char c : text.characters) texts.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
-    texts.push_back('\n');
+    numbers.insert(numbers.end(), {3.0, double(colour), double(layer), text.at.x, text.at.y, text.height,
+                                   text.rotation, text.widthFactor});
+    AddLine(text.characters);
   }
 
  private:
@@ -167,8 +172,10 @@ class ViewCanvas final : public draw::Canvas {
 
 // The drawing for the page's view, under the budget as Svg's, handed over
 // through quernel_view: first the view box (min x, min y, max x, max y),
-// whether it is whole (1) or cut short (0) and the shape count, then the
-// shapes. "" when it was handed over, else the failure code.
+// whether it is whole (1) or cut short (0), the shape count and the layer
+// count, each layer's colour and the number of its shapes, then the shapes.
+// The texts start with the layers' names, as the document writes them.
+// "" when it was handed over, else the failure code.
 std::string View(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
@@ -179,9 +186,18 @@ std::string View(std::uintptr_t data, std::size_t size, const std::string& fontN
     const draw::Box box = draw::ViewBox(drawn.drawing);
     ViewCanvas canvas;
     const auto& shapes = drawn.drawing.Shapes();
-    canvas.numbers = {box.minX, box.minY, box.maxX, box.maxY, drawn.complete ? 1.0 : 0.0, double(shapes.size())};
+    const auto& layers = drawn.drawing.Layers();
+    canvas.numbers = {box.minX, box.minY, box.maxX, box.maxY, drawn.complete ? 1.0 : 0.0, double(shapes.size()),
+                      double(layers.size())};
+    std::vector<std::size_t> used(layers.size(), 0);
+    for (const auto& shape : shapes) ++used[shape.layer];
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      canvas.numbers.insert(canvas.numbers.end(), {double(layers[k].colour), double(used[k])});
+      canvas.AddLine(layers[k].name);
+    }
     for (std::uint32_t i = 0; i < shapes.size(); ++i) {
       canvas.colour = shapes[i].colour;
+      canvas.layer = shapes[i].layer;
       draw::PaintShapes(drawn.drawing, std::span(&i, 1), canvas, draw::Paper::White);
     }
     quernel_view(canvas.numbers.data(), canvas.numbers.size(), canvas.texts.data(), canvas.texts.size());

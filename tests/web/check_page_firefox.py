@@ -22,6 +22,11 @@ from marionette import Firefox, MarionetteError  # noqa: E402
 VARIANTS = {"dxf": [], "declare": ["--declare"], "utf8": ["--declare", "--utf8"]}
 CYRILLIC = re.compile("[\u0400-\u04ff]")
 failures = []
+# The pixels of the first view that are not white paper.
+INK = """(() => { const c = document.querySelector('.view canvas');
+    const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let ink = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i] !== 255 || d[i + 1] !== 255 || d[i + 2] !== 255) ++ink;
+    return ink; })()"""
 
 
 def fail(message):
@@ -79,12 +84,17 @@ def check_conversion(f, tool, examples, downloads):
         fail("the board's DXF download %s" % ("differs from plt2dxf" if os.path.exists(target) else "is missing"))
     # The view is painted (an OffscreenCanvas in the painter's worker).
     f.wait_for("document.querySelector('.view').dataset.painted", 30)
-    ink = f.evaluate("""(() => { const c = document.querySelector('.view canvas');
-        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let ink = 0;
-        for (let i = 0; i < d.length; i += 4) if (d[i] !== 255 || d[i + 1] !== 255 || d[i + 2] !== 255) ++ink;
-        return ink; })()""")
+    ink = f.evaluate(INK)
     if ink < 1000:
         fail("the board's view holds %d pixels of ink" % ink)
+    # The layer boxes: none leaves the paper, all brings the same picture back.
+    for how, want in (("none", lambda n: n == 0), ("all", lambda n: n == ink)):
+        painted = f.evaluate("document.querySelector('.view').dataset.painted")
+        f.click("[data-layers=%s]" % how)
+        f.wait_for("document.querySelector('.view').dataset.painted !== %s" % json.dumps(painted), 30)
+        count = f.evaluate(INK)
+        if not want(count):
+            fail("with %s of the board's layers shown the view has %d pixels of ink (all: %d)" % (how, count, ink))
 
 
 def check_failures(f, url, work):

@@ -100,9 +100,13 @@ class Checker:
         box = self.js("""(() => { const e = document.querySelector(%s); e.scrollIntoView({block: 'center'});
             const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"""
                       % json.dumps(selector))
+        self.js("(() => { window.clickedRight = false; document.querySelector(%s).addEventListener('click',"
+                " () => (window.clickedRight = true), {once: true}); })()" % json.dumps(selector))
         for kind in ("mousePressed", "mouseReleased"):
             self.page.send("Input.dispatchMouseEvent",
                            {"type": kind, "x": box[0], "y": box[1], "button": "left", "clickCount": 1})
+        if not self.js("window.clickedRight"):
+            raise DevToolsError("the click missed %s: the page moved under it" % selector)
 
     def wait_download(self, start, timeout=120):
         _, _, begin = self.browser.wait_event(lambda s, m, p: m == "Browser.downloadWillBegin", timeout, start)
@@ -355,6 +359,8 @@ def check_queue(c):
     hostile = write(os.path.join(c.work, "hostile.plt"), packed_plot(1 << 20))
     c.choose([hostile, os.path.join(c.examples, "board.plt")])
     c.page.wait_for("document.querySelectorAll('.file')[1].querySelectorAll('.summary li').length === 14", 30)
+    # Both summaries shown, so that the board's buttons stay where they are.
+    c.wait_done(2, 30)
     start = len(c.browser.events)
     c.click(".file:nth-of-type(2) [data-get=dxf]")
     name, data = c.wait_download(start, 30)
@@ -433,6 +439,55 @@ UNSAFE_NAMES = [("..\\..\\evil.plt", "_.._evil.dxf"), ('a<b>:"c|d?e*.plt', "a_b_
                 ("con.plt", "_con.dxf"), ("..plt", "_.dxf"), (" spaced .plt", "spaced.dxf")]
 
 
+def canvas_pixels(c):
+    """The first view's pixels, as a list of [r, g, b]."""
+    data = c.js("""(() => { const cv = document.querySelector('.view canvas');
+        const d = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data.filter((_, i) => i % 4 !== 3);
+        let text = ''; for (let i = 0; i < d.length; i += 8192) text += String.fromCharCode(...d.subarray(i, i + 8192));
+        return btoa(text); })()""")
+    raw = base64.b64decode(data)
+    return [raw[i:i + 3] for i in range(0, len(raw), 3)]
+
+
+def repaint(c, action):
+    before = c.js("document.querySelector('.view').dataset.painted")
+    action()
+    c.page.wait_for("document.querySelector('.view').dataset.painted !== %s" % json.dumps(before), 30)
+    return canvas_pixels(c)
+
+
+def check_layers(c):
+    """The board's layer list: every layer that holds a shape, Text and
+    Poligon included; a box hides only its layer's pixels, "none" leaves the
+    paper, "all" brings the same picture back."""
+    c.fresh()
+    c.choose([os.path.join(c.examples, "board.plt")])
+    c.wait_done(1, 30)
+    c.page.wait_for("document.querySelector('.view').dataset.painted", 30)
+    layers = c.js("[...document.querySelectorAll('.layer-list label')].map(l => l.textContent.trim())")
+    if layers != ["BOARD", "TOP", "BOTTOM", "SILK", "HOLES", "Text", "Poligon"]:
+        fail("the board's layers: %r" % layers)
+    whole = canvas_pixels(c)
+    top = c.js("[...document.querySelectorAll('.layer-list label')].findIndex(l => l.textContent.trim() === 'TOP')")
+    hidden = repaint(c, lambda: c.click(".layer-list label:nth-of-type(%d) input" % (top + 1)))
+    changed = [before for before, after in zip(whole, hidden) if before != after]
+    # TOP is red (colour 1): what went is red, or red smoothed into the paper or a neighbour.
+    reddish = [p for p in changed if p[0] > p[1] + 40 and p[0] > p[2] + 40]
+    if len(changed) < 500 or len(reddish) < 0.85 * len(changed):
+        fail("hiding TOP changes %d pixels, %d of them red" % (len(changed), len(reddish)))
+    shown = repaint(c, lambda: c.click(".layer-list label:nth-of-type(%d) input" % (top + 1)))
+    if shown != whole:
+        fail("showing TOP again does not give the whole picture back")
+    none = repaint(c, lambda: c.click("[data-layers=none]"))
+    if any(p != b"\xff\xff\xff" for p in none):
+        fail("with no layer shown the view is not blank paper")
+    if c.js("[...document.querySelectorAll('[data-layer]')].some(b => b.checked)"):
+        fail("'none' leaves boxes ticked")
+    again = repaint(c, lambda: c.click("[data-layers=all]"))
+    if again != whole:
+        fail("'all' does not give the whole picture back")
+
+
 def check_names(c):
     c.fresh()
     folder = os.path.join(c.work, "names")
@@ -472,7 +527,7 @@ def main():
     started = time.monotonic()
     try:
         for check in (check_failures, check_keyboard, check_drops, check_language, check_queue, check_pictures,
-                      check_names):
+                      check_layers, check_names):
             check(c)
             print("check_page_use: %s (%.1f s)" % (check.__name__, time.monotonic() - started), flush=True)
         errors = [p for s, m, p in c.browser.events
@@ -482,7 +537,10 @@ def main():
         # Last, for the policy's refusals are reported as errors.
         check_policy(c)
     except DevToolsError as error:
-        fail(str(error))
+        import traceback
+        fail("%s at %s" % (error, traceback.extract_tb(error.__traceback__)[1:]))
+        print(c.js("[...document.querySelectorAll('.file')].map(a => [a.querySelector('.name').textContent,"
+                   " a.querySelector('.status').textContent])"))
     finally:
         c.close()
     print("check_page_use: %s" % ("%d failures" % len(failures) if failures else "all as they should be"))

@@ -20,6 +20,10 @@
       removeHint: "Убрать файл со страницы",
       fit: "Целиком",
       paper: "Чёрный фон",
+      layers: "Слои",
+      allLayers: "Все",
+      noLayers: "Ни одного",
+      colour: (aci) => "Цвет " + aci,
       language: "English",
       reading: "читается…",
       queued: "ждёт очереди…",
@@ -56,6 +60,10 @@
       removeHint: "Remove the file from the page",
       fit: "Fit",
       paper: "Black paper",
+      layers: "Layers",
+      allLayers: "All",
+      noLayers: "None",
+      colour: (aci) => "Colour " + aci,
       language: "Русский",
       reading: "reading…",
       queued: "waiting in the queue…",
@@ -439,7 +447,8 @@
     const zoom = { ...view.zoom };
     const reply = await askPainter({ op: "paint", key: entry.key, width: Math.round(width * ratio),
                                      height: Math.round(height * ratio), scale: zoom.scale * ratio,
-                                     x: zoom.x * ratio, y: zoom.y * ratio, paper });
+                                     x: zoom.x * ratio, y: zoom.y * ratio, paper,
+                                     hidden: [...entry.hiddenLayers] });
     if (reply.missing) {
       if (!entry.removed) showDrawing(entry);
       return;
@@ -538,6 +547,7 @@
       if (failure instanceof Cancelled || entry.drawnFont !== font) return;
       entry.box = null;
       view.dataset.failed = "";
+      entry.article.querySelector(".layers").hidden = true;
       none.hidden = false;
       entry.noneWords = () => describe(failure);
       none.textContent = entry.noneWords();
@@ -548,6 +558,7 @@
     entry.article.querySelector(".partial").hidden = numbers[4] !== 0;
     if (numbers[5] === 0) {
       entry.box = null;
+      entry.article.querySelector(".layers").hidden = true;
       entry.noneWords = () => text("noPicture");
       none.hidden = false;
       none.textContent = entry.noneWords();
@@ -556,6 +567,7 @@
     }
     entry.noneWords = null;
     none.hidden = true;
+    showLayers(entry, numbers, drawing.texts);
     const refit = !entry.box;
     entry.box = [numbers[0], numbers[1], numbers[2], numbers[3]];
     entry.key = nextKey++;
@@ -564,6 +576,58 @@
     else place(view);
     makePrintPicture(entry);
   }
+  // The layer list: each layer that holds a shape, by its name in the
+  // document, with its colour and a box that shows or hides it. A layer
+  // hidden stays hidden when the drawing is made again (a new font).
+  function showLayers(entry, numbers, texts) {
+    const field = entry.article.querySelector(".layers");
+    const list = field.querySelector(".layer-list");
+    const hiddenNames = new Set([...entry.hiddenLayers].map((k) => entry.layerNames[k]));
+    list.replaceChildren();
+    entry.hiddenLayers = new Set();
+    entry.layerNames = [];
+    const count = numbers[6];
+    for (let k = 0; k < count; ++k) {
+      const name = texts[k];
+      entry.layerNames.push(name);
+      const colour = numbers[7 + 2 * k];
+      if (!numbers[8 + 2 * k]) continue;  // no shape on it
+      const box = Object.assign(document.createElement("input"), { type: "checkbox", checked: !hiddenNames.has(name) });
+      box.dataset.layer = String(k);
+      if (!box.checked) entry.hiddenLayers.add(k);
+      const swatch = document.createElement("span");
+      swatch.className = "swatch";
+      swatch.style.background = palette[paper === "black" ? "black" : "white"][colour];
+      swatch.dataset.colour = String(colour);
+      const label = document.createElement("label");
+      label.append(box, swatch, Object.assign(document.createElement("span"), { className: "layer-name",
+                                                                                textContent: name || "0" }));
+      list.append(label);
+    }
+    // Shown from the start, so that nothing below moves when the drawing
+    // comes; only a drawing without layers takes it away.
+    field.hidden = list.children.length === 0;
+  }
+  function wireLayers(entry, view) {
+    const field = entry.article.querySelector(".layers");
+    field.addEventListener("change", (event) => {
+      const k = Number(event.target.dataset.layer);
+      if (event.target.checked) entry.hiddenLayers.delete(k);
+      else entry.hiddenLayers.add(k);
+      place(view);
+    });
+    field.addEventListener("click", (event) => {
+      const how = event.target.dataset.layers;
+      if (!how) return;
+      for (const box of field.querySelectorAll("[data-layer]")) {
+        box.checked = how === "all";
+        if (box.checked) entry.hiddenLayers.delete(Number(box.dataset.layer));
+        else entry.hiddenLayers.add(Number(box.dataset.layer));
+      }
+      place(view);
+    });
+  }
+
   // The whole drawing as a PNG, from the view's drawing: what printing
   // shows of each file, and the PNG download where the drawing is whole.
   async function makePrintPicture(entry) {
@@ -614,7 +678,7 @@
   async function addFile(file, path = "") {
     const article = document.getElementById("file-template").content.firstElementChild.cloneNode(true);
     const entry = { name: file.name, path, file, article, status: article.querySelector(".status"), failed: true,
-                    serial: nextSerial++ };
+                    serial: nextSerial++, hiddenLayers: new Set(), layerNames: [] };
     article.querySelector(".name").textContent = path || file.name;
     article.querySelector("[data-remove]").addEventListener("click", () => removeEntry(entry));
     document.getElementById("list").append(article);
@@ -646,6 +710,7 @@
       const view = article.querySelector(".view");
       view.entry = entry;
       wireView(view);
+      wireLayers(entry, view);
       article.querySelector(".zoom").addEventListener("click", (event) => {
         const how = event.target.dataset.zoom;
         if (how === "fit") fitView(view);
@@ -906,6 +971,9 @@
   function showPaper() {
     root.classList.toggle("black-paper", paper === "black");
     for (const button of document.querySelectorAll("[data-paper]")) button.setAttribute("aria-pressed", paper === "black");
+    for (const swatch of document.querySelectorAll(".swatch")) {
+      swatch.style.background = palette[paper === "black" ? "black" : "white"][swatch.dataset.colour];
+    }
     for (const view of document.querySelectorAll(".file .view")) if (view.entry && view.zoom) place(view);
   }
 

@@ -5,9 +5,9 @@
 //   {op: "palette", inks: {white: [...], black: [...]}}   "#rrggbb" by ACI colour
 //   {op: "drawing", key, numbers, texts}
 //   {op: "forget", key}
-//   {op: "paint", id, key, width, height, scale, x, y, paper}
+//   {op: "paint", id, key, width, height, scale, x, y, paper, hidden}
 //       pixels: x, y is where the view box's top left corner lands; scale
-//       is pixels per millimetre
+//       is pixels per millimetre; hidden lists the layers not painted
 //   {op: "png", id, key, longest, paper}   the whole drawing, longest side in pixels
 // Answers: {id, bitmap} (an ImageBitmap), {id, blob}, {id, missing} when the
 // drawing is not held, {id, superseded} when a newer paint of the same view
@@ -50,7 +50,7 @@ const pause = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 // Paints the drawing with screen = ((mx - minX) * scale + x, (maxY - my) * scale + y).
 // Returns false where a newer paint of the same view ended it.
-async function paint(context, drawing, scale, x, y, paper, stillWanted) {
+async function paint(context, drawing, scale, x, y, paper, hidden, stillWanted) {
   const n = drawing.numbers;
   const ink = inks[paper] || inks.white;
   const minX = n[0];
@@ -62,8 +62,9 @@ async function paint(context, drawing, scale, x, y, paper, stillWanted) {
   context.lineWidth = 1;
   context.lineJoin = "round";
   context.lineCap = "round";
-  let at = 6;
-  let text = 0;
+  const layers = n[6];
+  let at = 7 + 2 * layers;
+  let text = layers;  // the texts start with the layers' names
   let started = performance.now();
   // Consecutive shapes of one colour and one kind go into one path.
   let path = null;
@@ -82,6 +83,10 @@ async function paint(context, drawing, scale, x, y, paper, stillWanted) {
   };
   const ring = (target, closed) => {
     const count = n[at++];
+    if (!target) {
+      at += 2 * count;
+      return;
+    }
     for (let i = 0; i < count; ++i) {
       const px = ox + n[at] * scale;
       const py = oy - n[at + 1] * scale;
@@ -95,13 +100,14 @@ async function paint(context, drawing, scale, x, y, paper, stillWanted) {
   while (at < n.length) {
     const kind = n[at];
     const colour = n[at + 1];
-    at += 2;
+    const shown = !hidden.has(n[at + 2]);
+    at += 3;
     if (kind === 3) {
-      flush();
       const [tx, ty, height, rotation, width] = [n[at], n[at + 1], n[at + 2], n[at + 3], n[at + 4]];
       at += 5;
       const size = (height / CAPITALS) * scale;
-      if (size >= 0.5) {
+      if (shown && size >= 0.5) {
+        flush();
         const characters = drawing.texts[text];
         context.save();
         context.setTransform(1, 0, 0, 1, ox + tx * scale, oy - ty * scale);
@@ -113,6 +119,9 @@ async function paint(context, drawing, scale, x, y, paper, stillWanted) {
         context.restore();
       }
       ++text;
+    } else if (!shown) {
+      const rings = kind === 0 ? n[at++] : 1;
+      for (let r = 0; r < rings; ++r) ring(null, false);
     } else {
       const fill = kind === 0;
       if (!path || colour !== pathColour || fill !== pathFill) {
@@ -145,7 +154,7 @@ async function run(message) {
   if (message.op === "paint") {
     const canvas = new OffscreenCanvas(Math.max(1, message.width), Math.max(1, message.height));
     const done = await paint(canvas.getContext("2d"), drawing, message.scale, message.x, message.y, message.paper,
-                             () => latest.get(message.key) === message.id);
+                             new Set(message.hidden || []), () => latest.get(message.key) === message.id);
     if (!done) return { superseded: true };
     const bitmap = canvas.transferToImageBitmap();
     return { bitmap, transfer: [bitmap] };
@@ -156,7 +165,7 @@ async function run(message) {
   const height = n[3] - n[1];
   const scale = message.longest / Math.max(width, height);
   const canvas = new OffscreenCanvas(Math.max(1, Math.round(width * scale)), Math.max(1, Math.round(height * scale)));
-  await paint(canvas.getContext("2d"), drawing, scale, 0, 0, message.paper, () => true);
+  await paint(canvas.getContext("2d"), drawing, scale, 0, 0, message.paper, new Set(message.hidden || []), () => true);
   return { blob: await canvas.convertToBlob({ type: "image/png" }) };
 }
 
