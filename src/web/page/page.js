@@ -203,6 +203,11 @@
   let nextId = 1;
   // A job for the workers: {op, file, ...}; its promise is its answer.
   function ask(message, owner = null, onProgress = null) {
+    // A newer drawing of a file (another font) takes the place of one that waits.
+    if (message.preview && owner) {
+      const older = jobs.findIndex((job) => job.owner === owner && job.message.preview);
+      if (older >= 0) jobs.splice(older, 1)[0].reject(new Cancelled());
+    }
     return new Promise((resolve, reject) => {
       jobs.push({ id: nextId++, message, owner, onProgress, resolve, reject, priority: PRIORITY[message.op],
                   serial: owner ? owner.serial : 0 });
@@ -216,12 +221,13 @@
       const job = jobs[best];
       let worker = workers.find((w) => w.ready && !w.job);
       if (!worker) {
-        // A drawing gives way to a newer job of another kind, or to the
-        // drawing of a file added after its own; a worker still starting
-        // takes the job soon enough.
+        // A drawing gives way to a newer job of another kind, to the
+        // drawing of a file added after its own, or to a newer drawing of
+        // its own file; a worker still starting takes the job soon enough.
         if (workers.some((w) => !w.ready)) return;
         const yields = (running) => running.priority === PRIORITY.view && running.id < job.id &&
-          (job.priority < PRIORITY.view || job.serial > running.serial);
+          (job.priority < PRIORITY.view || job.serial > running.serial ||
+           (job.owner === running.owner && job.message.preview && running.message.preview));
         const drawingWorker = workers.find((w) => w.job && yields(w.job));
         if (!drawingWorker) return;
         const stopped = drawingWorker.job;
@@ -542,7 +548,7 @@
     }
     let drawing;
     try {
-      drawing = await ask({ op: "view", file: entry.file, font, budget: VIEW_BUDGET }, entry);
+      drawing = await ask({ op: "view", file: entry.file, font, budget: VIEW_BUDGET, preview: true }, entry);
     } catch (failure) {
       if (failure instanceof Cancelled || entry.drawnFont !== font) return;
       entry.box = null;
