@@ -88,7 +88,7 @@ def check_conversion(f, tool, examples, downloads):
     if ink < 1000:
         fail("the board's view holds %d pixels of ink" % ink)
     # The layer boxes: none leaves the paper, all brings the same picture back.
-    for how, want in (("none", lambda n: n == 0), ("all", lambda n: n == ink)):
+    for how, want in (("all", lambda n: n == ink), ("none", lambda n: n == 0), ("all", lambda n: n == ink)):
         painted = f.evaluate("document.querySelector('.view').dataset.painted")
         f.click("[data-layers=%s]" % how)
         f.wait_for("document.querySelector('.view').dataset.painted !== %s" % json.dumps(painted), 30)

@@ -400,6 +400,33 @@ def pixels(c, selector):
         return [paper, ink, white]; })()""" % json.dumps(selector))
 
 
+def check_view_against_svg(c):
+    """Each example's view, painted by the page's own painter, against its SVG
+    download (plt2dxf --to svg) drawn by the browser at the view's zoom: the
+    same picture, but for the smoothing of edges and hairlines."""
+    for name in ("board.plt", "schematic.plt"):
+        c.fresh()
+        path = os.path.join(c.examples, name)
+        c.choose([path])
+        c.wait_done(1, 30)
+        c.page.wait_for("document.querySelector('.view').dataset.painted", 30)
+        svg = subprocess.run([c.plt2dxf, "--to", "svg", "-o", "-", path], capture_output=True).stdout.decode()
+        width, height = [float(v) for v in re.search(r'viewBox="0 0 ([0-9.]+) ([0-9.]+)"', svg).groups()]
+        far, ink = c.js("""(async () => { const v = document.querySelector('.view'), cv = v.querySelector('canvas');
+            const image = new Image(); image.src = URL.createObjectURL(new Blob([%s], {type: 'image/svg+xml'}));
+            await image.decode(); const o = new OffscreenCanvas(cv.width, cv.height), g = o.getContext('2d');
+            g.fillStyle = '#fff'; g.fillRect(0, 0, o.width, o.height); const z = v.zoom;
+            g.drawImage(image, z.x, z.y, %r * z.scale, %r * z.scale);
+            const a = cv.getContext('2d').getImageData(0, 0, cv.width, cv.height).data;
+            const b = g.getImageData(0, 0, o.width, o.height).data; let far = 0, ink = 0;
+            for (let i = 0; i < a.length; i += 4) {
+              if (Math.max(Math.abs(a[i] - b[i]), Math.abs(a[i + 1] - b[i + 1]), Math.abs(a[i + 2] - b[i + 2])) > 96) ++far;
+              if (b[i] < 200 || b[i + 1] < 200 || b[i + 2] < 200) ++ink; }
+            return [far, ink]; })()""" % (json.dumps(svg), width, height))
+        if ink < 3000 or far > 0.02 * ink:
+            fail("%s: the view differs from the SVG in %d pixels of %d inked" % (name, far, ink))
+
+
 def check_pictures(c):
     """The black paper, the PNG download, print: the summary and the whole
     drawing of each file, no buttons."""
@@ -526,8 +553,8 @@ def main():
     c = Checker(page_path, plt2dxf, examples, work)
     started = time.monotonic()
     try:
-        for check in (check_failures, check_keyboard, check_drops, check_language, check_queue, check_pictures,
-                      check_layers, check_names):
+        for check in (check_failures, check_keyboard, check_drops, check_language, check_queue,
+                      check_view_against_svg, check_pictures, check_layers, check_names):
             check(c)
             print("check_page_use: %s (%.1f s)" % (check.__name__, time.monotonic() - started), flush=True)
         errors = [p for s, m, p in c.browser.events

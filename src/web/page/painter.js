@@ -148,9 +148,18 @@ async function paint(context, drawing, scale, x, y, paper, hidden, stillWanted) 
   return true;
 }
 
+// The face of the texts, loaded before the first paint, so that no paint
+// shows a stand-in face that a later one replaces.
+let faces = null;
+function facesLoaded() {
+  if (!faces) faces = self.fonts && self.fonts.load ? self.fonts.load("100px " + FACES).catch(() => null) : null;
+  return faces;
+}
+
 async function run(message) {
   const drawing = drawings.get(message.key);
   if (!drawing) return { missing: true };
+  await facesLoaded();
   if (message.op === "paint") {
     const canvas = new OffscreenCanvas(Math.max(1, message.width), Math.max(1, message.height));
     const done = await paint(canvas.getContext("2d"), drawing, message.scale, message.x, message.y, message.paper,
