@@ -544,7 +544,8 @@
     const none = view.querySelector(".none");
     if (!entry.box) {
       none.hidden = false;
-      none.textContent = text("drawing");
+      entry.noneWords = () => text("drawing");
+      none.textContent = entry.noneWords();
     }
     let drawing;
     try {
