@@ -61,7 +61,8 @@ fuzz:
 # of docs/performance.md and its picture; then the peak memory of hostile and
 # large inputs against their bound (plot + 64 MiB), and of the window's open
 # and save of 100 MB of zeros; the viewer's first picture, wheel steps and
-# answer to keys at 1280 x 1024 (aims on a 1 MB plot; a 20 MB one as well).
+# answer to keys at 1280 x 1024 (aims on a 1 MB plot; a 20 MB one as well);
+# the page's longest task and its memory with large and hostile plots.
 # Every part runs; a missed aim fails the whole.
 bench: web
 	scripts/install-deps bench
@@ -79,6 +80,7 @@ bench: web
 	  { $(BUILD)/bench/quernel_viewer_run $(BUILD)/bench/work/viewer-1mb.plt --aims || missed=1; } && \
 	  $(BUILD)/bench/quernel_viewer_run $(BUILD)/bench/work/viewer-20mb.plt || missed=1; fi; \
 	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
+	/usr/bin/python3 bench/page_use.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/bench/work || missed=1; \
 	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	if [ $$missed -ne 0 ]; then echo "make bench: an aim was missed (see above)"; exit 1; fi
 

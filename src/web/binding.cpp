@@ -5,10 +5,13 @@
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
@@ -22,7 +25,13 @@
 
 // Hands one piece of the document to the worker's script, which keeps a copy.
 EM_JS(void, quernel_piece, (const char* data, std::size_t size),
-      { Module["onPiece"](HEAPU8.slice(data, data + size)); });
+      { Module["onPiece"](HEAPU8.subarray(data, data + size)); });
+
+// Hands the view's drawing to the worker's script: its numbers (see View)
+// and its texts, each ended by a line feed.
+EM_JS(void, quernel_view, (const double* numbers, std::size_t count, const char* texts, std::size_t size), {
+  Module["onView"](HEAPF64.slice(numbers / 8, numbers / 8 + count), UTF8ToString(texts, size));
+});
 
 namespace {
 
@@ -32,6 +41,12 @@ using namespace quernel;
 // copy, not embind's byte by byte.
 std::string Bytes(std::uintptr_t data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// The page's bound on a document: plt2dxf's, but never past 2 GiB, the most
+// a browser's download or the module's memory is sure to take.
+std::uintmax_t PageOutputLimit(std::size_t plotSize) {
+  return std::min<std::uintmax_t>(DefaultOutputLimit(plotSize), std::uintmax_t{1} << 31);
 }
 
 // Why an open or a save failed, as a short code the page words in its own
@@ -79,7 +94,7 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
     SaveOptions options;
     options.document.declare = declare;
     options.document.utf8 = utf8;
-    const std::uintmax_t limit = DefaultOutputLimit(plot.state.PlotImage.size());
+    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
     StreamDocument(
         plot.state,
         LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }),
@@ -102,7 +117,7 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     draw::DrawOptions options;
-    options.outputLimit = DefaultOutputLimit(plot.state.PlotImage.size());
+    options.outputLimit = PageOutputLimit(plot.state.PlotImage.size());
     if (budget > 0) options.budget = static_cast<std::size_t>(budget);
     const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
     return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
@@ -113,6 +128,102 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
   } catch (const std::bad_alloc&) {
     return "!memory";
   }
+}
+
+// Records each shape of a drawing as numbers for the worker's own painter:
+// a fill is 0, its ACI colour, its layer, its ring count, then each ring as
+// its point count and x, y pairs; a hairline 1 (open) or 2 (closed), the
+// colour, the layer, its point count and points; a text 3, the colour, the
+// layer, x, y, height, rotation and width factor, its characters in the texts.
+class ViewCanvas final : public draw::Canvas {
+ public:
+  std::vector<double> numbers;
+  std::string texts;
+  int colour = 7;
+  int layer = 0;
+
+  // Text as one line of the texts: control characters are no letters (the
+  // SVG shows them as spaces too); a line feed ends it.
+  void AddLine(std::string_view text) {
+    for (const char c : text) texts.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    texts.push_back('\n');
+  }
+
+  void Fill(std::span<const std::span<const draw::Point>> rings, draw::Rgb) override {
+    numbers.insert(numbers.end(), {0.0, double(colour), double(layer), double(rings.size())});
+    for (const auto& ring : rings) Points(ring);
+  }
+  void Hairline(std::span<const draw::Point> points, bool closed, draw::Rgb) override {
+    numbers.insert(numbers.end(), {closed ? 2.0 : 1.0, double(colour), double(layer)});
+    Points(points);
+  }
+  void DrawText(const draw::Text& text, draw::Rgb) override {
+    numbers.insert(numbers.end(), {3.0, double(colour), double(layer), text.at.x, text.at.y, text.height,
+                                   text.rotation, text.widthFactor});
+    AddLine(text.characters);
+  }
+
+ private:
+  void Points(std::span<const draw::Point> points) {
+    numbers.push_back(double(points.size()));
+    for (const draw::Point& p : points) numbers.insert(numbers.end(), {p.x, p.y});
+  }
+};
+
+// The drawing for the page's view, under the budget as Svg's, handed over
+// through quernel_view: first the view box (min x, min y, max x, max y),
+// whether it is whole (1) or cut short (0), the shape count and the layer
+// count, each layer's colour and the number of its shapes, then the shapes.
+// The texts start with the layers' names, as the document writes them.
+// "" when it was handed over, else the failure code.
+std::string View(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
+  try {
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
+    draw::DrawOptions options;
+    options.outputLimit = PageOutputLimit(plot.state.PlotImage.size());
+    if (budget > 0) options.budget = static_cast<std::size_t>(budget);
+    const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+    const draw::Box box = draw::ViewBox(drawn.drawing);
+    ViewCanvas canvas;
+    const auto& shapes = drawn.drawing.Shapes();
+    const auto& layers = drawn.drawing.Layers();
+    canvas.numbers = {box.minX, box.minY, box.maxX, box.maxY, drawn.complete ? 1.0 : 0.0, double(shapes.size()),
+                      double(layers.size())};
+    std::vector<std::size_t> used(layers.size(), 0);
+    for (const auto& shape : shapes) ++used[shape.layer];
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      canvas.numbers.insert(canvas.numbers.end(), {double(layers[k].colour), double(used[k])});
+      canvas.AddLine(layers[k].name);
+    }
+    for (std::uint32_t i = 0; i < shapes.size(); ++i) {
+      canvas.colour = shapes[i].colour;
+      canvas.layer = shapes[i].layer;
+      draw::PaintShapes(drawn.drawing, std::span(&i, 1), canvas, draw::Paper::White);
+    }
+    quernel_view(canvas.numbers.data(), canvas.numbers.size(), canvas.texts.data(), canvas.texts.size());
+    return "";
+  } catch (const PlotFileError& error) {
+    return FailureCode(error);
+  } catch (const OutputLimitExceeded& error) {
+    return "limit " + MegabytesText(error.limit());
+  } catch (const std::bad_alloc&) {
+    return "memory";
+  }
+}
+
+// The ink of every ACI colour from 0 to 255 on white paper, then on black,
+// as "#rrggbb" words.
+std::string Palette() {
+  std::string words;
+  for (const draw::Paper paper : {draw::Paper::White, draw::Paper::Black}) {
+    for (int aci = 0; aci < 256; ++aci) {
+      const draw::Rgb c = draw::InkColour(aci, paper);
+      char word[9];
+      std::snprintf(word, sizeof word, "#%02x%02x%02x ", c.r, c.g, c.b);
+      words += word;
+    }
+  }
+  return words;
 }
 
 // The names of the font list, one a line, in the list's order.
@@ -130,6 +241,8 @@ EMSCRIPTEN_BINDINGS(quernel) {
   emscripten::function("summary", &Summary, emscripten::allow_raw_pointers());
   emscripten::function("convert", &Convert, emscripten::allow_raw_pointers());
   emscripten::function("svg", &Svg, emscripten::allow_raw_pointers());
+  emscripten::function("view", &View, emscripten::allow_raw_pointers());
+  emscripten::function("palette", &Palette);
   emscripten::function("fontNames", &FontNames);
   emscripten::function("largestPlotFile", &LargestPlotFile);
 }
