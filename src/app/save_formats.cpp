@@ -3,7 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "draw/picture.h"
+#include "export/picture.h"
 
 namespace quernel {
 
@@ -56,15 +56,14 @@ void WriteInFormat(const ConversionState& state, const SaveFormat& format, const
     StreamDocument(state, sink, options);
     return;
   }
-  draw::DrawOptions options;
-  options.save = save;
-  options.outputLimit = limit;
-  draw::PictureOptions picture;
-  picture.format = format.kind == Kind::Png   ? draw::PictureFormat::Png
-                   : format.kind == Kind::Pdf ? draw::PictureFormat::Pdf
-                                              : draw::PictureFormat::Svg;
+  PictureRequest picture;
+  picture.format = format.kind == Kind::Png   ? PictureFormat::Png
+                   : format.kind == Kind::Pdf ? PictureFormat::Pdf
+                                              : PictureFormat::Svg;
   picture.title = title.toStdString();
-  draw::WritePicture(state, options, picture, sink);
+  picture.threads = save.threads;
+  picture.limit = limit;
+  WritePicture(state, picture, sink);
 }
 
 }  // namespace quernel

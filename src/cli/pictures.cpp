@@ -4,7 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "draw/picture.h"
+#include "export/picture.h"
 
 namespace quernel {
 
@@ -54,32 +54,35 @@ std::string_view ExtensionOf(OutputFormat format) {
 
 namespace {
 
-draw::PictureFormat PictureFormatOf(OutputFormat format) {
+PictureFormat PictureFormatOf(OutputFormat format) {
   switch (format) {
     case OutputFormat::Png:
-      return draw::PictureFormat::Png;
+      return PictureFormat::Png;
     case OutputFormat::Pdf:
-      return draw::PictureFormat::Pdf;
+      return PictureFormat::Pdf;
     default:
-      return draw::PictureFormat::Svg;
+      return PictureFormat::Svg;
   }
 }
 
 }  // namespace
 
 bool FormatBuilt(OutputFormat format) {
-  return format == OutputFormat::Dxf || draw::PictureFormatBuilt(PictureFormatOf(format));
+  return format == OutputFormat::Dxf || PictureFormatBuilt(PictureFormatOf(format));
 }
 
 void WritePicture(const ConversionState& state, const SaveOptions& save, std::optional<std::uintmax_t> limit,
                   const PictureOptions& options, const DocumentSink& sink) {
   if (!FormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build of plt2dxf");
   if (options.format == OutputFormat::Dxf) throw std::logic_error("not a picture format");
-  draw::DrawOptions drawOptions;
-  drawOptions.save = save;
-  drawOptions.outputLimit = limit;
-  draw::WritePicture(state, drawOptions,
-                     {PictureFormatOf(options.format), options.size, options.paper, options.title}, sink);
+  PictureRequest picture;
+  picture.format = PictureFormatOf(options.format);
+  picture.size = options.size;
+  picture.paper = options.paper;
+  picture.title = options.title;
+  picture.threads = save.threads;
+  picture.limit = limit;
+  quernel::WritePicture(state, picture, sink);
 }
 
 }  // namespace quernel

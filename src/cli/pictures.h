@@ -31,8 +31,8 @@ struct PictureOptions {
   std::string title;  // of a PDF
 };
 
-// The picture of the drawing, handed to sink; the document it is made from
-// is held to limit as a DXF would be (OutputLimitExceeded).
+// The picture of the drawing, handed to sink; the drawing is held to limit
+// (OutputLimitExceeded, naming the picture's format).
 void WritePicture(const ConversionState& state, const SaveOptions& save, std::optional<std::uintmax_t> limit,
                   const PictureOptions& options, const DocumentSink& sink);
 

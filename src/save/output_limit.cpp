@@ -67,8 +67,8 @@ std::string SizeText(std::uintmax_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit)
-    : std::runtime_error("the DXF would exceed " + SizeText(limit)), limit_(limit) {}
+OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit, std::string_view format)
+    : std::runtime_error("the " + std::string(format) + " would exceed " + SizeText(limit)), limit_(limit) {}
 
 OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder)
     : std::runtime_error("the DXF would exceed the free space of " + folder + " (" + SizeText(room) + ")"),

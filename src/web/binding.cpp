@@ -101,10 +101,14 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
 std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
+    // The drawing is held to the output limit, as a DXF is; a budget below
+    // it cuts the view short instead.
+    const std::uintmax_t limit = DefaultOutputLimit(plot.state.PlotImage.size());
+    const bool viewBudget = budget > 0 && budget < static_cast<double>(limit);
     draw::DrawOptions options;
-    options.outputLimit = DefaultOutputLimit(plot.state.PlotImage.size());
-    if (budget > 0) options.budget = static_cast<std::size_t>(budget);
+    options.budget = static_cast<std::size_t>(viewBudget ? budget : static_cast<double>(limit));
     const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+    if (!drawn.complete && !viewBudget) return "!limit " + MegabytesText(limit);
     return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);

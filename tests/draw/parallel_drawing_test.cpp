@@ -1,23 +1,32 @@
-// The drawing made on threads: the same drawing as the document read whole
-// on one thread, whatever lies on the seams between the tasks, in either
-// code page; and the output limit still holds for the whole document.
+// The drawing built from the converters' entities: the same drawing as a
+// reader of the saved DXF gets, in either code page; on threads the same as
+// on one, whatever lies on the seams between the tasks.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "draw/draw_plot.h"
+#include "draw/dxf_reader.h"
 #include "open/open_plot.h"
 #include "save/document.h"
-#include "save/output_limit.h"
 #include "support/plot_builder.h"
 #include "support/random_plot.h"
 
 namespace quernel::draw {
 namespace {
 
-ConversionState StateOf(std::string bytes) {
-  return OpenPlot(LoadPlotBytes(std::move(bytes)), FontSettings{"romans", 0.75, 1.0}).state;
+ConversionState StateOf(std::string bytes, FontSettings font = {"romans", 0.75, 1.0}) {
+  return OpenPlot(LoadPlotBytes(std::move(bytes)), font).state;
+}
+
+// What a reader of the saved document gets, read in pieces as they come.
+Drawing ReadDocument(const ConversionState& state, const DocumentOptions& document) {
+  Drawing drawing;
+  DxfReader reader(drawing, document.utf8);
+  StreamDocument(state, [&reader](std::string_view piece) { reader.Take(piece); }, SaveOptions{1, 0, document});
+  reader.Finish();
+  return drawing;
 }
 
 // Exactly the same drawing: shapes, rings point for point, texts, extents.
@@ -52,55 +61,77 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
   EXPECT_EQ(got.Size(), want.Size());
 }
 
-TEST(ParallelDrawing, SameDrawingAsOneThread) {
-  struct Case {
-    unsigned threads;
-    std::size_t chunkSize;
-    bool utf8;
-  };
-  const Case cases[] = {{2, 7, false}, {4, 1, true}, {3, 64, true}, {8, 1000, false}};
-  std::mt19937 random(11);
-  for (int round = 0; round < 8; ++round) {
-    const ConversionState state = StateOf(test::RandomPlot(random, 300));
-    for (const Case& c : cases) {
-      DrawOptions serial;
-      serial.save.document.utf8 = c.utf8;
-      const DrawnPlot want = DrawPlot(state, serial);
-      ASSERT_FALSE(want.drawing.Empty());
-      DrawOptions parallel = serial;
-      parallel.save.threads = c.threads;
-      parallel.save.chunkSize = c.chunkSize;
-      const DrawnPlot got = DrawPlot(state, parallel);
-      SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.threads << " threads, chunks of "
-                                      << c.chunkSize << (c.utf8 ? ", UTF-8" : ", 1251"));
-      EXPECT_TRUE(got.complete);
-      ExpectSameDrawing(got.drawing, want.drawing);
+// Every kind of record, layer names with commas and letters above 0x7F,
+// texts with commas, control bytes and box-drawing signs, under the fonts
+// and document options that change the document.
+TEST(DrawingBuilder, SameDrawingAsTheSavedDocumentRead) {
+  std::mt19937 random(3);
+  const FontSettings fonts[] = {{"romans", 0.75, 1.0}, {"Сё,", 0.8, 1.25}};
+  const DocumentOptions documents[] = {{}, {.declare = true}, {.declare = true, .utf8 = true}, {.utf8 = true}};
+  test::PlotBuilder texts;
+  texts.Header(0, 0, 4000, 3000, test::kUnitsMillimetre, test::kEditorCards)
+      .LayerEntry("Text  ", 1)
+      .LayerEntry("\x8F,\xE0\x01  ", 2)
+      .CloseLayerTable()
+      .LayerSelect(2)
+      .Text(100, 200, 1, 40, 25, "a,b\x01\x8F\xB3\xC4\xE0\xFF")
+      .Circle(1, 10, 20, 5)
+      .LayerSelect(1)
+      .Text(300, 200, 3, 40, 43, "ok");
+  for (int round = 0; round < 6; ++round) {
+    const std::string plot = round == 0 ? texts.Bytes() : test::RandomPlot(random, 300);
+    for (const FontSettings& font : fonts) {
+      const ConversionState state = StateOf(plot, font);
+      const DrawnPlot built = DrawPlot(state);
+      ASSERT_TRUE(built.complete);
+      for (const DocumentOptions& document : documents) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", font " << font.TextFontName
+                                        << (document.utf8 ? ", UTF-8" : ", 1251")
+                                        << (document.declare ? ", declared" : ""));
+        ExpectSameDrawing(built.drawing, ReadDocument(state, document));
+      }
     }
   }
 }
 
-// The limit is the whole document's: one byte under its size stops the
-// drawing, its size passes; and packed tags, whose document grows with the
-// square of the plot, end at the limit.
-TEST(ParallelDrawing, OutputLimitHoldsForTheWholeDocument) {
-  std::mt19937 random(5);
+TEST(DrawingBuilder, BudgetStopsTheDrawing) {
+  std::mt19937 random(9);
   const ConversionState state = StateOf(test::RandomPlot(random, 400));
-  for (const bool utf8 : {false, true}) {
-    DrawOptions options;
-    options.save = {4, 16, {.utf8 = utf8}};
-    const std::uintmax_t size = BuildDocument(state, options.save).size();
-    options.outputLimit = size - 1;
-    EXPECT_THROW(DrawPlot(state, options), OutputLimitExceeded) << utf8;
-    options.outputLimit = size;
-    EXPECT_FALSE(DrawPlot(state, options).drawing.Empty()) << utf8;
-  }
-
-  std::string packed = test::PlotBuilder().Header(0, 0, 1, 1, 3, 1).Bytes();
-  for (int i = 0; i < 100000; ++i) packed += "\xA3\x80";
+  const DrawnPlot whole = DrawPlot(state);
   DrawOptions options;
-  options.save.threads = 4;
-  options.outputLimit = std::uintmax_t{8} << 20;
-  EXPECT_THROW(DrawPlot(StateOf(packed), options), OutputLimitExceeded);
+  options.budget = whole.drawing.Size() / 2;
+  options.threads = 4;
+  const DrawnPlot cut = DrawPlot(state, options);
+  EXPECT_FALSE(cut.complete);
+  // It stops at the first shape past the budget.
+  EXPECT_LT(cut.drawing.Size(), whole.drawing.Size());
+  EXPECT_GE(cut.drawing.Size() + 200, options.budget);
+  options.budget = whole.drawing.Size();
+  EXPECT_TRUE(DrawPlot(state, options).complete);
+}
+
+TEST(ParallelDrawing, SameDrawingAsOneThread) {
+  struct Case {
+    unsigned threads;
+    std::size_t chunkSize;
+  };
+  const Case cases[] = {{2, 7}, {4, 1}, {3, 64}, {8, 1000}};
+  std::mt19937 random(11);
+  for (int round = 0; round < 8; ++round) {
+    const ConversionState state = StateOf(test::RandomPlot(random, 300));
+    const DrawnPlot want = DrawPlot(state);
+    ASSERT_FALSE(want.drawing.Empty());
+    for (const Case& c : cases) {
+      DrawOptions parallel;
+      parallel.threads = c.threads;
+      parallel.chunkSize = c.chunkSize;
+      const DrawnPlot got = DrawPlot(state, parallel);
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.threads << " threads, chunks of "
+                                      << c.chunkSize);
+      EXPECT_TRUE(got.complete);
+      ExpectSameDrawing(got.drawing, want.drawing);
+    }
+  }
 }
 
 }  // namespace

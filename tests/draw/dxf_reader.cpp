@@ -1,4 +1,4 @@
-#include "draw/entity_sink.h"
+#include "draw/dxf_reader.h"
 
 #include <bit>
 #include <charconv>
@@ -92,7 +92,7 @@ int IntegerOf(std::string_view value) {
 
 }  // namespace
 
-EntitySink::Object EntitySink::EntityOf(std::string_view type) {
+DxfReader::Object DxfReader::EntityOf(std::string_view type) {
   switch (type.size()) {
     case 4:
       return type == "TEXT" ? Object::Text : Object::Other;
@@ -107,10 +107,10 @@ EntitySink::Object EntitySink::EntityOf(std::string_view type) {
   }
 }
 
-EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
+DxfReader::DxfReader(Drawing& drawing, bool utf8, std::size_t budget)
     : drawing_(drawing), utf8_(utf8), budget_(budget) {}
 
-EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
+DxfReader::DxfReader(Drawing& drawing, const DxfReader& head)
     : drawing_(drawing),
       utf8_(head.utf8_),
       budget_(head.budget_),
@@ -118,7 +118,7 @@ EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
       layerColours_(head.layerColours_),
       styleWidths_(head.styleWidths_) {}
 
-void EntitySink::Take(std::string_view piece) {
+void DxfReader::Take(std::string_view piece) {
   const char* at = piece.data();
   const char* const end = at + piece.size();
   while (at != end) {
@@ -138,7 +138,7 @@ void EntitySink::Take(std::string_view piece) {
   }
 }
 
-void EntitySink::Finish() {
+void DxfReader::Finish() {
   if (!carry_.empty()) {
     std::string last = std::move(carry_);
     carry_.clear();
@@ -148,7 +148,7 @@ void EntitySink::Finish() {
   Begin("EOF");  // draws a polyline that no SEQEND closed
 }
 
-void EntitySink::Line(std::string_view line) {
+void DxfReader::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (codeLine_) {
     code_ = IntegerOf(line);
@@ -158,7 +158,7 @@ void EntitySink::Line(std::string_view line) {
   codeLine_ = !codeLine_;
 }
 
-void EntitySink::Group(int code, std::string_view value) {
+void DxfReader::Group(int code, std::string_view value) {
   if (code == 0) {
     End();
     Begin(value);
@@ -213,7 +213,7 @@ void EntitySink::Group(int code, std::string_view value) {
   }
 }
 
-void EntitySink::Begin(std::string_view type) {
+void DxfReader::Begin(std::string_view type) {
   name_.clear();
   style_.clear();
   text_.clear();
@@ -244,7 +244,7 @@ void EntitySink::Begin(std::string_view type) {
   }
 }
 
-int EntitySink::Colour() const {
+int DxfReader::Colour() const {
   if (colour_ >= 1 && colour_ <= 255) return colour_;
   for (const auto& [layer, colour] : layerColours_) {
     if (layer == name_) return colour;
@@ -252,7 +252,7 @@ int EntitySink::Colour() const {
   return 7;
 }
 
-void EntitySink::End() {
+void DxfReader::End() {
   switch (object_) {
     case Object::Layer:
       // A negative colour is a layer switched off; it keeps its colour.
@@ -310,7 +310,7 @@ void EntitySink::End() {
   object_ = Object::None;
 }
 
-void EntitySink::CheckBudget() const {
+void DxfReader::CheckBudget() const {
   if (drawing_.Size() > budget_) throw DrawingFull();
 }
 
