@@ -12,7 +12,6 @@
 
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
@@ -46,12 +45,9 @@ std::string FailureCode(const PlotFileError& error) {
 }
 
 // The font as plt2dxf takes it from its command line: a listed name brings
-// its item's factors, and the name goes into the document in 1251.
-FontSettings DocumentFont(const std::string& name) {
-  FontSettings font = FontSettingsForName(name);
-  font.TextFontName = Utf8ToCp1251(font.TextFontName);
-  return font;
-}
+// its item's factors, and the name stays as typed (UTF-8): the save puts it
+// into the document's code page, once.
+FontSettings DocumentFont(const std::string& name) { return FontSettingsForName(name); }
 
 // The fourteen texts in the summary's order, one a line; or "!" and the
 // failure code.
