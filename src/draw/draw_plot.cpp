@@ -25,4 +25,36 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   return result;
 }
 
+DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing drawing;
+  const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
+  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget) {
+    // Many tasks are under way at once: each holds a small part.
+    BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, drawing,
+                    kDrawingPart / 32);
+    return {drawing.Extents()};
+  }
+  DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
+  builder.InParts(kDrawingPart, nullptr);
+  try {
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  } catch (const DrawingFull&) {
+    return {drawing.Extents(), false};
+  }
+  return {drawing.Extents()};
+}
+
+void DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing drawing;
+  DrawingBuilder builder(drawing, context.numbers(), colours);
+  builder.InParts(partSize, part);
+  for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  part(drawing);
+}
+
 }  // namespace quernel::draw

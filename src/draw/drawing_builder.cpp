@@ -82,7 +82,7 @@ void DrawingBuilder::PolylineStart(std::string_view layer, std::uint8_t widthByt
 
 void DrawingBuilder::Add(double x, double y, double bulge) {
   vertices_.push_back({{x, y}, polylineWidth_, polylineWidth_, bulge});
-  if (vertices_.size() + drawing_.Size() > budget_) throw DrawingFull();
+  if (vertices_.size() + drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
@@ -102,20 +102,20 @@ void DrawingBuilder::BulgedVertexAt(std::string_view /*layer*/, double x, std::u
 void DrawingBuilder::SeqEnd() {
   drawing_.AddPolyline(vertices_, false, polylineColour_);
   vertices_.clear();
-  CheckBudget();
+  Added();
 }
 
 void DrawingBuilder::Circle(std::string_view /*layer*/, std::uint16_t cxWord, std::uint16_t cyWord,
                             std::uint16_t rWord) {
   drawing_.AddCircle({numbers_.WordValue(cxWord), numbers_.WordValue(cyWord)}, numbers_.WordValue(rWord), 7);
-  CheckBudget();
+  Added();
 }
 
 void DrawingBuilder::Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) {
   Point points[4];
   for (int k = 0; k < 4; ++k) points[k] = {numbers_.WordValue(corners[2 * k]), numbers_.WordValue(corners[2 * k + 1])};
   drawing_.AddSolid(points, Colour(layer));
-  CheckBudget();
+  Added();
 }
 
 void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
@@ -131,11 +131,16 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
                     1.0,
                     std::move(letters)},
                    Colour(layer));
-  CheckBudget();
+  Added();
 }
 
-void DrawingBuilder::CheckBudget() const {
-  if (drawing_.Size() > budget_) throw DrawingFull();
+void DrawingBuilder::Added() {
+  if (drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (drawing_.Size() >= partSize_) {
+    if (part_) part_(drawing_);
+    forgotten_ += drawing_.Size();
+    drawing_.Forget();
+  }
 }
 
 }  // namespace quernel::draw

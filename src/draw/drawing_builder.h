@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -47,10 +48,19 @@ class DrawingBuilder final : public EntitySink {
  public:
   static constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
 
-  // budget: the most the drawing may hold (Drawing::Size()) before DrawingFull.
+  // budget: the most the drawing may hold (Drawing::Size(), the parts let go
+  // of included) before DrawingFull.
   DrawingBuilder(Drawing& drawing, const ScaledNumbers& numbers, const LayerColours& colours,
                  std::size_t budget = kNoBudget)
       : drawing_(drawing), numbers_(numbers), colours_(colours), budget_(budget) {}
+
+  // From here on, whenever the drawing holds partSize or more after an
+  // entity, it is handed to part and then forgotten (Drawing::Forget): a
+  // drawing painted as it is made, in bounded memory.
+  void InParts(std::size_t partSize, std::function<void(const Drawing&)> part) {
+    partSize_ = partSize;
+    part_ = std::move(part);
+  }
 
   void PolylineStart(std::string_view layer, std::uint8_t widthByte) override;
   void Vertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) override;
@@ -66,12 +76,16 @@ class DrawingBuilder final : public EntitySink {
   int Colour(std::string_view layer);
   double Bulge(std::string_view text);
   void Add(double x, double y, double bulge);
-  void CheckBudget() const;
+  // After each entity: the budget, and the part that is full.
+  void Added();
 
   Drawing& drawing_;
   const ScaledNumbers& numbers_;
   const LayerColours& colours_;
   std::size_t budget_;
+  std::size_t partSize_ = kNoBudget;
+  std::size_t forgotten_ = 0;  // the size of the parts let go of
+  std::function<void(const Drawing&)> part_;
 
   // The last layer looked up: runs of entities share one.
   std::string_view lastLayer_;

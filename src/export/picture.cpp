@@ -1,12 +1,12 @@
 #include "export/picture.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
 #include "save/output_limit.h"
+
 #ifdef QUERNEL_HAS_CAIRO
 #include "draw/cairo_canvas.h"
 #include "draw/png_picture.h"
@@ -35,20 +35,39 @@ bool PictureFormatBuilt(PictureFormat format) {
 #endif
 }
 
-void WritePicture(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
-  if (!PictureFormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build");
+namespace {
+
+// The drawing's budget for a limit: the size of a drawing (points and text
+// bytes) is less than what any picture of it writes.
+std::size_t BudgetOf(const PictureRequest& options) {
+  if (!options.limit) return draw::DrawingBuilder::kNoBudget;
+  return static_cast<std::size_t>(
+      std::min<std::uintmax_t>(*options.limit, draw::DrawingBuilder::kNoBudget - 1));
+}
+
+// An SVG is written as it is drawn: the drawing's extents first, then the
+// drawing again, part by part, each painted and let go of. Each point and
+// letter writes a byte at least, so a drawing past the limit is an SVG past
+// it, found before the first byte.
+void WriteStreamedSvg(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
+  draw::DrawOptions extents;
+  extents.threads = options.threads;
+  extents.budget = BudgetOf(options);
+  const draw::DrawnBox box = draw::DrawnExtents(state, extents);
+  if (!box.complete) throw OutputLimitExceeded(*options.limit);
+  draw::SvgWriter svg(draw::ViewBox(box.extents), {options.paper}, sink);
+  draw::DrawInParts(state, [&svg](const draw::Drawing& part) { svg.Paint(part); });
+  svg.Finish();
+}
+
+// PNG and PDF are painted from the whole drawing, held to the limit.
+void WriteWhole(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
   draw::DrawOptions drawing;
   drawing.threads = options.threads;
-  if (options.limit) {
-    drawing.budget = static_cast<std::size_t>(
-        std::min<std::uintmax_t>(*options.limit, std::numeric_limits<std::size_t>::max() - 1));
-  }
+  drawing.budget = BudgetOf(options);
   const draw::DrawnPlot plot = draw::DrawPlot(state, drawing);
-  if (!plot.complete) throw OutputLimitExceeded(*options.limit, std::string_view(PictureFormatName(options.format)));
+  if (!plot.complete) throw OutputLimitExceeded(*options.limit);
   switch (options.format) {
-    case PictureFormat::Svg:
-      sink(draw::SvgPicture(plot.drawing, {options.paper}));
-      return;
 #ifdef QUERNEL_HAS_CAIRO
     case PictureFormat::Png:
       draw::WritePng(plot.drawing, {options.size, options.paper, false, options.threads}, sink);
@@ -56,12 +75,27 @@ void WritePicture(const ConversionState& state, const PictureRequest& options, c
     case PictureFormat::Pdf:
       draw::WritePdf(plot.drawing, {options.paper, options.title}, sink);
       return;
-#else
+#endif
     default:
       break;
-#endif
   }
   throw std::logic_error("not a picture format");
+}
+
+}  // namespace
+
+void WritePicture(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
+  if (!PictureFormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build");
+  try {
+    if (options.format == PictureFormat::Svg) {
+      WriteStreamedSvg(state, options, sink);
+    } else {
+      WriteWhole(state, options, sink);
+    }
+  } catch (const OutputLimitExceeded& exceeded) {
+    // The limits of the sink are said of a DXF; what is written is a picture.
+    throw OutputLimitExceeded(exceeded, PictureFormatName(options.format));
+  }
 }
 
 }  // namespace quernel

@@ -8,6 +8,7 @@
 
 #include "draw/draw_plot.h"
 #include "draw/dxf_reader.h"
+#include "draw/svg_canvas.h"
 #include "open/open_plot.h"
 #include "save/document.h"
 #include "support/plot_builder.h"
@@ -130,6 +131,48 @@ TEST(ParallelDrawing, SameDrawingAsOneThread) {
                                       << c.chunkSize);
       EXPECT_TRUE(got.complete);
       ExpectSameDrawing(got.drawing, want.drawing);
+    }
+  }
+}
+
+// A picture written as it is drawn, in parts small enough that every shape
+// meets a seam, is the picture of the whole drawing; its extents, made on
+// threads while letting go of the shapes, are the whole drawing's.
+TEST(DrawingInParts, SameSvgAsTheWholeDrawing) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 6; ++round) {
+    const ConversionState state = StateOf(test::RandomPlot(random, 300));
+    const Drawing whole = DrawPlot(state).drawing;
+    DrawOptions threads;
+    threads.threads = 4;
+    threads.chunkSize = 16;
+    const Box extents = DrawnExtents(state, threads).extents;
+    EXPECT_EQ(extents.minX, whole.Extents().minX);
+    EXPECT_EQ(extents.minY, whole.Extents().minY);
+    EXPECT_EQ(extents.maxX, whole.Extents().maxX);
+    EXPECT_EQ(extents.maxY, whole.Extents().maxY);
+    for (const std::size_t partSize : {std::size_t{1}, std::size_t{50}, kDrawingPart}) {
+      std::string streamed;
+      std::size_t pieces = 0;
+      SvgWriter svg(ViewBox(extents), {Paper::Black}, [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+      });
+      std::size_t parts = 0;
+      DrawInParts(
+          state,
+          [&](const Drawing& part) {
+            EXPECT_LE(part.Size(), partSize + 2000) << "round " << round;
+            svg.Paint(part);
+            ++parts;
+          },
+          partSize);
+      svg.Finish();
+      EXPECT_EQ(streamed, SvgPicture(whole, {Paper::Black})) << "round " << round << ", parts of " << partSize;
+      if (partSize == 1) {
+        EXPECT_GT(parts, 100u);
+      }
+      EXPECT_GE(pieces, 1u);
     }
   }
 }
