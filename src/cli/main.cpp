@@ -23,8 +23,9 @@
 
 #include "cli/input_list.h"
 #include "cli/summary_json.h"
-#include "cli/pictures.h"
 #include "dxf/font_table.h"
+#include "export/export.h"
+#include "export/formats.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
@@ -303,14 +304,16 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
     // A picture goes the DXF's way out, through the same limits; its
-    // document is held to the output limit as it is read, too.
+    // drawing is held to the output limit as it is made, too.
     const auto emit = [&](DocumentSink sink) {
-      if (options.format == OutputFormat::Dxf) {
-        StreamDocument(state, std::move(sink), save);
-        return;
-      }
-      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input)};
-      WritePicture(state, save, limit, picture, sink);
+      ExportRequest request;
+      request.format = options.format;
+      request.save = save;
+      request.size = options.size;
+      request.paper = options.paper;
+      request.title = InputName(job.input);
+      request.limit = limit;
+      Export(state, request, sink);
     };
     try {
       if (stream == StandardStream::Output) {

@@ -13,6 +13,7 @@
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
 #include "dxf/font_table.h"
+#include "export/export.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
@@ -72,14 +73,12 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
                     bool utf8) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    SaveOptions options;
-    options.document.declare = declare;
-    options.document.utf8 = utf8;
+    ExportRequest request;
+    request.save.document.declare = declare;
+    request.save.document.utf8 = utf8;
     const std::uintmax_t limit = DefaultOutputLimit(plot.state.PlotImage.size());
-    StreamDocument(
-        plot.state,
-        LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }),
-        options);
+    Export(plot.state, request,
+           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
     return "";
   } catch (const PlotFileError& error) {
     return FailureCode(error);

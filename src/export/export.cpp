@@ -1,4 +1,4 @@
-#include "export/picture.h"
+#include "export/export.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,32 +14,11 @@
 
 namespace quernel {
 
-const char* PictureFormatName(PictureFormat format) {
-  switch (format) {
-    case PictureFormat::Png:
-      return "PNG";
-    case PictureFormat::Pdf:
-      return "PDF";
-    case PictureFormat::Svg:
-      break;
-  }
-  return "SVG";
-}
-
-bool PictureFormatBuilt(PictureFormat format) {
-#ifdef QUERNEL_HAS_CAIRO
-  (void)format;
-  return true;
-#else
-  return format == PictureFormat::Svg;
-#endif
-}
-
 namespace {
 
 // The drawing's budget for a limit: the size of a drawing (points and text
 // bytes) is less than what any picture of it writes.
-std::size_t BudgetOf(const PictureRequest& options) {
+std::size_t BudgetOf(const ExportRequest& options) {
   if (!options.limit) return draw::DrawingBuilder::kNoBudget;
   return static_cast<std::size_t>(
       std::min<std::uintmax_t>(*options.limit, draw::DrawingBuilder::kNoBudget - 1));
@@ -49,9 +28,9 @@ std::size_t BudgetOf(const PictureRequest& options) {
 // drawing again, part by part, each painted and let go of. Each point and
 // letter writes a byte at least, so a drawing past the limit is an SVG past
 // it, found before the first byte.
-void WriteStreamedSvg(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
+void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
   draw::DrawOptions extents;
-  extents.threads = options.threads;
+  extents.threads = options.save.threads;
   extents.budget = BudgetOf(options);
   const draw::DrawnBox box = draw::DrawnExtents(state, extents);
   if (!box.complete) throw OutputLimitExceeded(*options.limit);
@@ -61,18 +40,18 @@ void WriteStreamedSvg(const ConversionState& state, const PictureRequest& option
 }
 
 // PNG and PDF are painted from the whole drawing, held to the limit.
-void WriteWhole(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
+void WriteWhole(const ConversionState& state, const ExportRequest& options, [[maybe_unused]] const DocumentSink& sink) {
   draw::DrawOptions drawing;
-  drawing.threads = options.threads;
+  drawing.threads = options.save.threads;
   drawing.budget = BudgetOf(options);
   const draw::DrawnPlot plot = draw::DrawPlot(state, drawing);
   if (!plot.complete) throw OutputLimitExceeded(*options.limit);
   switch (options.format) {
 #ifdef QUERNEL_HAS_CAIRO
-    case PictureFormat::Png:
-      draw::WritePng(plot.drawing, {options.size, options.paper, false, options.threads}, sink);
+    case OutputFormat::Png:
+      draw::WritePng(plot.drawing, {options.size, options.paper, false, options.save.threads}, sink);
       return;
-    case PictureFormat::Pdf:
+    case OutputFormat::Pdf:
       draw::WritePdf(plot.drawing, {options.paper, options.title}, sink);
       return;
 #endif
@@ -84,17 +63,21 @@ void WriteWhole(const ConversionState& state, const PictureRequest& options, con
 
 }  // namespace
 
-void WritePicture(const ConversionState& state, const PictureRequest& options, const draw::PictureSink& sink) {
-  if (!PictureFormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build");
+void Export(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+  if (options.format == OutputFormat::Dxf) {
+    StreamDocument(state, sink, options.save);
+    return;
+  }
+  if (!FormatBuilt(options.format)) throw std::runtime_error("PNG and PDF are not in this build");
   try {
-    if (options.format == PictureFormat::Svg) {
+    if (options.format == OutputFormat::Svg) {
       WriteStreamedSvg(state, options, sink);
     } else {
       WriteWhole(state, options, sink);
     }
   } catch (const OutputLimitExceeded& exceeded) {
     // The limits of the sink are said of a DXF; what is written is a picture.
-    throw OutputLimitExceeded(exceeded, PictureFormatName(options.format));
+    throw OutputLimitExceeded(exceeded, FormatTitle(options.format));
   }
 }
 
