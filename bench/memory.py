@@ -155,7 +155,7 @@ def pictures(plt2dxf, work, only=()):
             raster = 4 * PNG_SIDE * PNG_SIDE if to == "png" else 0
             bound = size + SLACK + raster
             result = ("written" if code == 0 else "timed out" if code == 124
-                      else (errors.strip().splitlines() or ["exit %d" % code])[-1][:60])
+                      else (errors.strip().splitlines() or ["exit %d" % code])[-1].replace(path + ": ", "")[:60])
             print(f"{name:<13} {to:<4} {size / MIB:9.1f} {used / MIB:9.1f} {bound / MIB:10.1f} {seconds:7.2f} "
                   f"{dxf_seconds:9.2f}  {result}")
             # A picture past the output limit ends with its message; nothing else may fail.

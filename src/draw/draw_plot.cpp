@@ -46,15 +46,20 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
   return {drawing.Extents()};
 }
 
-void DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
-                 std::size_t partSize) {
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, std::size_t budget) {
   const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   const LayerColours colours(state);
   Drawing drawing;
-  DrawingBuilder builder(drawing, context.numbers(), colours);
+  DrawingBuilder builder(drawing, context.numbers(), colours, budget);
   builder.InParts(partSize, part);
-  for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  try {
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  } catch (const DrawingFull&) {
+    return false;
+  }
   part(drawing);
+  return true;
 }
 
 }  // namespace quernel::draw

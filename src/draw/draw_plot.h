@@ -46,9 +46,9 @@ struct DrawnBox {
 DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options = {});
 
 // The plot's drawing handed to part in order, a part of about partSize at a
-// time, each let go of once part returns; on this thread. The budget does
-// not apply.
-void DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
-                 std::size_t partSize = kDrawingPart);
+// time, each let go of once part returns; on this thread. False where the
+// budget (of all parts together) ended it: the parts up to there were handed on.
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget);
 
 }  // namespace quernel::draw

@@ -24,22 +24,50 @@ std::size_t BudgetOf(const ExportRequest& options) {
       std::min<std::uintmax_t>(*options.limit, draw::DrawingBuilder::kNoBudget - 1));
 }
 
-// An SVG is written as it is drawn: the drawing's extents first, then the
-// drawing again, part by part, each painted and let go of. Each point and
-// letter writes a byte at least, so a drawing past the limit is an SVG past
-// it, found before the first byte.
-void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+// The extents of the drawing, made first so that a picture can be written
+// as it is drawn; past the budget, the picture would pass the limit.
+draw::Box ExtentsOf(const ConversionState& state, const ExportRequest& options) {
   draw::DrawOptions extents;
   extents.threads = options.save.threads;
   extents.budget = BudgetOf(options);
   const draw::DrawnBox box = draw::DrawnExtents(state, extents);
   if (!box.complete) throw OutputLimitExceeded(*options.limit);
-  draw::SvgWriter svg(draw::ViewBox(box.extents), {options.paper}, sink);
+  return draw::ViewBox(box.extents);
+}
+
+// An SVG is written as it is drawn: the drawing's extents first, then the
+// drawing again, part by part, each painted and let go of. Each point and
+// letter writes a byte at least, so a drawing past the limit is an SVG past
+// it, found before the first byte.
+void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+  draw::SvgWriter svg(ExtentsOf(state, options), {options.paper}, sink);
   draw::DrawInParts(state, [&svg](const draw::Drawing& part) { svg.Paint(part); });
   svg.Finish();
 }
 
-// PNG and PDF are painted from the whole drawing, held to the limit.
+#ifdef QUERNEL_HAS_CAIRO
+// A PNG's parts are large: the shapes of a part hidden under later ones of
+// the same part are never painted, and a drawing of one part is painted
+// whole. Some 16 MiB of points, whose outlines and rings take as much again.
+constexpr std::size_t kPngPart = std::size_t{2} << 19;
+
+// A PNG is painted as it is drawn too, part by part, each laid over the
+// parts before it. Its drawing is held to the limit as an SVG's is: the
+// pixels do not grow with the drawing, its time does.
+void WriteStreamedPng(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+  draw::PngWriter png(ExtentsOf(state, options), {options.size, options.paper, false, options.save.threads},
+                      sink);
+  if (!draw::DrawInParts(
+          state, [&png](const draw::Drawing& part) { png.Paint(part); }, kPngPart,
+          BudgetOf(options))) {
+    throw OutputLimitExceeded(*options.limit);
+  }
+  png.Finish();
+}
+#endif
+
+// A PDF is painted from the whole drawing, held to the limit: Cairo keeps a
+// page's shapes until the page ends anyway.
 void WriteWhole(const ConversionState& state, const ExportRequest& options, [[maybe_unused]] const DocumentSink& sink) {
   draw::DrawOptions drawing;
   drawing.threads = options.save.threads;
@@ -48,9 +76,6 @@ void WriteWhole(const ConversionState& state, const ExportRequest& options, [[ma
   if (!plot.complete) throw OutputLimitExceeded(*options.limit);
   switch (options.format) {
 #ifdef QUERNEL_HAS_CAIRO
-    case OutputFormat::Png:
-      draw::WritePng(plot.drawing, {options.size, options.paper, false, options.save.threads}, sink);
-      return;
     case OutputFormat::Pdf:
       draw::WritePdf(plot.drawing, {options.paper, options.title}, sink);
       return;
@@ -72,6 +97,10 @@ void Export(const ConversionState& state, const ExportRequest& options, const Do
   try {
     if (options.format == OutputFormat::Svg) {
       WriteStreamedSvg(state, options, sink);
+#ifdef QUERNEL_HAS_CAIRO
+    } else if (options.format == OutputFormat::Png) {
+      WriteStreamedPng(state, options, sink);
+#endif
     } else {
       WriteWhole(state, options, sink);
     }
