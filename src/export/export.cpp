@@ -64,27 +64,18 @@ void WriteStreamedPng(const ConversionState& state, const ExportRequest& options
   }
   png.Finish();
 }
-#endif
 
-// A PDF is painted from the whole drawing, held to the limit: Cairo keeps a
-// page's shapes until the page ends anyway.
-void WriteWhole(const ConversionState& state, const ExportRequest& options, [[maybe_unused]] const DocumentSink& sink) {
-  draw::DrawOptions drawing;
-  drawing.threads = options.save.threads;
-  drawing.budget = BudgetOf(options);
-  const draw::DrawnPlot plot = draw::DrawPlot(state, drawing);
-  if (!plot.complete) throw OutputLimitExceeded(*options.limit);
-  switch (options.format) {
-#ifdef QUERNEL_HAS_CAIRO
-    case OutputFormat::Pdf:
-      draw::WritePdf(plot.drawing, {options.paper, options.title}, sink);
-      return;
-#endif
-    default:
-      break;
+// A PDF's shapes go to Cairo as they are drawn, part by part, though Cairo
+// holds the page's shapes until it ends.
+void WriteStreamedPdf(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+  draw::PdfWriter pdf(ExtentsOf(state, options), {options.paper, options.title}, sink);
+  if (!draw::DrawInParts(
+          state, [&pdf](const draw::Drawing& part) { pdf.Paint(part); }, draw::kDrawingPart, BudgetOf(options))) {
+    throw OutputLimitExceeded(*options.limit);
   }
-  throw std::logic_error("not a picture format");
+  pdf.Finish();
 }
+#endif
 
 }  // namespace
 
@@ -100,9 +91,11 @@ void Export(const ConversionState& state, const ExportRequest& options, const Do
 #ifdef QUERNEL_HAS_CAIRO
     } else if (options.format == OutputFormat::Png) {
       WriteStreamedPng(state, options, sink);
+    } else if (options.format == OutputFormat::Pdf) {
+      WriteStreamedPdf(state, options, sink);
 #endif
     } else {
-      WriteWhole(state, options, sink);
+      throw std::logic_error("not a picture format");
     }
   } catch (const OutputLimitExceeded& exceeded) {
     // The limits of the sink are said of a DXF; what is written is a picture.
