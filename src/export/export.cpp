@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
@@ -24,6 +26,13 @@ std::size_t BudgetOf(const ExportRequest& options) {
       std::min<std::uintmax_t>(*options.limit, draw::DrawingBuilder::kNoBudget - 1));
 }
 
+// Past the budget a PNG or a PDF need not be large: what is too large is
+// its drawing.
+OutputLimitExceeded DrawingPastLimit(const ExportRequest& options) {
+  const std::string what = std::string(FormatTitle(options.format)) + "'s drawing";
+  return OutputLimitExceeded(*options.limit, std::string_view(what));
+}
+
 // The extents of the drawing, made first so that a picture can be written
 // as it is drawn; past the budget, the picture would pass the limit.
 draw::Box ExtentsOf(const ConversionState& state, const ExportRequest& options) {
@@ -31,7 +40,10 @@ draw::Box ExtentsOf(const ConversionState& state, const ExportRequest& options) 
   extents.threads = options.save.threads;
   extents.budget = BudgetOf(options);
   const draw::DrawnBox box = draw::DrawnExtents(state, extents);
-  if (!box.complete) throw OutputLimitExceeded(*options.limit);
+  if (!box.complete) {
+    if (options.format == OutputFormat::Svg) throw OutputLimitExceeded(*options.limit);
+    throw DrawingPastLimit(options);
+  }
   return draw::ViewBox(box.extents);
 }
 
@@ -60,7 +72,7 @@ void WriteStreamedPng(const ConversionState& state, const ExportRequest& options
   if (!draw::DrawInParts(
           state, [&png](const draw::Drawing& part) { png.Paint(part); }, kPngPart,
           BudgetOf(options))) {
-    throw OutputLimitExceeded(*options.limit);
+    throw DrawingPastLimit(options);
   }
   png.Finish();
 }
@@ -71,7 +83,7 @@ void WriteStreamedPdf(const ConversionState& state, const ExportRequest& options
   draw::PdfWriter pdf(ExtentsOf(state, options), {options.paper, options.title}, sink);
   if (!draw::DrawInParts(
           state, [&pdf](const draw::Drawing& part) { pdf.Paint(part); }, draw::kDrawingPart, BudgetOf(options))) {
-    throw OutputLimitExceeded(*options.limit);
+    throw DrawingPastLimit(options);
   }
   pdf.Finish();
 }
@@ -99,6 +111,7 @@ void Export(const ConversionState& state, const ExportRequest& options, const Do
     }
   } catch (const OutputLimitExceeded& exceeded) {
     // The limits of the sink are said of a DXF; what is written is a picture.
+    if (!std::string_view(exceeded.what()).starts_with("the DXF ")) throw;
     throw OutputLimitExceeded(exceeded, FormatTitle(options.format));
   }
 }
