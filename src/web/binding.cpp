@@ -89,22 +89,28 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
   }
 }
 
-// The drawing as SVG, made from the same document as the DXF (under the
-// same limit); or "!" and the failure code. A budget above zero bounds what
-// the drawing holds (points and text bytes), for the page's view: a drawing
-// it cut short starts with "~".
+// The drawing as SVG, made as plt2dxf makes it (under the same limit); or
+// "!" and the failure code. A budget above zero bounds what the drawing
+// holds (points and text bytes), for the page's view: a drawing it cut short
+// starts with "~".
 std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    // The drawing is held to the output limit, as a DXF is; a budget below
-    // it cuts the view short instead.
     const std::uintmax_t limit = DefaultOutputLimit(plot.state.PlotImage.size());
-    const bool viewBudget = budget > 0 && budget < static_cast<double>(limit);
-    draw::DrawOptions options;
-    options.budget = static_cast<std::size_t>(viewBudget ? budget : static_cast<double>(limit));
-    const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
-    if (!drawn.complete && !viewBudget) return "!limit " + MegabytesText(limit);
-    return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
+    if (budget > 0 && budget < static_cast<double>(limit)) {
+      // The page's view: a budget cuts the drawing short.
+      draw::DrawOptions options;
+      options.budget = static_cast<std::size_t>(budget);
+      const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+      return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
+    }
+    // The whole picture, plt2dxf's --to svg, under the same limits.
+    ExportRequest request;
+    request.format = OutputFormat::Svg;
+    request.limit = limit;
+    std::string svg;
+    Export(plot.state, request, LimitedSink(limit, [&svg](std::string_view piece) { svg.append(piece); }));
+    return svg;
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
