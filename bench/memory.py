@@ -4,9 +4,15 @@ conversion (into /dev/null, so that no disk fills) and the summary (-i),
 each measured by GNU time as the process's peak resident set.
 
   bench/memory.py PLT2DXF WORKDIR
+  bench/memory.py --pictures PLT2DXF WORKDIR [NAME...]
+                                  the pictures' table alone, of the inputs
+                                  whose names start with a NAME given
 
 The bound is the plot's size and 64 MiB more, for every input; a run past it
-is named and the script fails. Inputs: zeros and 0xFF bytes of 100 MB and
+is named and the script fails. Pictures (SVG, PNG, PDF) of the inputs that
+once made them grow are held to the same bound plus the PNG's raster (4 bytes
+a pixel), each under an address-space limit of 4 GiB; their processor time is
+shown beside the DXF's. The PDF's rows are shown only (see UNBOUNDED). Inputs: zeros and 0xFF bytes of 100 MB and
 1 GiB (a layer table that runs over the whole file), ten megabytes of packed
 tags of every record kind (records inside records, stopped by the output
 limit), and the generated large plots (also in UTF-8).
@@ -78,7 +84,101 @@ def peak(command):
     return int(kilobytes) * 1024, float(seconds), process.returncode, process.stderr
 
 
+PICTURES = ["svg", "png", "pdf"]
+# Cairo keeps a PDF page's shapes until the page ends, so a PDF holds its
+# whole drawing: its rows are shown, not held to the bound.
+UNBOUNDED = {"pdf"}
+PNG_SIDE = 1024
+ADDRESS_LIMIT = 4 << 30
+# A picture still drawing after this long has failed its bound of time anyway.
+RUN_SECONDS = 300
+
+
+def picture_inputs(work):
+    """(name, path) of the inputs the pictures once grew on, made where missing."""
+    made = []
+
+    def make(name, stem, write):
+        path = os.path.join(work, stem + ".plt")
+        if not os.path.exists(path):
+            with open(path, "wb") as out:
+                write(out)
+        made.append((name, path))
+
+    for label, size in (("1M", MIB), ("400K", 400 * 1024)):
+        make(f"circles {label}", f"packed-circles-{label}",
+             lambda out, size=size: out.write(header() + b"\xa5\x80" * ((size - 16) // 2)))
+    make("texts 10K", "packed-texts-10K", lambda out: out.write(header() + b"\xa2\x80" * 5000))
+
+    def layers(out):
+        # 1 M layer table entries, then 500 k lines side by side.
+        out.write(header()[:20])
+        out.write((b"LAYER " + bytes([1, 0])) * 1_000_000)
+        out.write(bytes(8) + b"\xa9\x80\x00\x01")
+        out.write(b"".join(b"\xa8\x80\x00\x01" + struct.pack("<HHHH", i % 1000, 0, i % 1000, 500)
+                           for i in range(500_000)))
+    make("layers 14M", "layers-14M", layers)
+    for label, size in (("100M", 100 * 10**6), ("1G", 1 << 30)):
+        make(f"zeros {label}", f"zeros-{label}", lambda out, size=size: out.truncate(size))
+    path = os.path.join(work, "ff-10M.plt")
+    if not os.path.exists(path):
+        write_repeated(path, b"", b"\xff", 10 * MIB)
+    made.append(("0xFF 10M", path))
+    path = os.path.join(work, "large-20.plt")
+    if not os.path.exists(path):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_large_plot.py"), path, "20"], check=True)
+    made.append(("large 20 MB", path))
+    return made
+
+
+def measured(command):
+    """Peak resident set in bytes, processor seconds and exit code, by GNU time,
+    under the address-space limit."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        process = subprocess.run(["/usr/bin/time", "-o", report.name, "-f", "%M %U %S",
+                                  "prlimit", f"--as={ADDRESS_LIMIT}", "timeout", str(RUN_SECONDS), *command],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        kilobytes, user, system = report.read().split()[-3:]
+    return int(kilobytes) * 1024, float(user) + float(system), process.returncode, process.stderr
+
+
+def pictures(plt2dxf, work, only=()):
+    """The pictures' table; the runs past their bound."""
+    print(f"{'input':<13} {'to':<4} {'plot MiB':>9} {'peak MiB':>9} {'bound MiB':>10} {'cpu s':>7} "
+          f"{'DXF cpu s':>9}  result")
+    over = []
+    for name, path in picture_inputs(work):
+        if only and not any(name.startswith(prefix) for prefix in only):
+            continue
+        size = os.path.getsize(path)
+        _, dxf_seconds, _, _ = measured([plt2dxf, "-q", "-o", os.devnull, path])
+        for to in PICTURES:
+            out = os.path.join(work, "picture." + to)
+            used, seconds, code, errors = measured([plt2dxf, "-q", "--to", to, "-o", out, path])
+            raster = 4 * PNG_SIDE * PNG_SIDE if to == "png" else 0
+            bound = size + SLACK + raster
+            result = ("written" if code == 0 else "timed out" if code == 124
+                      else (errors.strip().splitlines() or ["exit %d" % code])[-1].replace(path + ": ", "")[:60])
+            print(f"{name:<13} {to:<4} {size / MIB:9.1f} {used / MIB:9.1f} {bound / MIB:10.1f} {seconds:7.2f} "
+                  f"{dxf_seconds:9.2f}  {result}")
+            # A picture past the output limit ends with its message; nothing else may fail.
+            if code != 0 and "would exceed" not in errors and to not in UNBOUNDED:
+                over.append(f"{name} {to} failed: {result}")
+            if used > bound and to not in UNBOUNDED:
+                over.append(f"{name} {to}: {used / MIB:.1f} MiB, bound {bound / MIB:.1f} MiB")
+            if os.path.exists(out):
+                os.remove(out)
+    return over
+
+
 def main():
+    if sys.argv[1] == "--pictures":
+        work = os.path.join(sys.argv[3], "memory")
+        os.makedirs(work, exist_ok=True)
+        over = pictures(sys.argv[2], work, sys.argv[4:])
+        for line in over:
+            print(f"memory: {line}")
+        return 1 if over else 0
     plt2dxf, work = sys.argv[1], os.path.join(sys.argv[2], "memory")
     os.makedirs(work, exist_ok=True)
     print(f"{'input':<16} {'run':<8} {'plot MiB':>9} {'peak MiB':>9} {'bound MiB':>10} {'seconds':>8}")
@@ -98,6 +198,7 @@ def main():
             print(f"{name:<16} {run:<8} {size / MIB:9.1f} {used / MIB:9.1f} {bound / MIB:10.1f} {seconds:8.2f}")
             if used > bound:
                 over.append(f"{name} {run}: {used / MIB:.1f} MiB, bound {bound / MIB:.1f} MiB")
+    over += pictures(plt2dxf, work)
     for line in over:
         print(f"memory: over the bound: {line}")
     return 1 if over else 0

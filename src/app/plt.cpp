@@ -406,7 +406,7 @@ void TForm1::CreateDialogs() {
   // A name typed without extension gets the chosen filter's; the dialog
   // itself swaps the extension of a name in its field.
   connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    SaveDialog1->setDefaultSuffix(QString::fromUtf8(SaveFormatOf(filter).suffix));
+    SaveDialog1->setDefaultSuffix(SuffixOf(SaveFormatOf(filter)));
   });
 }
 
@@ -604,7 +604,7 @@ void TForm1::ShowOpenedPlot(const QString& path, OpenedPlot opened, const Summar
 QString TForm1::ProposedSaveName() const {
   const QFileInfo plot(loadedPath_);
   const SaveFormat& format = SaveFormatOf(SaveDialog1->selectedNameFilter());
-  return plot.dir().filePath(plot.completeBaseName() + '.' + QString::fromUtf8(format.suffix));
+  return plot.dir().filePath(plot.completeBaseName() + '.' + SuffixOf(format));
 }
 
 void TForm1::BitBtn3Click() {
@@ -661,25 +661,18 @@ void TForm1::ShowViewer() {
   if (command_.Running()) return;
   if (viewer_ == nullptr) viewer_ = new Viewer(this);
   const QString name = QFileInfo(loadedPath_).fileName();
-  const std::uintmax_t limit = DefaultOutputLimit(state_.PlotImage.size());
-  command_.Start([this, name, limit](std::stop_token) -> BackgroundCommand::Finish {
+  command_.Start([this, name](std::stop_token) -> BackgroundCommand::Finish {
     draw::DrawOptions options;
-    options.save = SaveOptions{AvailableThreads()};
-    options.outputLimit = limit;
+    options.threads = AvailableThreads();
     // What a window can show of a plot whose tags are packed inside data.
     options.budget = kViewerBudget;
-    try {
-      auto plot = std::make_shared<draw::DrawnPlot>(draw::DrawPlot(state_, options));
-      return [this, name, plot] {
-        viewer_->SetDrawing(name, std::move(plot->drawing));
-        viewer_->show();
-        viewer_->raise();
-        viewer_->activateWindow();
-      };
-    } catch (const OutputLimitExceeded&) {
-      const QString failure = OutputLimitText(limit, state_.PlotImage.size());
-      return [this, failure] { ShowError(failure); };
-    }
+    auto plot = std::make_shared<draw::DrawnPlot>(draw::DrawPlot(state_, options));
+    return [this, name, plot] {
+      viewer_->SetDrawing(name, std::move(plot->drawing));
+      viewer_->show();
+      viewer_->raise();
+      viewer_->activateWindow();
+    };
   });
 }
 

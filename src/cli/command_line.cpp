@@ -451,7 +451,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   }
   options.format = format.value_or(extension.value_or(OutputFormat::Dxf));
   if (!FormatBuilt(options.format)) {
-    throw UsageError("PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    if (!FormatBuilt(OutputFormat::Png) && !FormatBuilt(OutputFormat::Pdf))
+      throw UsageError("PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    throw UsageError(std::string(FormatTitle(options.format)) + " pictures are not in this build of plt2dxf");
   }
   if (maxOutputGiven) {
     try {

@@ -23,8 +23,9 @@
 #include "cli/command_line.h"
 #include "cli/input_list.h"
 #include "cli/summary_json.h"
-#include "cli/pictures.h"
 #include "dxf/font_table.h"
+#include "export/export.h"
+#include "export/formats.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
@@ -302,7 +303,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
     // A picture goes the DXF's way out, through the same limits; its
-    // document is held to the output limit as it is read, too.
+    // drawing is held to the output limit as it is made, too.
     const auto emit = [&](DocumentSink limitedSink) {
       // -v tells the bytes written; without it nothing stands in the way.
       DocumentSink sink =
@@ -310,12 +311,15 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
             limitedSink(piece);
             job.written += piece.size();
           };
-      if (options.format == OutputFormat::Dxf) {
-        StreamDocument(state, std::move(sink), save);
-        return;
-      }
-      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input)};
-      WritePicture(state, save, limit, picture, sink);
+      ExportRequest request;
+      request.format = options.format;
+      request.save = save;
+      request.size = options.size;
+      request.paper = options.paper;
+      // A PDF's title is the name as messages show it: one not UTF-8 is escaped.
+      request.title = EscapedText(InputName(job.input));
+      request.limit = limit;
+      Export(state, request, sink);
     };
     try {
       if (stream == StandardStream::Output) {

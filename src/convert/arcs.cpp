@@ -3,13 +3,11 @@
 #include "convert/arc_bulge.h"
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "dxf/entity_writer.h"
 
 namespace quernel {
 
-void ConvertArcs(const ConvertContext& context, const ScanRange& range, TextOut& out) {
+void ConvertArcs(const ConvertContext& context, const ScanRange& range, EntitySink& sink) {
   const std::string_view image = context.image();
-  EntityWriter dxf(out, context.numbers());
   CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kArcKind, kArcKind, kArcLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
@@ -20,10 +18,10 @@ void ConvertArcs(const ConvertContext& context, const ScanRange& range, TextOut&
     const std::string_view bulge = BulgeText(
         ArcAngleDegrees(PlotWordValue(WordAt(image, p + 4)), PlotWordValue(WordAt(image, p + 6)),
                         PlotWordValue(x1), PlotWordValue(y1), PlotWordValue(x2), PlotWordValue(y2)));
-    dxf.PolylineStart(name, ByteAt(image, p + 3));
-    dxf.BulgedVertex(name, x1, y1, bulge);
-    dxf.BulgedVertex(name, x2, y2, bulge);
-    dxf.SeqEnd();
+    sink.PolylineStart(name, ByteAt(image, p + 3));
+    sink.BulgedVertex(name, x1, y1, bulge);
+    sink.BulgedVertex(name, x2, y2, bulge);
+    sink.SeqEnd();
   });
 }
 

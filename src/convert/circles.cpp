@@ -2,15 +2,12 @@
 // ring polyline of four bulged vertices (any other width).
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "dxf/entity_writer.h"
-#include "dxf/number_text.h"
 
 namespace quernel {
 
-void ConvertCircles(const ConvertContext& context, const ScanRange& range, TextOut& out) {
+void ConvertCircles(const ConvertContext& context, const ScanRange& range, EntitySink& sink) {
   const std::string_view image = context.image();
   const double scale = context.DrawingScale();
-  EntityWriter dxf(out, context.numbers());
   CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kCircleKind, kCircleKind2, kCircleLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
@@ -23,21 +20,19 @@ void ConvertCircles(const ConvertContext& context, const ScanRange& range, TextO
     // the number texts of the same products.
     const double w = widthByte * scale;
     if (!(w > 0)) {
-      dxf.Circle(name, cxWord, cyWord, rWord);
+      sink.Circle(name, cxWord, cyWord, rWord);
       return;
     }
     const double cx = PlotWordValue(cxWord) * scale;
     const double r = PlotWordValue(rWord) * scale;
-    char leftText[kLongestNumberText];
-    char rightText[kLongestNumberText];
-    const std::string_view left(leftText, WriteNumberText(leftText, cx - r) - leftText);
-    const std::string_view right(rightText, WriteNumberText(rightText, cx + r) - rightText);
-    dxf.PolylineStart(name, widthByte);
-    dxf.BulgedVertex(name, left, cyWord, "1.0");
-    dxf.BulgedVertex(name, right, cyWord, "1.0");
-    dxf.BulgedVertex(name, left, cyWord, "-1.0");
-    dxf.BulgedVertex(name, right, cyWord, "-1.0");
-    dxf.SeqEnd();
+    const double left = cx - r;
+    const double right = cx + r;
+    sink.PolylineStart(name, widthByte);
+    sink.BulgedVertexAt(name, left, cyWord, "1.0");
+    sink.BulgedVertexAt(name, right, cyWord, "1.0");
+    sink.BulgedVertexAt(name, left, cyWord, "-1.0");
+    sink.BulgedVertexAt(name, right, cyWord, "-1.0");
+    sink.SeqEnd();
   });
 }
 

@@ -1,5 +1,6 @@
-// The eight entity converters. Each walks the plot image and writes the DXF
-// entities of all records of its kind, in file order; they share no state.
+// The eight entity converters. Each walks the plot image and hands the
+// entities of all records of its kind to a sink, in file order; they share
+// no state.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include "dxf/font_table.h"
 #include "dxf/layer_table.h"
 #include "dxf/scaled_number.h"
-#include "dxf/text_out.h"
+#include "convert/entity_sink.h"
 
 namespace quernel {
 
@@ -52,7 +53,7 @@ struct LayerStart {
   bool selectedFromText = false;  // any from the first position a text can stand at
 };
 
-// The records a converter writes: those whose tags stand from begin up to
+// The records a converter hands over: those whose tags stand from begin up to
 // (not including) end, with the layer rules as the records before begin left
 // them. The default is the whole image.
 struct ScanRange {
@@ -61,16 +62,16 @@ struct ScanRange {
   LayerStart layer;
 };
 
-using Converter = void (*)(const ConvertContext& context, const ScanRange& range, TextOut& out);
+using Converter = void (*)(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
 
-void ConvertLines(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertCircles(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertArcs(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertFilledRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertPolygons(const ConvertContext& context, const ScanRange& range, TextOut& out);
-void ConvertPolylines(const ConvertContext& context, const ScanRange& range, TextOut& out);
+void ConvertLines(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertCircles(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertArcs(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertRectangles(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertFilledRectangles(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertTexts(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertPolygons(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
+void ConvertPolylines(const ConvertContext& context, const ScanRange& range, EntitySink& sink);
 
 // The eight in the order their entities stand in the ENTITIES section.
 inline constexpr Converter kEntityOrder[] = {ConvertLines,   ConvertCircles,          ConvertRectangles,

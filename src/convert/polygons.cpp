@@ -6,12 +6,11 @@
 
 namespace quernel {
 
-void ConvertPolygons(const ConvertContext& context, const ScanRange& range, TextOut& out) {
-  EntityWriter dxf(out, context.numbers());
+void ConvertPolygons(const ConvertContext& context, const ScanRange& range, EntitySink& sink) {
   FixedLayerRule layer(kPolygonLayer, range.layer.selected);
   const ScanPlan plan{0, kPolygonKind, kPolygonKind, kVertexRecordLastOffset};
   ScanRecords(context.image(), plan, range, layer,
-              [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, dxf); });
+              [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, sink); });
 }
 
 }  // namespace quernel

@@ -6,12 +6,11 @@
 
 namespace quernel {
 
-void ConvertPolylines(const ConvertContext& context, const ScanRange& range, TextOut& out) {
-  EntityWriter dxf(out, context.numbers());
+void ConvertPolylines(const ConvertContext& context, const ScanRange& range, EntitySink& sink) {
   CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kPolylineKind, kPolylineKind, kVertexRecordLastOffset};
   ScanRecords(context.image(), plan, range, layer,
-              [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, dxf); });
+              [&](std::size_t p, std::string_view name) { WriteVertexRecord(context.image(), p, name, sink); });
 }
 
 }  // namespace quernel

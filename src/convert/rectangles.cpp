@@ -2,13 +2,11 @@
 // side, running (x1, y1), (x1, y2), (x2, y2), (x2, y1) and back to (x1, y1).
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "dxf/entity_writer.h"
 
 namespace quernel {
 
-void ConvertRectangles(const ConvertContext& context, const ScanRange& range, TextOut& out) {
+void ConvertRectangles(const ConvertContext& context, const ScanRange& range, EntitySink& sink) {
   const std::string_view image = context.image();
-  EntityWriter dxf(out, context.numbers());
   CommonLayerRule layer(context.LayerNames(), range.layer.commonLayer);
   const ScanPlan plan{0, kRectangleKind, kRectangleKind, kRectangleLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
@@ -19,10 +17,10 @@ void ConvertRectangles(const ConvertContext& context, const ScanRange& range, Te
     const std::uint16_t y2 = WordAt(image, p + 10);
     const std::uint16_t corners[5][2] = {{x1, y1}, {x1, y2}, {x2, y2}, {x2, y1}, {x1, y1}};
     for (int side = 0; side < 4; ++side) {
-      dxf.PolylineStart(name, width);
-      dxf.Vertex(name, corners[side][0], corners[side][1]);
-      dxf.Vertex(name, corners[side + 1][0], corners[side + 1][1]);
-      dxf.SeqEnd();
+      sink.PolylineStart(name, width);
+      sink.Vertex(name, corners[side][0], corners[side][1]);
+      sink.Vertex(name, corners[side + 1][0], corners[side + 1][1]);
+      sink.SeqEnd();
     }
   });
 }

@@ -4,9 +4,6 @@
 
 #include "convert/converters.h"
 #include "convert/record_scanner.h"
-#include "dxf/entity_writer.h"
-#include "dxf/text_characters.h"
-#include "dxf/number_text.h"
 
 namespace quernel {
 
@@ -14,18 +11,7 @@ namespace {
 
 inline constexpr std::size_t kCharactersOffset = 12;
 
-std::string_view RotationText(std::uint8_t code) {
-  switch (code) {
-    case 1:
-      return "90";
-    case 2:
-      return "180";
-    case 3:
-      return "270";
-    default:
-      return "0";
-  }
-}
+int RotationDegrees(std::uint8_t code) { return code >= 1 && code <= 3 ? 90 * code : 0; }
 
 // The offset (dx, dy) of the justification table. a is the baseline part
 // (0, W/2 or W for left, centre, right) and c the height part (0, H/2 or H
@@ -94,12 +80,11 @@ Offset JustificationOffset(std::uint8_t justification, std::uint8_t rotation, do
 
 }  // namespace
 
-void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut& out) {
+void ConvertTexts(const ConvertContext& context, const ScanRange& range, EntitySink& sink) {
   const std::string_view image = context.image();
   const double scale = context.DrawingScale();
   const double heightFactor = context.font().FontHeightFactor;
   const double widthFactor = context.font().FontWidthFactor;
-  EntityWriter dxf(out, context.numbers());
   FixedLayerRule layer(kTextLayer, range.layer.selectedFromText);
   const ScanPlan plan{kTextScanStart, kTextKind, kTextKind, kTextLastOffset};
   ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
@@ -123,10 +108,8 @@ void ConvertTexts(const ConvertContext& context, const ScanRange& range, TextOut
     const double halfW = w / 2;
     const Offset offset = JustificationOffset(justification, rotation, h, halfH, w, halfW);
 
-    char heightText[kLongestNumberText];
-    const std::string_view height(heightText, WriteNumberText(heightText, h) - heightText);
-    dxf.Text(name, {plotX * scale + offset.dx, plotY * scale + offset.dy, height, characters,
-                    &kTextCharacterTable, RotationText(rotation), context.TextStyle()});
+    sink.Text(name, {plotX * scale + offset.dx, plotY * scale + offset.dy, h, characters, RotationDegrees(rotation),
+                     context.TextStyle()});
   });
 }
 

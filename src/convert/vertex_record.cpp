@@ -14,19 +14,19 @@ bool IsEndMarkAt(std::string_view image, std::size_t pos) {
 
 }  // namespace
 
-void WriteVertexRecord(std::string_view image, std::size_t p, std::string_view layer, EntityWriter& dxf) {
+void WriteVertexRecord(std::string_view image, std::size_t p, std::string_view layer, EntitySink& sink) {
   const std::uint16_t firstX = WordAt(image, p + 4);
   const std::uint16_t firstY = WordAt(image, p + 6);
-  dxf.PolylineStart(layer, ByteAt(image, p + 3));
-  dxf.Vertex(layer, firstX, firstY);
+  sink.PolylineStart(layer, ByteAt(image, p + 3));
+  sink.Vertex(layer, firstX, firstY);
   // Listed vertex 1 is always read; pos is the offset of the vertex after it.
   std::size_t pos = p + 8;
   do {
-    dxf.Vertex(layer, WordAt(image, pos), WordAt(image, pos + 2));
+    sink.Vertex(layer, WordAt(image, pos), WordAt(image, pos + 2));
     pos += 4;
   } while (!IsEndMarkAt(image, pos) && pos + 3 < image.size());
-  dxf.Vertex(layer, firstX, firstY);
-  dxf.SeqEnd();
+  sink.Vertex(layer, firstX, firstY);
+  sink.SeqEnd();
 }
 
 }  // namespace quernel

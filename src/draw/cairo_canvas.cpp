@@ -14,6 +14,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "draw/utf8_text.h"
 #include "dxf/number_text.h"
@@ -210,37 +211,61 @@ double PdfScale(const Box& view) {
   return std::min({1.0, kA0Long / longer, kA0Short / shorter});
 }
 
-void WritePdf(const Drawing& drawing, const PdfOptions& options, const PictureSink& sink) {
-  const Box view = ViewBox(drawing);
-  const double scale = PdfScale(view);
-  const double perMillimetre = kPointsPerMillimetre * scale;
-  StreamTarget target{sink, nullptr};
-  Surface surface(cairo_pdf_surface_create_for_stream(
-      &StreamTarget::Write, &target, view.Width() * perMillimetre, view.Height() * perMillimetre));
-  target.Check(cairo_surface_status(surface.get()));
-  // The scale as a reader says it: 1:1, or 1:2.5 for a drawing twice A0's size and more.
-  const std::string ratio = "Scale 1:" + NumberText(std::round(1000.0 / scale) / 1000.0) + " (millimetres)";
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, ratio.c_str());
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Quernel");
-  if (!options.title.empty()) {
-    // Cairo refuses a title that is not UTF-8; the face gives it escaped,
-    // and what it still holds of no character stands as U+FFFD.
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, WellFormedUtf8(options.title).c_str());
-  }
-  {
-    Context cr(cairo_create(surface.get()));
+struct PdfWriter::Page {
+  Page(const Box& view, const PdfOptions& options, PictureSink pictureSink)
+      : sink(std::move(pictureSink)), target{sink, nullptr}, paper(options.paper) {
+    const double scale = PdfScale(view);
+    const double perMillimetre = kPointsPerMillimetre * scale;
+    surface.reset(cairo_pdf_surface_create_for_stream(&StreamTarget::Write, &target, view.Width() * perMillimetre,
+                                                      view.Height() * perMillimetre));
+    target.Check(cairo_surface_status(surface.get()));
+    // The scale as a reader says it: 1:1, or 1:2.5 for a drawing twice A0's size and more.
+    const std::string ratio = "Scale 1:" + NumberText(std::round(1000.0 / scale) / 1000.0) + " (millimetres)";
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, ratio.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Quernel");
+    if (!options.title.empty()) {
+      // Cairo refuses a title that is not UTF-8; the face gives it escaped,
+      // and what it still holds of no character stands as U+FFFD.
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
+                                     WellFormedUtf8(options.title).c_str());
+    }
+    cr.reset(cairo_create(surface.get()));
     PaintPaper(cr.get(), options.paper);
     SetView(cr.get(), view, perMillimetre);
-    const TextFace face;
     // Cairo draws nothing for a line of no width: a hairline is a tenth of a
     // millimetre on the page, at whatever scale the page has.
-    CairoCanvas canvas(cr.get(), kHairline / scale, face);
-    Paint(drawing, canvas, options.paper);
-    cairo_show_page(cr.get());
-    target.Check(cairo_status(cr.get()));
+    canvas = std::make_unique<CairoCanvas>(cr.get(), kHairline / scale, face);
   }
-  cairo_surface_finish(surface.get());
-  target.Check(cairo_surface_status(surface.get()));
+
+  PictureSink sink;
+  StreamTarget target;
+  Paper paper;
+  Surface surface;
+  Context cr;
+  const TextFace face;
+  std::unique_ptr<CairoCanvas> canvas;
+};
+
+PdfWriter::PdfWriter(const Box& view, const PdfOptions& options, PictureSink sink)
+    : page_(std::make_unique<Page>(view, options, std::move(sink))) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::Paint(const Drawing& part) { draw::Paint(part, *page_->canvas, page_->paper); }
+
+void PdfWriter::Finish() {
+  cairo_show_page(page_->cr.get());
+  page_->target.Check(cairo_status(page_->cr.get()));
+  page_->canvas.reset();
+  page_->cr.reset();
+  cairo_surface_finish(page_->surface.get());
+  page_->target.Check(cairo_surface_status(page_->surface.get()));
+}
+
+void WritePdf(const Drawing& drawing, const PdfOptions& options, const PictureSink& sink) {
+  PdfWriter pdf(ViewBox(drawing), options, sink);
+  pdf.Paint(drawing);
+  pdf.Finish();
 }
 
 }  // namespace quernel::draw

@@ -1,35 +1,65 @@
 #include "draw/draw_plot.h"
 
+#include "convert/entity_tasks.h"
 #include "draw/parallel_drawing.h"
-#include "save/output_limit.h"
 
 namespace quernel::draw {
 
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   DrawnPlot result;
-  // A budget stops the document where it is reached, which only a reading
-  // in document order knows: a drawing with one is made on this thread.
-  const bool budgeted = options.budget != EntitySink::kNoBudget ||
-                        options.readBudget != std::numeric_limits<std::uintmax_t>::max();
-  if (const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.save);
-      chunk > 0 && !budgeted) {
-    result.drawing = DrawInParallel(state, options.save, chunk, options.outputLimit);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  // A budget stops the drawing where it is reached, which only a build in
+  // task order knows: a drawing with one is made on this thread.
+  const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
+  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget) {
+    BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, result.drawing);
     return result;
   }
-  EntitySink sink(result.drawing, options.save.document.utf8, options.budget);
-  DocumentSink take = [&sink, left = options.readBudget](std::string_view piece) mutable {
-    if (piece.size() > left) throw DrawingFull();
-    left -= piece.size();
-    sink.Take(piece);
-  };
-  if (options.outputLimit) take = LimitedSink(*options.outputLimit, std::move(take));
+  DrawingBuilder builder(result.drawing, context.numbers(), colours, options.budget);
   try {
-    StreamDocument(state, take, options.save);
-    sink.Finish();
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
   } catch (const DrawingFull&) {
     result.complete = false;
   }
   return result;
+}
+
+DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing drawing;
+  const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
+  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget) {
+    // Many tasks are under way at once: each holds a small part.
+    BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, drawing,
+                    kDrawingPart / 32);
+    return {drawing.Extents()};
+  }
+  DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
+  builder.InParts(kDrawingPart, nullptr);
+  try {
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  } catch (const DrawingFull&) {
+    return {drawing.Extents(), false};
+  }
+  return {drawing.Extents()};
+}
+
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, std::size_t budget) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing drawing;
+  DrawingBuilder builder(drawing, context.numbers(), colours, budget);
+  builder.InParts(partSize, part);
+  try {
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  } catch (const DrawingFull&) {
+    return false;
+  }
+  part(drawing);
+  return true;
 }
 
 }  // namespace quernel::draw

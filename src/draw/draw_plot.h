@@ -1,27 +1,26 @@
-// The drawing of a plot, made from the DXF document of the one save path
-// as it is streamed: the picture shows exactly what a DXF reader gets.
+// The drawing of a plot, built from the converters' entities as the save
+// hands them to the DXF writer: the picture shows exactly what a DXF reader
+// gets.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <limits>
-#include <optional>
+#include <functional>
 
+#include "convert/conversion_state.h"
 #include "draw/drawing.h"
-#include "draw/entity_sink.h"
-#include "save/conversion_state.h"
-#include "save/document.h"
+#include "draw/drawing_builder.h"
 
 namespace quernel::draw {
 
 struct DrawOptions {
-  SaveOptions save;
-  // A bound on the document read, as for a DXF written (OutputLimitExceeded).
-  std::optional<std::uintmax_t> outputLimit;
-  std::size_t budget = EntitySink::kNoBudget;
-  // The most of the document read before the drawing stops where it is, as
-  // at the budget: a drawing of small shapes by the million still ends.
-  std::uintmax_t readBudget = std::numeric_limits<std::uintmax_t>::max();
+  // How many threads may build at once; one builds on the calling thread.
+  unsigned threads = 1;
+  // The part of the image one task converts; 0 picks one as the save does.
+  // Tests set it small to put many records on the seams.
+  std::size_t chunkSize = 0;
+  // The most the drawing may hold (Drawing::Size()): there it stops, and is
+  // not complete.
+  std::size_t budget = DrawingBuilder::kNoBudget;
 };
 
 struct DrawnPlot {
@@ -29,8 +28,27 @@ struct DrawnPlot {
   bool complete = true;  // false where the budget ended it
 };
 
-// The drawing of the plot's document as options.save writes it: on several
-// threads where it asks for them and no budget is set, else on this one.
+// The drawing of the plot: on several threads where options ask for them
+// and the plot is large enough, else on this one.
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {});
+
+// The drawing made part by part and let go of as it is made: what a picture
+// painted as it is drawn holds at most. partSize: points and text bytes.
+inline constexpr std::size_t kDrawingPart = std::size_t{1} << 18;
+
+// The extents of the plot's drawing (Drawing::Extents), without holding the
+// drawing: on options.threads threads, or on this one where a budget is set,
+// which ends it as DrawPlot's does.
+struct DrawnBox {
+  Box extents;
+  bool complete = true;
+};
+DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options = {});
+
+// The plot's drawing handed to part in order, a part of about partSize at a
+// time, each let go of once part returns; on this thread. False where the
+// budget (of all parts together) ended it: the parts up to there were handed on.
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget);
 
 }  // namespace quernel::draw

@@ -475,6 +475,18 @@ void Drawing::Append(Drawing&& other) {
   other = Drawing();
 }
 
+void Drawing::Forget() {
+  // The first block's room is kept for the next part.
+  if (blocks_.size() > 1) blocks_.resize(1);
+  if (!blocks_.empty()) blocks_.front().clear();
+  blockStarts_.assign(blocks_.size(), 0);
+  pointCount_ = 0;
+  ringEnds_.clear();
+  shapes_.clear();
+  texts_.clear();
+  textBytes_ = 0;
+}
+
 namespace {
 
 // One shape, its colour resolved for the paper.
@@ -510,8 +522,10 @@ void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, 
     PaintShape(drawing, drawing.Shapes()[shape], scratch, canvas, paper);
 }
 
-Box ViewBox(const Drawing& drawing) {
-  Box box = drawing.Extents();
+Box ViewBox(const Drawing& drawing) { return ViewBox(drawing.Extents()); }
+
+Box ViewBox(const Box& extents) {
+  Box box = extents;
   double margin = std::max(box.Width(), box.Height()) * 0.02;
   box = {box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin};
   constexpr double kSmallest = 1.0;

@@ -147,6 +147,10 @@ class Drawing {
   // here one by one; other is left empty.
   void Append(Drawing&& other);
 
+  // Lets go of every shape, and keeps the extents of what was drawn: a
+  // drawing painted part by part, as it is made.
+  void Forget();
+
  private:
   void AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour);
   void BeginShape(Kind kind, int colour);
@@ -206,6 +210,7 @@ void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, 
 // The part of the plane a picture shows: the drawing's extents with a small
 // margin, never smaller than a millimetre a side.
 Box ViewBox(const Drawing& drawing);
+Box ViewBox(const Box& extents);
 
 // The ratio of the capitals' height to the face's size in DejaVu Sans, the
 // face texts are drawn in: a text's height is that of its capitals.

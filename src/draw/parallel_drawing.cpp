@@ -1,97 +1,16 @@
 #include "draw/parallel_drawing.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <vector>
-
-#include "draw/entity_sink.h"
-#include "save/document_tasks.h"
-#include "save/finish_piece.h"
-#include "save/output_limit.h"
 
 namespace quernel::draw {
 
 namespace {
-
-// What a task writes before it is read: small enough to stay in the cache
-// between the writer and the reader.
-constexpr std::size_t kReadPiece = std::size_t{64} << 10;
-
-// The bytes of the whole document so far, against its limit.
-class DocumentSize {
- public:
-  explicit DocumentSize(std::optional<std::uintmax_t> limit) : limit_(limit) {}
-
-  void Add(std::size_t bytes) {
-    if (!limit_) return;
-    if (total_.fetch_add(bytes, std::memory_order_relaxed) + bytes > *limit_)
-      throw OutputLimitExceeded(*limit_);
-  }
-
- private:
-  const std::optional<std::uintmax_t> limit_;
-  std::atomic<std::uintmax_t> total_{0};
-};
-
-// One thread's piece and the scratch its text is finished in.
-struct ReadBuffer {
-  std::unique_ptr<char[]> bytes;
-  std::size_t capacity = 0;
-  std::string scratch;
-};
-
-// A task's output: each full piece is finished as the save finishes it, so
-// that the sink reads the code page and points a DXF reader gets, and read
-// at once.
-class ReadOut final : public TextOut {
- public:
-  ReadOut(ReadBuffer& buffer, PieceText text, const DocumentOptions& options, DocumentSize& size,
-          EntitySink& sink)
-      : buffer_(buffer), text_(text), options_(options), size_(size), sink_(sink) {
-    Grow(kReadPiece);
-  }
-
-  void Close() { Read(); }
-
- private:
-  void MakeRoom(std::size_t wanted) override {
-    Read();
-    Grow(wanted);
-  }
-  void Grow(std::size_t wanted) {
-    if (buffer_.capacity < wanted) {
-      buffer_.bytes.reset(new char[std::max(wanted, kReadPiece)]);
-      buffer_.capacity = std::max(wanted, kReadPiece);
-    }
-    SetWindow(buffer_.bytes.get(), buffer_.bytes.get(), buffer_.bytes.get() + buffer_.capacity);
-  }
-  void Read() {
-    char* const begin = buffer_.bytes.get();
-    const std::string_view finished = FinishPiece(begin, begin + Used(), text_, options_, buffer_.scratch);
-    SetWindow(begin, begin, begin + buffer_.capacity);
-    size_.Add(finished.size());
-    sink_.Take(finished);
-  }
-
-  ReadBuffer& buffer_;
-  const PieceText text_;
-  const DocumentOptions& options_;
-  DocumentSize& size_;
-  EntitySink& sink_;
-};
-
-void ReadTask(const DocumentParts& parts, const DocumentTask& task, const DocumentOptions& options,
-              ReadBuffer& buffer, DocumentSize& size, EntitySink& sink) {
-  ReadOut out(buffer, TextOf(task), options, size, sink);
-  parts.Write(task, out);
-  out.Close();
-}
 
 // The entity tasks' drawings and who may take what. Tasks are taken in order,
 // at most a window ahead of the join, so that the drawings waiting to be
@@ -164,38 +83,21 @@ class Tasks {
 
 }  // namespace
 
-Drawing DrawInParallel(const ConversionState& state, const SaveOptions& options, std::size_t chunkSize,
-                       std::optional<std::uintmax_t> outputLimit) {
-  const DocumentParts parts(state, options.document);
-  const std::vector<DocumentTask> tasks = MakeDocumentTasks(state.PlotImage, chunkSize);
-  const auto isEntities = [](const DocumentTask& task) { return task.part == DocumentTask::Part::Entities; };
-  const std::size_t first =
-      static_cast<std::size_t>(std::find_if(tasks.begin(), tasks.end(), isEntities) - tasks.begin());
-  const std::size_t end =
-      std::max(first, static_cast<std::size_t>(std::find_if(tasks.rbegin(), tasks.rend(), isEntities).base() -
-                                               tasks.begin()));
-  DocumentSize size(outputLimit);
-
-  // The head (tables and the start of the entities) on this thread: every
-  // task's sink reads on from it.
-  Drawing drawing;
-  EntitySink head(drawing, options.document.utf8);
-  ReadBuffer buffer;
-  for (std::size_t t = 0; t < first; ++t) ReadTask(parts, tasks[t], options.document, buffer, size, head);
-
+void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
+                     const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing,
+                     std::size_t forgetPast) {
   // No more threads than processors (two at least, so that a test on a
   // small machine still joins the drawings of several).
-  const unsigned threads = std::min(options.threads, std::max(2u, AvailableThreads()));
-  Tasks pool(first, end, 4 * std::size_t{threads});
+  threads = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
+  Tasks pool(0, tasks.size(), 4 * std::size_t{threads});
   const auto work = [&] {
-    ReadBuffer own;
     for (std::size_t t; pool.Next(t);) {
       auto part = std::make_unique<Drawing>();
       std::exception_ptr error;
       try {
-        EntitySink sink(*part, head);
-        ReadTask(parts, tasks[t], options.document, own, size, sink);
-        sink.Finish();
+        DrawingBuilder builder(*part, context.numbers(), colours);
+        if (forgetPast != DrawingBuilder::kNoBudget) builder.InParts(forgetPast, nullptr);
+        tasks[t].convert(context, tasks[t].range, builder);
       } catch (...) {
         error = std::current_exception();
       }
@@ -214,11 +116,11 @@ Drawing DrawInParallel(const ConversionState& state, const SaveOptions& options,
   workers.threads.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers.threads.emplace_back(work);
 
-  for (std::size_t t = first; t < end; ++t) drawing.Append(std::move(*pool.Join(t)));
-  for (std::size_t t = end; t < tasks.size(); ++t)
-    ReadTask(parts, tasks[t], options.document, buffer, size, head);
-  head.Finish();
-  return drawing;
+  for (std::size_t t = 0; t < tasks.size(); ++t) {
+    std::unique_ptr<Drawing> part = pool.Join(t);
+    if (forgetPast != DrawingBuilder::kNoBudget) part->Forget();
+    drawing.Append(std::move(*part));
+  }
 }
 
 }  // namespace quernel::draw

@@ -1,24 +1,25 @@
-// The drawing of a large plot made on several threads: each task of the save
-// is written and read back on a thread of its own, into a drawing of its own,
-// and the drawings are joined in document order. The result is the drawing
-// that reading the whole document on one thread gives.
+// The drawing of a large plot made on several threads: each of the
+// converters' tasks builds a drawing of its own, and the drawings are joined
+// in task order. The result is the drawing that one builder over all the
+// tasks gives.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
+#include <vector>
 
+#include "convert/converters.h"
+#include "convert/entity_tasks.h"
 #include "draw/drawing.h"
-#include "save/conversion_state.h"
-#include "save/document.h"
+#include "draw/drawing_builder.h"
 
 namespace quernel::draw {
 
-// Draws the document of state as options write it, the save's tasks cut the
-// image in chunks of chunkSize, on options.threads threads (at most one a
-// processor). Throws OutputLimitExceeded where the whole document would
-// pass outputLimit.
-Drawing DrawInParallel(const ConversionState& state, const SaveOptions& options, std::size_t chunkSize,
-                       std::optional<std::uintmax_t> outputLimit);
+// Runs the tasks on up to `threads` threads (at most one a processor) and
+// appends their drawings to drawing in order. With a forgetPast, each task
+// lets go of its shapes whenever it holds that many (DrawingBuilder::InParts),
+// and only the extents are joined.
+void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
+                     const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing,
+                     std::size_t forgetPast = DrawingBuilder::kNoBudget);
 
 }  // namespace quernel::draw

@@ -1,8 +1,10 @@
 #include "draw/svg_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "draw/utf8_text.h"
 #include "dxf/number_text.h"
@@ -144,10 +146,12 @@ class SvgCanvas final : public Canvas {
 
 }  // namespace
 
-std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
-  const Box view = ViewBox(drawing);
-  std::string out;
-  out.reserve(4096 + drawing.Size() * 12);
+namespace {
+
+// What SvgWriter hands on at once.
+constexpr std::size_t kSvgPiece = std::size_t{256} << 10;
+
+void AppendHead(std::string& out, const Box& view, Paper paper) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
   AppendNumber(out, view.Width());
@@ -158,7 +162,7 @@ std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
   out += ' ';
   AppendNumber(out, view.Height());
   out += "\">\n<rect width=\"100%\" height=\"100%\" fill=\"";
-  AppendColour(out, PaperColour(options.paper));
+  AppendColour(out, PaperColour(paper));
   out += "\"/>\n<g font-family=\"";
   out += kTextFaces;
   out += "\" xml:space=\"preserve\" transform=\"matrix(1 0 0 -1 ";
@@ -166,10 +170,50 @@ std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
   out += ' ';
   AppendNumber(out, view.maxY);
   out += ")\">\n";
+}
+
+constexpr std::string_view kTail = "</g>\n</svg>\n";
+
+}  // namespace
+
+std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
+  const Box view = ViewBox(drawing);
+  std::string out;
+  out.reserve(4096 + drawing.Size() * 12);
+  AppendHead(out, view, options.paper);
   SvgCanvas canvas(out);
   Paint(drawing, canvas, options.paper);
-  out += "</g>\n</svg>\n";
+  out += kTail;
   return out;
+}
+
+SvgWriter::SvgWriter(const Box& view, const SvgOptions& options, PictureSink sink)
+    : sink_(std::move(sink)), paper_(options.paper) {
+  out_.reserve(kSvgPiece + 4096);
+  AppendHead(out_, view, paper_);
+  canvas_ = std::make_unique<SvgCanvas>(out_);
+}
+
+SvgWriter::~SvgWriter() = default;
+
+void SvgWriter::Paint(const Drawing& part) {
+  std::vector<std::uint32_t> one(1);
+  // Shape by shape, so that the text waiting to be handed on stays a piece.
+  for (std::uint32_t s = 0; s < part.Shapes().size(); ++s) {
+    one[0] = s;
+    PaintShapes(part, one, *canvas_, paper_);
+    if (out_.size() >= kSvgPiece) Hand();
+  }
+}
+
+void SvgWriter::Finish() {
+  out_ += kTail;
+  Hand();
+}
+
+void SvgWriter::Hand() {
+  sink_(out_);
+  out_.clear();
 }
 
 }  // namespace quernel::draw

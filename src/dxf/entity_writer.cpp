@@ -135,13 +135,13 @@ void EntityWriter::Solid(std::string_view layer, const std::array<std::uint16_t,
   out_.End(g.end());
 }
 
-void EntityWriter::Text(std::string_view layer, const TextEntity& text) {
+void EntityWriter::Text(std::string_view layer, const TextGroups& text) {
   Groups head(out_.Reserve(kLines + layer.size() + 2 * kNumber + text.heightText.size()));
   head.Pair("0", "TEXT").Pair("8", layer).Number("10", text.x).Number("20", text.y).Pair("30", "0");
   head.Pair("40", text.heightText).Code("1");
   out_.End(head.end());
   // A text without a zero byte runs to the end of the plot: written in parts.
-  out_.AppendTranslated(text.characters, *text.characterTable);
+  out_.AppendText(text.characters);
   Groups tail(out_.Reserve(kLines + text.rotationText.size() + text.style.size()));
   tail.Value("").Pair("50", text.rotationText).Pair("7", text.style);
   out_.End(tail.end());

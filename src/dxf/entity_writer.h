@@ -33,19 +33,18 @@ class EntityWriter {
   // A SOLID through four corners, each an x and a y plot word.
   void Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners);
 
-  // A TEXT of the drawing's one style, named style. The characters are written through
-  // the character table, since the plot's bytes are no text of the
-  // document's code page.
-  struct TextEntity {
+  // A TEXT of the drawing's one style, named style. The characters are the
+  // plot's bytes, written as a reader is to get them (TextAsRead), since
+  // they are no text of the document's code page.
+  struct TextGroups {
     double x;
     double y;
     std::string_view heightText;
     std::string_view characters;
-    const std::array<char, 256>* characterTable;
     std::string_view rotationText;
     std::string_view style;
   };
-  void Text(std::string_view layer, const TextEntity& text);
+  void Text(std::string_view layer, const TextGroups& text);
 
  private:
   TextOut& out_;

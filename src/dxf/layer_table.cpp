@@ -46,7 +46,7 @@ std::size_t WriteDocumentLayerName(std::string_view nameBytes, char (&name)[kNam
 // at p belongs to the table while the two bytes after it exist and are not
 // the layer select tag; the end of the image ends the table too.
 template <class OnEntry>
-void ForEachLayerEntry(std::string_view plotImage, OnEntry&& onEntry) {
+void ForEachEntry(std::string_view plotImage, OnEntry&& onEntry) {
   for (std::size_t p = kLayerTableOffset; p + kLayerEntrySize + 1 < plotImage.size() &&
                                           !IsTagAt(plotImage, p + kLayerEntrySize, kLayerSelectKind);
        p += kLayerEntrySize) {
@@ -71,9 +71,19 @@ std::string DocumentSafeName(std::string_view name) {
   return safe;
 }
 
+void ForEachLayerEntry(std::string_view plotImage,
+                       const std::function<void(std::string_view name, std::string_view colour)>& onEntry) {
+  ForEachEntry(plotImage, [&](std::size_t p, std::size_t number) {
+    char name[kNameSize];
+    onEntry(std::string_view(name, WriteDocumentLayerName(plotImage.substr(p, kNameSize), name)), ColourOf(number));
+  });
+  onEntry(kTextLayer, kTextLayerColour);
+  onEntry(kPolygonLayer, kPolygonLayerColour);
+}
+
 void BuildLayerTable(std::string_view plotImage, LayerNameTable& layerNames) {
   layerNames = LayerNameTable{};
-  ForEachLayerEntry(plotImage, [&](std::size_t p, std::size_t number) {
+  ForEachEntry(plotImage, [&](std::size_t p, std::size_t number) {
     if (number < 1 || number > kSlotCount) return;
     layerNames[number] = LayerSlot{DocumentLayerName(plotImage.substr(p, kNameSize)), std::string(ColourOf(number))};
   });
@@ -86,7 +96,7 @@ void WriteLayerEntries(std::string_view plotImage, TextOut& out) {
   constexpr std::size_t kLongestColour = 3;
   constexpr std::size_t kLongestEntry =
       kBeforeName.size() + kNameSize + kBeforeColour.size() + kLongestColour + kAfterColour.size();
-  ForEachLayerEntry(plotImage, [&](std::size_t p, std::size_t number) {
+  ForEachEntry(plotImage, [&](std::size_t p, std::size_t number) {
     char name[kNameSize];
     const std::size_t nameSize = WriteDocumentLayerName(plotImage.substr(p, kNameSize), name);
     char* at = out.Reserve(kLongestEntry);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,8 @@ inline constexpr bool IsCommonLayer(std::size_t number) {
 // carries after the plot's own.
 inline constexpr std::string_view kTextLayer = "Text";
 inline constexpr std::string_view kPolygonLayer = "Poligon";
+inline constexpr std::string_view kTextLayerColour = "7";
+inline constexpr std::string_view kPolygonLayerColour = "101";
 
 // Fills every slot of layerNames afresh from the plot's layer table.
 void BuildLayerTable(std::string_view plotImage, LayerNameTable& layerNames);
@@ -44,6 +47,12 @@ void BuildLayerTable(std::string_view plotImage, LayerNameTable& layerNames);
 // Writes the LAYER entries of the plot's layer table (possibly none) in the
 // order of the entries in the file.
 void WriteLayerEntries(std::string_view plotImage, TextOut& out);
+
+// Calls onEntry(name, colour) for every LAYER entry of the document, in its
+// order: the plot's entries (as WriteLayerEntries writes them), then the
+// fixed layers of texts and polygons.
+void ForEachLayerEntry(std::string_view plotImage,
+                       const std::function<void(std::string_view name, std::string_view colour)>& onEntry);
 
 // The name that the LAYER entries and group 8 of the entities carry for the
 // six name bytes of a layer table entry, made so that every reader takes it:

@@ -213,3 +213,15 @@ std::string NumberText(double value, std::string_view separator) {
 }
 
 }  // namespace quernel
+
+namespace quernel {
+
+double NumberAsRead(double value) {
+  char text[kLongestNumberText];
+  double read = 0.0;
+  return ReadNumber(std::string_view(text, static_cast<std::size_t>(WriteNumberText(text, value) - text)), read)
+             ? read
+             : value;
+}
+
+}  // namespace quernel

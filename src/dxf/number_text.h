@@ -31,4 +31,7 @@ char* WriteFixed(char* at, std::size_t room, double value, int decimals);
 // blanks, no plus sign); false where none stands there or it is out of range.
 bool ReadNumber(std::string_view text, double& value);
 
+// The number a reader reads from the number text of value.
+double NumberAsRead(double value);
+
 }  // namespace quernel

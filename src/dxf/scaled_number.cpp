@@ -113,6 +113,20 @@ char* ScaledNumbers::WriteWord(char* at, std::uint16_t word) const {
   return Write(at, static_cast<int>(word) - (static_cast<int>(word > 30000) << 16));
 }
 
+double ScaledNumbers::WordValue(std::uint16_t word) const {
+  return Value(static_cast<int>(word) - (static_cast<int>(word > 30000) << 16));
+}
+
+double ScaledNumbers::Value(int value) const {
+  const std::int32_t n = value * factor_;
+  if (decimals_ < 0 || n >= kWholeCount * kPowers[decimals_] || -n >= kWholeCount * kPowers[decimals_]) {
+    return NumberAsRead(value * scale_);
+  }
+  // The text is n with the point before its last decimals_ digits: one
+  // division of two exact doubles rounds it as a reader does.
+  return static_cast<double>(n) / kPowers[decimals_];
+}
+
 char* ScaledNumbers::Write(char* at, int value) const {
   const std::int32_t n = value * factor_;
   // A width byte or word whose whole part would not fit the table cannot

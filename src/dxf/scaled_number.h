@@ -26,6 +26,10 @@ class ScaledNumbers {
   char* WriteWord(char* at, std::uint16_t word) const;
   char* WriteWidth(char* at, std::uint8_t widthByte) const { return Write(at, widthByte); }
 
+  // The number a reader reads from the text Write writes.
+  double Value(int value) const;
+  double WordValue(std::uint16_t word) const;
+
  private:
   double scale_;
   std::int32_t factor_ = 0;  // the scale is factor_ / 10^decimals_

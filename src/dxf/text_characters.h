@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quernel {
 
@@ -44,5 +46,22 @@ constexpr std::array<char, 256> MakeTextCharacterTable() {
 }
 
 inline constexpr std::array<char, 256> kTextCharacterTable = MakeTextCharacterTable();
+
+// The table of a text's characters as a reader finds them in the finished
+// document, whose every comma is a point.
+constexpr std::array<char, 256> MakeTextAsReadTable() {
+  std::array<char, 256> t = MakeTextCharacterTable();
+  t[','] = '.';
+  return t;
+}
+inline constexpr std::array<char, 256> kTextAsReadTable = MakeTextAsReadTable();
+
+// What a DXF reader gets of a text record's characters, in Windows-1251 (the
+// code page's turn is the finishing's, cp1251.h): bytes.size() bytes at out.
+// The DXF writer and the drawing builder both take a text's letters from
+// here, so that a picture shows what the document holds.
+inline void TextAsRead(std::string_view bytes, char* out) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) out[i] = kTextAsReadTable[static_cast<unsigned char>(bytes[i])];
+}
 
 }  // namespace quernel

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dxf/text_characters.h"
+
 namespace quernel {
 
 void TextOut::AppendInParts(std::string_view text) {
@@ -14,11 +16,11 @@ void TextOut::AppendInParts(std::string_view text) {
   }
 }
 
-void TextOut::AppendTranslated(std::string_view bytes, const std::array<char, 256>& table) {
+void TextOut::AppendText(std::string_view bytes) {
   while (!bytes.empty()) {
     if (Room() == 0) MakeRoom(1);
     const std::size_t part = std::min(Room(), bytes.size());
-    for (std::size_t i = 0; i < part; ++i) cursor_[i] = table[static_cast<unsigned char>(bytes[i])];
+    TextAsRead(bytes.substr(0, part), cursor_);
     cursor_ += part;
     bytes.remove_prefix(part);
   }

@@ -32,8 +32,9 @@ class TextOut {
   }
   void End(char* written) { cursor_ = written; }
 
-  // Each byte of bytes replaced through table, in as many parts as it takes.
-  void AppendTranslated(std::string_view bytes, const std::array<char, 256>& table);
+  // A text record's characters as a reader gets them (TextAsRead), in as
+  // many parts as it takes.
+  void AppendText(std::string_view bytes);
 
  protected:
   std::size_t Room() const { return static_cast<std::size_t>(end_ - cursor_); }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <thread>
 
+#include "convert/entity_tasks.h"
 #include "save/document_tasks.h"
 #include "save/finish_piece.h"
 #include "save/parallel_save.h"
@@ -12,19 +13,6 @@
 namespace quernel {
 
 namespace {
-
-// Below this size a save is over before more threads would have started.
-constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
-// Chunks small enough that a task's output is a few pieces, so that the
-// tasks after the writer's never wait long for one; large enough that there
-// are not more tasks than records, and that most pieces are handed on full:
-// each piece is one write, and a file takes a write's fixed cost (its times,
-// the journal) per call, not per byte.
-constexpr std::size_t kSmallestChunk = std::size_t{64} << 10;
-constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
-// Past this the one writer is the bottleneck: more threads only contend for
-// the pieces.
-constexpr unsigned kMostUsefulThreads = 8;
 
 // The output of a save on the calling thread: one piece, finished and handed
 // on whenever it is full, and then written again. Where the text of the
@@ -106,9 +94,7 @@ class SinkOut final : public TextOut {
 unsigned AvailableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 std::size_t ParallelChunkSize(std::size_t imageSize, const SaveOptions& options) {
-  if (options.threads <= 1 || (imageSize < kParallelMinimumImage && options.chunkSize == 0)) return 0;
-  if (options.chunkSize > 0) return options.chunkSize;
-  return std::clamp(imageSize / (8 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
+  return quernel::ParallelChunkSize(imageSize, options.threads, options.chunkSize);
 }
 
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {

@@ -34,8 +34,8 @@ constexpr FixedGroup kHeadBeforeLayers[] = {
 // The fixed layers for texts and polygons, then the STYLE table up to its
 // one entry's name.
 constexpr FixedGroup kHeadBeforeStyle[] = {
-    {0, "LAYER"},  {2, kTextLayer},    {70, "0"},  {62, "7"},   {6, "CONTINUOUS"},
-    {0, "LAYER"},  {2, kPolygonLayer}, {70, "0"},  {62, "101"}, {6, "CONTINUOUS"},
+    {0, "LAYER"},  {2, kTextLayer},    {70, "0"},  {62, kTextLayerColour},   {6, "CONTINUOUS"},
+    {0, "LAYER"},  {2, kPolygonLayer}, {70, "0"},  {62, kPolygonLayerColour}, {6, "CONTINUOUS"},
     {0, "ENDTAB"}, {0, "TABLE"},       {2, "STYLE"}, {70, "15"}, {0, "STYLE"},
 };
 

@@ -1,19 +1,16 @@
 #include "save/document_tasks.h"
 
-#include "convert/layer_starts.h"
+#include "convert/dxf_entities.h"
+#include "convert/entity_tasks.h"
 #include "save/document_frame.h"
 
 namespace quernel {
 
 std::vector<DocumentTask> MakeDocumentTasks(std::string_view image, std::size_t chunkSize) {
   using Part = DocumentTask::Part;
-  std::vector<std::size_t> starts{0};
-  if (chunkSize > 0) {
-    for (std::size_t begin = chunkSize; begin < image.size(); begin += chunkSize) starts.push_back(begin);
-  }
-  const std::vector<LayerStart> layers = LayerStartsAt(image, starts);
+  const std::vector<EntityTask> entities = MakeEntityTasks(image, chunkSize);
   std::vector<DocumentTask> tasks;
-  tasks.reserve(std::size(kEntityOrder) * starts.size() + 4);
+  tasks.reserve(entities.size() + 4);
   const auto frame = [](Part part) {
     DocumentTask task;
     task.part = part;
@@ -22,12 +19,7 @@ std::vector<DocumentTask> MakeDocumentTasks(std::string_view image, std::size_t 
   tasks.push_back(frame(Part::HeadBeforeFont));
   tasks.push_back(frame(Part::FontName));
   tasks.push_back(frame(Part::HeadAfterFont));
-  for (const Converter convert : kEntityOrder) {
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : ScanRange{}.end;
-      tasks.push_back({Part::Entities, convert, ScanRange{starts[i], end, layers[i]}});
-    }
-  }
+  for (const EntityTask& task : entities) tasks.push_back({Part::Entities, task.convert, task.range});
   tasks.push_back(frame(Part::Tail));
   return tasks;
 }
@@ -47,9 +39,11 @@ void DocumentParts::Write(const DocumentTask& task, TextOut& out) const {
     case DocumentTask::Part::HeadAfterFont:
       WriteHeadAfterFont(out);
       return;
-    case DocumentTask::Part::Entities:
-      task.convert(context_, task.range, out);
+    case DocumentTask::Part::Entities: {
+      DxfEntities entities(out, context_.numbers());
+      task.convert(context_, task.range, entities);
       return;
+    }
     case DocumentTask::Part::Tail:
       WriteDocumentTail(out);
       return;

@@ -67,13 +67,19 @@ std::string SizeText(std::uintmax_t bytes) {
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 
-OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit)
-    : std::runtime_error("the DXF would exceed " + SizeText(limit)), limit_(limit) {}
+OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit, std::string_view format)
+    : std::runtime_error("the " + std::string(format) + " would exceed " + SizeText(limit)), limit_(limit) {}
 
 OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder)
     : std::runtime_error("the DXF would exceed the free space of " + folder + " (" + SizeText(room) + ")"),
       limit_(room),
       disk_(true) {}
+
+OutputLimitExceeded::OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format)
+    : std::runtime_error("the " + std::string(format) +
+                         std::string(std::string_view(exceeded.what()).substr(std::string_view("the DXF").size()))),
+      limit_(exceeded.limit_),
+      disk_(exceeded.disk_) {}
 
 DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
   return [limit, sink = std::move(sink), written = std::uintmax_t{0}](std::string_view piece) mutable {

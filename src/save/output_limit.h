@@ -38,10 +38,14 @@ std::string SizeText(std::uintmax_t bytes);
 
 class OutputLimitExceeded : public std::runtime_error {
  public:
-  // The limit the user set (or the default): "the DXF would exceed 65 MB".
-  explicit OutputLimitExceeded(std::uintmax_t limit);
+  // The limit the user set (or the default): "the DXF would exceed 65 MB";
+  // format names what is written.
+  explicit OutputLimitExceeded(std::uintmax_t limit, std::string_view format = "DXF");
   // The room on the disk: "the DXF would exceed the free space of FOLDER (3 MB)".
   OutputLimitExceeded(std::uintmax_t room, const std::string& folder);
+  // The same limit, said of what format names: "the PNG would exceed 65 MB".
+  OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format);
+  OutputLimitExceeded(const OutputLimitExceeded&) = default;
   std::uintmax_t limit() const { return limit_; }
   bool disk() const { return disk_; }
 

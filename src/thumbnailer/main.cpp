@@ -29,7 +29,6 @@ namespace {
 constexpr std::size_t kLargestRead = std::size_t{16} << 20;
 // Points and text bytes: a few for every pixel of the largest thumbnail.
 constexpr std::size_t kDrawingBudget = 300'000;
-constexpr std::uintmax_t kDocumentBudget = std::uintmax_t{64} << 20;
 constexpr int kLargestSize = 1024;
 
 int Fail(const std::string& message) {
@@ -74,9 +73,8 @@ int Run(int size, const std::string& input, const std::string& output) {
   if (!HoldsRecordTag(plot.state.PlotImage)) return Fail(input + ": no drawing records; not a plot file");
 
   draw::DrawOptions options;
-  options.save.threads = std::min(4u, AvailableThreads());
+  options.threads = std::min(4u, AvailableThreads());
   options.budget = kDrawingBudget;
-  options.readBudget = kDocumentBudget;
   const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
   if (drawn.drawing.Empty()) return Fail(input + ": nothing to draw");
 

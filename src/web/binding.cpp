@@ -15,8 +15,8 @@
 
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
-#include "dxf/cp1251.h"
 #include "dxf/font_table.h"
+#include "export/export.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
@@ -61,12 +61,9 @@ std::string FailureCode(const PlotFileError& error) {
 }
 
 // The font as plt2dxf takes it from its command line: a listed name brings
-// its item's factors, and the name goes into the document in 1251.
-FontSettings DocumentFont(const std::string& name) {
-  FontSettings font = FontSettingsForName(name);
-  font.TextFontName = Utf8ToCp1251(font.TextFontName);
-  return font;
-}
+// its item's factors, and the name stays as typed (UTF-8): the save puts it
+// into the document's code page, once.
+FontSettings DocumentFont(const std::string& name) { return FontSettingsForName(name); }
 
 // The fourteen texts in the summary's order, one a line; or "!" and the
 // failure code.
@@ -91,14 +88,12 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
                     bool utf8) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    SaveOptions options;
-    options.document.declare = declare;
-    options.document.utf8 = utf8;
+    ExportRequest request;
+    request.save.document.declare = declare;
+    request.save.document.utf8 = utf8;
     const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
-    StreamDocument(
-        plot.state,
-        LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }),
-        options);
+    Export(plot.state, request,
+           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
     return "";
   } catch (const PlotFileError& error) {
     return FailureCode(error);
@@ -109,18 +104,28 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
   }
 }
 
-// The drawing as SVG, made from the same document as the DXF (under the
-// same limit); or "!" and the failure code. A budget above zero bounds what
-// the drawing holds (points and text bytes), for the page's view: a drawing
-// it cut short starts with "~".
+// The drawing as SVG, made as plt2dxf makes it (under the same limit); or
+// "!" and the failure code. A budget above zero bounds what the drawing
+// holds (points and text bytes), for the page's view: a drawing it cut short
+// starts with "~".
 std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    draw::DrawOptions options;
-    options.outputLimit = PageOutputLimit(plot.state.PlotImage.size());
-    if (budget > 0) options.budget = static_cast<std::size_t>(budget);
-    const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
-    return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
+    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
+    if (budget > 0 && budget < static_cast<double>(limit)) {
+      // The page's view: a budget cuts the drawing short.
+      draw::DrawOptions options;
+      options.budget = static_cast<std::size_t>(budget);
+      const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+      return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
+    }
+    // The whole picture, plt2dxf's --to svg, under the same limits.
+    ExportRequest request;
+    request.format = OutputFormat::Svg;
+    request.limit = limit;
+    std::string svg;
+    Export(plot.state, request, LimitedSink(limit, [&svg](std::string_view piece) { svg.append(piece); }));
+    return svg;
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
@@ -180,8 +185,9 @@ std::string View(std::uintptr_t data, std::size_t size, const std::string& fontN
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     draw::DrawOptions options;
-    options.outputLimit = PageOutputLimit(plot.state.PlotImage.size());
-    if (budget > 0) options.budget = static_cast<std::size_t>(budget);
+    // A drawing holds less than any file written of it: the limit bounds it too.
+    const auto limit = static_cast<double>(PageOutputLimit(plot.state.PlotImage.size()));
+    options.budget = static_cast<std::size_t>(budget > 0 ? std::min(budget, limit) : limit);
     const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
     const draw::Box box = draw::ViewBox(drawn.drawing);
     ViewCanvas canvas;

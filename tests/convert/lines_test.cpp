@@ -67,8 +67,9 @@ TEST(ConvertLines, AppendsAndRepeats) {
   const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   StringOut out;
   out.Append("before");
-  ConvertLines(context, ScanRange{}, out);
-  ConvertLines(context, ScanRange{}, out);
+  DxfEntities entities(out, context.numbers());
+  ConvertLines(context, ScanRange{}, entities);
+  ConvertLines(context, ScanRange{}, entities);
   const std::string once = WidePolyline("0", "0.5", {{"1", "2"}, {"3", "4"}});
   EXPECT_EQ(out.Take(), "before" + once + once);
 }

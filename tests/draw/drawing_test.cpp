@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/entity_sink.h"
+#include "draw/dxf_reader.h"
 #include "draw/svg_canvas.h"
 
 namespace quernel::draw {
@@ -36,7 +36,7 @@ std::string Document(const std::string& entities, const std::string& widthFactor
 
 Drawing Read(const std::string& document, std::size_t pieceSize = 0, bool utf8 = false) {
   Drawing drawing;
-  EntitySink sink(drawing, utf8);
+  DxfReader sink(drawing, utf8);
   if (pieceSize == 0) pieceSize = document.size();
   for (std::size_t at = 0; at < document.size(); at += pieceSize)
     sink.Take(std::string_view(document).substr(at, pieceSize));
@@ -321,7 +321,7 @@ std::string Board() {
                  {0, "SEQEND"}});
 }
 
-TEST(EntitySink, PiecesThatEndAnywhereGiveTheSameDrawing) {
+TEST(DxfReader, PiecesThatEndAnywhereGiveTheSameDrawing) {
   const std::string document = Document(Board());
   const std::string whole = SvgPicture(Read(document));
   for (std::size_t size : {1u, 2u, 3u, 7u, 64u}) {
@@ -331,7 +331,7 @@ TEST(EntitySink, PiecesThatEndAnywhereGiveTheSameDrawing) {
 
 // Numbers and colours as a DXF reader reads them: the document's own plain
 // form, the longest of it, and what it never writes but a reader takes.
-TEST(EntitySink, NumbersAndColoursReadAsReadersDo) {
+TEST(DxfReader, NumbersAndColoursReadAsReadersDo) {
   struct NumberCase {
     const char* text;
     double value;
@@ -368,7 +368,7 @@ TEST(EntitySink, NumbersAndColoursReadAsReadersDo) {
   }
 }
 
-TEST(EntitySink, Utf8DocumentKeepsItsLetters) {
+TEST(DxfReader, Utf8DocumentKeepsItsLetters) {
   Drawing drawing = Read(Document(Groups({{0, "TEXT"},
                                           {8, "Text"},
                                           {10, "0"},
@@ -385,7 +385,7 @@ TEST(EntitySink, Utf8DocumentKeepsItsLetters) {
 // Each shape keeps the layer its entity names: the LAYER table's layers
 // first, in its order and with its colours, then those only entities name;
 // a polyline is on its own layer, whatever its vertices say.
-TEST(EntitySink, ShapesKeepTheirLayers) {
+TEST(DxfReader, ShapesKeepTheirLayers) {
   const std::string entities =
       Polyline("TOP", "0.5", {{0, 0}, {1, 0}}) +
       Groups({{0, "CIRCLE"}, {8, "BOTTOM"}, {10, "0"}, {20, "0"}, {40, "1"}}) +
@@ -511,7 +511,7 @@ TEST(Geometry, ArcToleranceSetsTheFlattening) {
   EXPECT_EQ(coarse.Ring(0).size(), 40u);  // the facets of a 3.2 mm hole at the default
 }
 
-TEST(EntitySink, PolylineWithoutSeqEndIsStillDrawn) {
+TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
   std::string entities = Polyline("TOP", "0", {{0, 0}, {1, 0}});
   entities.resize(entities.size() - std::string("0\r\nSEQEND\r\n").size());
   Drawing drawing =
@@ -550,9 +550,9 @@ TEST(Geometry, RingsKeepTheirPointsInALargeDrawingAndAJoinedOne) {
   EXPECT_EQ(drawing.Extents().maxX, 23999.0 + 10.0);
 }
 
-TEST(EntitySink, BudgetStopsTheDrawing) {
+TEST(DxfReader, BudgetStopsTheDrawing) {
   Drawing drawing;
-  EntitySink sink(drawing, false, 100);
+  DxfReader sink(drawing, false, 100);
   std::string entities;
   for (int k = 0; k < 100; ++k) entities += Polyline("TOP", "0", {{0, 0}, {1, k}});
   EXPECT_THROW(sink.Take(Document(entities)), DrawingFull);

@@ -1,27 +1,40 @@
-// The drawing made on threads: the same drawing as the document read whole
-// on one thread, whatever lies on the seams between the tasks, in either
-// code page; and the output limit still holds for the whole document.
+// The drawing built from the converters' entities: the same drawing as a
+// reader of the saved DXF gets, in either code page; on threads the same as
+// on one, whatever lies on the seams between the tasks.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "draw/draw_plot.h"
+#include "draw/dxf_reader.h"
+#include "draw/svg_canvas.h"
 #include "open/open_plot.h"
 #include "save/document.h"
-#include "save/output_limit.h"
 #include "support/plot_builder.h"
 #include "support/random_plot.h"
 
 namespace quernel::draw {
 namespace {
 
-ConversionState StateOf(std::string bytes) {
-  return OpenPlot(LoadPlotBytes(std::move(bytes)), FontSettings{"romans", 0.75, 1.0}).state;
+ConversionState StateOf(std::string bytes, FontSettings font = {"romans", 0.75, 1.0}) {
+  return OpenPlot(LoadPlotBytes(std::move(bytes)), font).state;
 }
 
-// Exactly the same drawing: shapes, rings point for point, texts, extents.
-void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
+// What a reader of the saved document gets, read in pieces as they come.
+Drawing ReadDocument(const ConversionState& state, const DocumentOptions& document) {
+  Drawing drawing;
+  DxfReader reader(drawing, document.utf8);
+  StreamDocument(state, [&reader](std::string_view piece) { reader.Take(piece); }, SaveOptions{1, 0, document});
+  reader.Finish();
+  return drawing;
+}
+
+// Exactly the same drawing: shapes, rings point for point, texts, extents;
+// each shape's layer by name and colour, and with wholeLayerList the list of
+// layers too (a reader of the document lists every entry of its LAYER table,
+// the builder only the layers entities can lie on).
+void ExpectSameDrawing(const Drawing& got, const Drawing& want, bool wholeLayerList = true) {
   ASSERT_EQ(got.Shapes().size(), want.Shapes().size());
   for (std::size_t s = 0; s < want.Shapes().size(); ++s) {
     const Drawing::Shape& a = got.Shapes()[s];
@@ -30,6 +43,7 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
     ASSERT_EQ(a.colour, b.colour) << "shape " << s;
     ASSERT_EQ(a.count, b.count) << "shape " << s;
     ASSERT_EQ(got.Layers()[a.layer].name, want.Layers()[b.layer].name) << "shape " << s;
+    ASSERT_EQ(got.Layers()[a.layer].colour, want.Layers()[b.layer].colour) << "shape " << s;
     if (a.kind == Drawing::Kind::Text) {
       const Text& x = got.TextAt(a.first);
       const Text& y = want.TextAt(b.first);
@@ -46,8 +60,8 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
       ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << "shape " << s << ", ring " << r;
     }
   }
-  ASSERT_EQ(got.Layers().size(), want.Layers().size());
-  for (std::size_t k = 0; k < want.Layers().size(); ++k) {
+  if (wholeLayerList) ASSERT_EQ(got.Layers().size(), want.Layers().size());
+  for (std::size_t k = 0; wholeLayerList && k < want.Layers().size(); ++k) {
     EXPECT_EQ(got.Layers()[k].name, want.Layers()[k].name) << "layer " << k;
     EXPECT_EQ(got.Layers()[k].colour, want.Layers()[k].colour) << "layer " << k;
   }
@@ -58,55 +72,119 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
   EXPECT_EQ(got.Size(), want.Size());
 }
 
+// Every kind of record, layer names with commas and letters above 0x7F,
+// texts with commas, control bytes and box-drawing signs, under the fonts
+// and document options that change the document.
+TEST(DrawingBuilder, SameDrawingAsTheSavedDocumentRead) {
+  std::mt19937 random(3);
+  const FontSettings fonts[] = {{"romans", 0.75, 1.0}, {"Сё,", 0.8, 1.25}};
+  const DocumentOptions documents[] = {{}, {.declare = true}, {.declare = true, .utf8 = true}, {.utf8 = true}};
+  test::PlotBuilder texts;
+  texts.Header(0, 0, 4000, 3000, test::kUnitsMillimetre, test::kEditorCards)
+      .LayerEntry("Text  ", 1)
+      .LayerEntry("\x8F,\xE0\x01  ", 2)
+      .CloseLayerTable()
+      .LayerSelect(2)
+      .Text(100, 200, 1, 40, 25, "a,b\x01\x8F\xB3\xC4\xE0\xFF")
+      .Circle(1, 10, 20, 5)
+      .LayerSelect(1)
+      .Text(300, 200, 3, 40, 43, "ok");
+  for (int round = 0; round < 6; ++round) {
+    const std::string plot = round == 0 ? texts.Bytes() : test::RandomPlot(random, 300);
+    for (const FontSettings& font : fonts) {
+      const ConversionState state = StateOf(plot, font);
+      const DrawnPlot built = DrawPlot(state);
+      ASSERT_TRUE(built.complete);
+      for (const DocumentOptions& document : documents) {
+        SCOPED_TRACE(testing::Message() << "round " << round << ", font " << font.TextFontName
+                                        << (document.utf8 ? ", UTF-8" : ", 1251")
+                                        << (document.declare ? ", declared" : ""));
+        ExpectSameDrawing(built.drawing, ReadDocument(state, document), false);
+      }
+    }
+  }
+}
+
+TEST(DrawingBuilder, BudgetStopsTheDrawing) {
+  std::mt19937 random(9);
+  const ConversionState state = StateOf(test::RandomPlot(random, 400));
+  const DrawnPlot whole = DrawPlot(state);
+  DrawOptions options;
+  options.budget = whole.drawing.Size() / 2;
+  options.threads = 4;
+  const DrawnPlot cut = DrawPlot(state, options);
+  EXPECT_FALSE(cut.complete);
+  // It stops at the first shape past the budget.
+  EXPECT_LT(cut.drawing.Size(), whole.drawing.Size());
+  EXPECT_GE(cut.drawing.Size() + 200, options.budget);
+  options.budget = whole.drawing.Size();
+  EXPECT_TRUE(DrawPlot(state, options).complete);
+}
+
 TEST(ParallelDrawing, SameDrawingAsOneThread) {
   struct Case {
     unsigned threads;
     std::size_t chunkSize;
-    bool utf8;
   };
-  const Case cases[] = {{2, 7, false}, {4, 1, true}, {3, 64, true}, {8, 1000, false}};
+  const Case cases[] = {{2, 7}, {4, 1}, {3, 64}, {8, 1000}};
   std::mt19937 random(11);
   for (int round = 0; round < 8; ++round) {
     const ConversionState state = StateOf(test::RandomPlot(random, 300));
+    const DrawnPlot want = DrawPlot(state);
+    ASSERT_FALSE(want.drawing.Empty());
     for (const Case& c : cases) {
-      DrawOptions serial;
-      serial.save.document.utf8 = c.utf8;
-      const DrawnPlot want = DrawPlot(state, serial);
-      ASSERT_FALSE(want.drawing.Empty());
-      DrawOptions parallel = serial;
-      parallel.save.threads = c.threads;
-      parallel.save.chunkSize = c.chunkSize;
+      DrawOptions parallel;
+      parallel.threads = c.threads;
+      parallel.chunkSize = c.chunkSize;
       const DrawnPlot got = DrawPlot(state, parallel);
       SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.threads << " threads, chunks of "
-                                      << c.chunkSize << (c.utf8 ? ", UTF-8" : ", 1251"));
+                                      << c.chunkSize);
       EXPECT_TRUE(got.complete);
       ExpectSameDrawing(got.drawing, want.drawing);
     }
   }
 }
 
-// The limit is the whole document's: one byte under its size stops the
-// drawing, its size passes; and packed tags, whose document grows with the
-// square of the plot, end at the limit.
-TEST(ParallelDrawing, OutputLimitHoldsForTheWholeDocument) {
-  std::mt19937 random(5);
-  const ConversionState state = StateOf(test::RandomPlot(random, 400));
-  for (const bool utf8 : {false, true}) {
-    DrawOptions options;
-    options.save = {4, 16, {.utf8 = utf8}};
-    const std::uintmax_t size = BuildDocument(state, options.save).size();
-    options.outputLimit = size - 1;
-    EXPECT_THROW(DrawPlot(state, options), OutputLimitExceeded) << utf8;
-    options.outputLimit = size;
-    EXPECT_FALSE(DrawPlot(state, options).drawing.Empty()) << utf8;
+// A picture written as it is drawn, in parts small enough that every shape
+// meets a seam, is the picture of the whole drawing; its extents, made on
+// threads while letting go of the shapes, are the whole drawing's.
+TEST(DrawingInParts, SameSvgAsTheWholeDrawing) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 6; ++round) {
+    const ConversionState state = StateOf(test::RandomPlot(random, 300));
+    const Drawing whole = DrawPlot(state).drawing;
+    DrawOptions threads;
+    threads.threads = 4;
+    threads.chunkSize = 16;
+    const Box extents = DrawnExtents(state, threads).extents;
+    EXPECT_EQ(extents.minX, whole.Extents().minX);
+    EXPECT_EQ(extents.minY, whole.Extents().minY);
+    EXPECT_EQ(extents.maxX, whole.Extents().maxX);
+    EXPECT_EQ(extents.maxY, whole.Extents().maxY);
+    for (const std::size_t partSize : {std::size_t{1}, std::size_t{50}, kDrawingPart}) {
+      std::string streamed;
+      std::size_t pieces = 0;
+      SvgWriter svg(ViewBox(extents), {Paper::Black}, [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+      });
+      std::size_t parts = 0;
+      DrawInParts(
+          state,
+          [&](const Drawing& part) {
+            EXPECT_LE(part.Size(), partSize + 2000) << "round " << round;
+            svg.Paint(part);
+            ++parts;
+          },
+          partSize);
+      svg.Finish();
+      EXPECT_EQ(streamed, SvgPicture(whole, {Paper::Black})) << "round " << round << ", parts of " << partSize;
+      if (partSize == 1) {
+        EXPECT_GT(parts, 100u);
+      }
+      EXPECT_GE(pieces, 1u);
+    }
   }
-
-  std::string packed = test::PlotBuilder().Header(0, 0, 1, 1, 3, 1).Bytes();
-  for (int i = 0; i < 100000; ++i) packed += "\xA3\x80";
-  DrawOptions options;
-  options.save.threads = 4;
-  options.outputLimit = std::uintmax_t{8} << 20;
-  EXPECT_THROW(DrawPlot(StateOf(packed), options), OutputLimitExceeded);
 }
 
 }  // namespace

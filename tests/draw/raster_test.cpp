@@ -370,5 +370,35 @@ TEST(RasterPicture, SmallLettersKeepTheirInk) {
   EXPECT_NEAR(small, large / 10000.0, 1.0 / 255.0);
 }
 
+// A picture painted part by part, each part laid over the ones before, is
+// the picture of the whole drawing: byte for byte where there is one part,
+// to a unit of rounding where translucent edges of parts overlap.
+TEST(RasterPicture, PartsLaidOverEachOtherPaintTheWholeDrawing) {
+  Drawing whole;
+  std::vector<Drawing> parts(6);
+  for (int k = 0; k < 30; ++k) {
+    const double x = 3.1 * k;
+    const double y = 1.7 * (k % 7);
+    AddSquare(whole, x, y, x + 20.3, y + 9.4, 1 + k % 9);
+    AddSquare(parts[static_cast<std::size_t>(k / 5)], x, y, x + 20.3, y + 9.4, 1 + k % 9);
+  }
+  const auto painted = [&](std::span<const Drawing> of) {
+    std::string png;
+    PngWriter writer(ViewBox(whole), {200, Paper::White, false, 1}, [&png](std::string_view b) { png += b; });
+    for (const Drawing& part : of) writer.Paint(part);
+    writer.Finish();
+    return png;
+  };
+  std::string one;
+  WritePng(whole, {200, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
+  EXPECT_EQ(painted({&whole, 1}), one);
+  const Image want = ReadPng(one);
+  const Image got = ReadPng(painted(parts));
+  ASSERT_EQ(got.pixels.size(), want.pixels.size());
+  int most = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) most = std::max(most, Difference(got.pixels[i], want.pixels[i]));
+  EXPECT_LE(most, 2);
+}
+
 }  // namespace
 }  // namespace quernel::draw

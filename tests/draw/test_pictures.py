@@ -341,14 +341,19 @@ class Pictures(ScratchFolderTest):
                 self.assertTrue(piped.stdout.startswith(signatures[name]))
 
     def test_a_picture_past_the_output_limit_leaves_the_old_file(self):
-        target = self.path("board.svg")
-        with open(target, "wb") as f:
-            f.write(b"old")
-        result = run("--max-output", "4K", "-o", target, BOARD)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(b"--max-output", result.stderr)
-        with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"old")
+        # The message names what is past the limit.
+        said = {name: b"the %s would exceed 4 KB (--max-output)" % name.upper().encode()
+                for name in ("svg", "png", "pdf")}
+        for name in ["svg"] if WINDOWS else ["svg", "png", "pdf"]:
+            with self.subTest(name):
+                target = self.path("board." + name)
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                result = run("--max-output", "4K", "-o", target, BOARD)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(said[name], result.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), b"old")
 
     def test_extension_and_to_must_agree(self):
         result = run("--to", "png", "-o", self.path("x.svg"), BOARD)

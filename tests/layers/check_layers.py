@@ -22,8 +22,8 @@ FLOORS = [
     ["plot"],
     ["dxf"],
     ["convert"],
-    ["save"],
-    ["open", "draw"],
+    ["save", "draw"],
+    ["open", "export"],
     ["cli", "app", "thumbnailer", "web"],
 ]
 # Rooms beside the floors: only the top floor, the faces, may link them.

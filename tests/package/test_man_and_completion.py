@@ -77,12 +77,14 @@ class ManPageTest(unittest.TestCase):
                 self.assertLessEqual(max(len(line) for line in shown.stdout.splitlines()), 80)
 
     def test_the_window_texts_are_quoted_as_the_window_has_them(self):
+        # The window's own sources, and the table of formats its save filters come from.
         sources = ""
-        app = os.path.join(SOURCE_DIR, "src", "app")
-        for name in os.listdir(app):
-            if name.endswith(".cpp"):
-                with open(os.path.join(app, name), encoding="utf-8") as f:
-                    sources += f.read()
+        for room in ("app", "export"):
+            folder = os.path.join(SOURCE_DIR, "src", room)
+            for name in os.listdir(folder):
+                if name.endswith(".cpp"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        sources += f.read()
         for page in ("quernel.1", "ru/quernel.1"):
             roff, text = man_text(page)
             text = re.sub(r"\s+", " ", text.replace("\\(em", "—"))

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "convert/converters.h"
+#include "convert/dxf_entities.h"
 #include "dxf/layer_table.h"
 #include "save/conversion_state.h"
 
@@ -21,7 +22,8 @@ inline std::string WrittenLayerEntries(std::string_view image) {
 inline std::string ConvertToText(Converter converter, const ConversionState& state) {
   const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   StringOut out;
-  converter(context, ScanRange{}, out);
+  DxfEntities entities(out, context.numbers());
+  converter(context, ScanRange{}, entities);
   return out.Take();
 }
 

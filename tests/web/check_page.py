@@ -34,6 +34,10 @@ VARIANTS = {"dxf": [], "declare": ["--declare"], "utf8": ["--declare", "--utf8"]
 # Fonts a user can type (the page's names are text): listed ones with their
 # factors, one that is not listed, none, and a Cyrillic one with a comma.
 FONTS = ["romans", "italict", "Arial Cyr", "romand", "mine", "", "Шрифт,1"]
+# Typed names the list lacks, each in every variant: letters that 1251 spells
+# only above 0x7F (whose bytes can read as UTF-8), letters it lacks, Greek, a
+# comma and the empty name.
+TYPED_FONTS = ["Сё", "Grüße", "Ελληνικά", "a,b", "", "ёЁ,№"]
 failures = []
 
 
@@ -256,6 +260,16 @@ def check_examples_and_generated(checker, paths):
     for (path, variant, font, _), got in zip(calls, results):
         if base64.b64decode(got) != plt2dxf_output(checker.plt2dxf, path, variant, font):
             fail("quernel.convert(%s, %r, %s) differs from plt2dxf" % (os.path.basename(path), font, variant))
+    typed = [(variant, font) for font in TYPED_FONTS for variant in VARIANTS]
+    script = """(async () => { const out = []; const bytes = Uint8Array.from(atob(%s), c => c.charCodeAt(0));
+        for (const [variant, font] of %s) {
+        const dxf = await quernel.convert(bytes, font, {declare: variant !== 'dxf', utf8: variant === 'utf8'});
+        let text = ''; for (let i = 0; i < dxf.length; i += 8192) text += String.fromCharCode(...dxf.subarray(i, i + 8192));
+        out.push(btoa(text)); } return out; })()""" % (json.dumps(calls[0][3]), json.dumps(typed))
+    results = checker.page.evaluate(script, timeout=300)
+    for (variant, font), got in zip(typed, results):
+        if base64.b64decode(got) != plt2dxf_output(checker.plt2dxf, calls[0][0], variant, font):
+            fail("quernel.convert(%s, %r, %s) differs from plt2dxf" % (os.path.basename(calls[0][0]), font, variant))
     svg = checker.page.evaluate("quernel.svg(Uint8Array.from(atob(%s), c => c.charCodeAt(0)), 'Arial Cyr')"
                                 % json.dumps(calls[0][3]))
     if svg.encode() != native_svg(checker.plt2dxf, paths[0], "Arial Cyr"):

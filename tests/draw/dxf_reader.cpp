@@ -1,4 +1,4 @@
-#include "draw/entity_sink.h"
+#include "draw/dxf_reader.h"
 
 #include <bit>
 #include <charconv>
@@ -92,7 +92,7 @@ int IntegerOf(std::string_view value) {
 
 }  // namespace
 
-EntitySink::Object EntitySink::EntityOf(std::string_view type) {
+DxfReader::Object DxfReader::EntityOf(std::string_view type) {
   switch (type.size()) {
     case 4:
       return type == "TEXT" ? Object::Text : Object::Other;
@@ -107,10 +107,10 @@ EntitySink::Object EntitySink::EntityOf(std::string_view type) {
   }
 }
 
-EntitySink::EntitySink(Drawing& drawing, bool utf8, std::size_t budget)
+DxfReader::DxfReader(Drawing& drawing, bool utf8, std::size_t budget)
     : drawing_(drawing), utf8_(utf8), budget_(budget) {}
 
-EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
+DxfReader::DxfReader(Drawing& drawing, const DxfReader& head)
     : drawing_(drawing),
       utf8_(head.utf8_),
       budget_(head.budget_),
@@ -118,7 +118,7 @@ EntitySink::EntitySink(Drawing& drawing, const EntitySink& head)
       layerColours_(head.layerColours_),
       styleWidths_(head.styleWidths_) {}
 
-void EntitySink::Take(std::string_view piece) {
+void DxfReader::Take(std::string_view piece) {
   const char* at = piece.data();
   const char* const end = at + piece.size();
   while (at != end) {
@@ -138,7 +138,7 @@ void EntitySink::Take(std::string_view piece) {
   }
 }
 
-void EntitySink::Finish() {
+void DxfReader::Finish() {
   if (!carry_.empty()) {
     std::string last = std::move(carry_);
     carry_.clear();
@@ -148,7 +148,7 @@ void EntitySink::Finish() {
   Begin("EOF");  // draws a polyline that no SEQEND closed
 }
 
-void EntitySink::Line(std::string_view line) {
+void DxfReader::Line(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   if (codeLine_) {
     code_ = IntegerOf(line);
@@ -158,7 +158,7 @@ void EntitySink::Line(std::string_view line) {
   codeLine_ = !codeLine_;
 }
 
-void EntitySink::Group(int code, std::string_view value) {
+void DxfReader::Group(int code, std::string_view value) {
   if (code == 0) {
     End();
     Begin(value);
@@ -213,7 +213,15 @@ void EntitySink::Group(int code, std::string_view value) {
   }
 }
 
-void EntitySink::Begin(std::string_view type) {
+// The drawing names its layers in UTF-8, whatever the document's code page.
+std::string DxfReader::LayerName(const std::string& name) const {
+  if (utf8_) return name;
+  std::string utf8;
+  Cp1251ToUtf8(name, utf8);
+  return utf8;
+}
+
+void DxfReader::Begin(std::string_view type) {
   name_.clear();
   style_.clear();
   text_.clear();
@@ -237,7 +245,7 @@ void EntitySink::Begin(std::string_view type) {
     // A polyline ends with its SEQEND, or with whatever entity follows it.
     if (object_ != Object::Vertex && inPolyline_) {
       inPolyline_ = false;
-      drawing_.SetLayer(polylineLayer_);
+      drawing_.SetLayer(LayerName(polylineLayer_));
       drawing_.AddPolyline(vertices_, (polylineFlags_ & 1) != 0, polylineColour_);
       vertices_.clear();
       CheckBudget();
@@ -245,7 +253,7 @@ void EntitySink::Begin(std::string_view type) {
   }
 }
 
-int EntitySink::Colour() const {
+int DxfReader::Colour() const {
   if (colour_ >= 1 && colour_ <= 255) return colour_;
   for (const auto& [layer, colour] : layerColours_) {
     if (layer == name_) return colour;
@@ -253,13 +261,13 @@ int EntitySink::Colour() const {
   return 7;
 }
 
-void EntitySink::End() {
+void DxfReader::End() {
   switch (object_) {
     case Object::Layer:
       // A negative colour is a layer switched off; it keeps its colour.
       layerColours_.emplace_back(name_,
                                  std::abs(colour_) >= 1 && std::abs(colour_) <= 255 ? std::abs(colour_) : 7);
-      drawing_.DeclareLayer(name_, layerColours_.back().second);
+      drawing_.DeclareLayer(LayerName(name_), layerColours_.back().second);
       break;
     case Object::Style:
       styleWidths_.emplace_back(name_, widthFactor_ > 0.0 ? widthFactor_ : 1.0);
@@ -283,13 +291,13 @@ void EntitySink::End() {
       }
       break;
     case Object::Circle:
-      drawing_.SetLayer(name_);
+      drawing_.SetLayer(LayerName(name_));
       drawing_.AddCircle({x_[0], y_[0]}, width_[0], Colour());
       CheckBudget();
       break;
     case Object::Solid: {
       const Point corners[4] = {{x_[0], y_[0]}, {x_[1], y_[1]}, {x_[2], y_[2]}, {x_[3], y_[3]}};
-      drawing_.SetLayer(name_);
+      drawing_.SetLayer(LayerName(name_));
       drawing_.AddSolid(corners, Colour());
       CheckBudget();
       break;
@@ -301,7 +309,7 @@ void EntitySink::End() {
         if (style == style_) factor = width;
       }
       if (width_[1] > 0.0) factor = width_[1];
-      drawing_.SetLayer(name_);
+      drawing_.SetLayer(LayerName(name_));
       drawing_.AddText({{x_[0], y_[0]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
       text_.clear();
       CheckBudget();
@@ -315,7 +323,7 @@ void EntitySink::End() {
   object_ = Object::None;
 }
 
-void EntitySink::CheckBudget() const {
+void DxfReader::CheckBudget() const {
   if (drawing_.Size() > budget_) throw DrawingFull();
 }
 

@@ -1,5 +1,6 @@
-// The reader of the DXF document of the one save path as it is streamed:
-// the picture shows exactly what a DXF reader gets.
+// A reader of the save's DXF text, for the tests: the oracle that the
+// drawing builder is held against, since a picture is to show exactly what
+// a DXF reader gets.
 #pragma once
 
 #include <cstddef>
@@ -11,32 +12,26 @@
 #include <vector>
 
 #include "draw/drawing.h"
+#include "draw/drawing_builder.h"
 
 namespace quernel::draw {
-
-// Thrown by the sink when the drawing has reached its budget; it ends the
-// save, and the drawing keeps what it holds.
-class DrawingFull : public std::runtime_error {
- public:
-  DrawingFull() : std::runtime_error("the drawing has reached its budget") {}
-};
 
 // Reads the document's own entity subset back into geometry: POLYLINE with
 // its VERTEX entities and SEQEND, CIRCLE, SOLID and TEXT, coloured by
 // group 62 or by the LAYER table, texts sized by the STYLE table's width
 // factor. Everything else a document may hold is passed over. Pieces may
 // end anywhere, inside a line too.
-class EntitySink {
+class DxfReader {
  public:
   static constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
 
   // utf8: the document's texts are UTF-8 rather than Windows-1251. budget:
   // the most the drawing may hold (Drawing::Size()) before DrawingFull.
-  EntitySink(Drawing& drawing, bool utf8, std::size_t budget = kNoBudget);
+  DxfReader(Drawing& drawing, bool utf8, std::size_t budget = kNoBudget);
   // Reads on from where head stands between two entities, with what its
   // tables said (layer colours, style widths) and in its section, into
   // another drawing: a part of the document that begins with an entity.
-  EntitySink(Drawing& drawing, const EntitySink& head);
+  DxfReader(Drawing& drawing, const DxfReader& head);
 
   void Take(std::string_view piece);
   // The document has ended: the entity still open is drawn.
@@ -48,6 +43,7 @@ class EntitySink {
   void Line(std::string_view line);
   void Group(int code, std::string_view value);
   void Begin(std::string_view type);
+  std::string LayerName(const std::string& name) const;
   static Object EntityOf(std::string_view type);
   void End();
   int Colour() const;

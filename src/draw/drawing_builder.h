@@ -1,0 +1,114 @@
+// The drawing made of the converters' entities as they are handed over: the
+// second sink beside the DXF writer, reading no DXF. Each value becomes what
+// a reader of the saved document gets of it (numbers as their texts read,
+// letters as TextAsRead gives them, colours from the LAYER table), so that
+// a picture shows exactly what the DXF holds, in either code page.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "convert/conversion_state.h"
+#include "convert/entity_sink.h"
+#include "draw/drawing.h"
+#include "dxf/scaled_number.h"
+
+namespace quernel::draw {
+
+// Thrown by the builder when the drawing has reached its budget; it ends the
+// conversion, and the drawing keeps what it holds.
+class DrawingFull : public std::runtime_error {
+ public:
+  DrawingFull() : std::runtime_error("the drawing has reached its budget") {}
+};
+
+// The colour of each layer the entities of one plot can lie on, as a reader
+// finds it: the first LAYER entry of that name, else 7. Made once a plot and
+// shared by the builders of all its tasks.
+class LayerColours {
+ public:
+  explicit LayerColours(const ConversionState& state);
+  int Of(std::string_view layer) const;
+  // Each name with its colour, in the order the drawing lists them.
+  const std::vector<std::pair<std::string, int>>& Entries() const { return colours_; }
+
+ private:
+  std::vector<std::pair<std::string, int>> colours_;
+};
+
+// The most of a text's characters drawn: a letter is a byte of the plot, so
+// the cut never falls inside one.
+inline constexpr std::size_t kLongestDrawnText = 64 * 1024;
+
+class DrawingBuilder final : public EntitySink {
+ public:
+  static constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
+
+  // budget: the most the drawing may hold (Drawing::Size(), the parts let go
+  // of included) before DrawingFull.
+  DrawingBuilder(Drawing& drawing, const ScaledNumbers& numbers, const LayerColours& colours,
+                 std::size_t budget = kNoBudget)
+      : drawing_(drawing), numbers_(numbers), colours_(colours), budget_(budget) {
+    DeclareLayers();
+  }
+
+  // From here on, whenever the drawing holds partSize or more after an
+  // entity, it is handed to part and then forgotten (Drawing::Forget): a
+  // drawing painted as it is made, in bounded memory.
+  void InParts(std::size_t partSize, std::function<void(const Drawing&)> part) {
+    partSize_ = partSize;
+    part_ = std::move(part);
+  }
+
+  void PolylineStart(std::string_view layer, std::uint8_t widthByte) override;
+  void Vertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) override;
+  void BulgedVertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord,
+                    std::string_view bulge) override;
+  void BulgedVertexAt(std::string_view layer, double x, std::uint16_t yWord, std::string_view bulge) override;
+  void SeqEnd() override;
+  void Circle(std::string_view layer, std::uint16_t cxWord, std::uint16_t cyWord, std::uint16_t rWord) override;
+  void Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) override;
+  void Text(std::string_view layer, const TextEntity& text) override;
+
+ private:
+  int Colour(std::string_view layer);
+  // The drawing's layers: those entities can lie on, by the names the DXF
+  // writes, with their colours; and the one the next shape lies on.
+  void DeclareLayers();
+  void OnLayer(std::string_view layer);
+  double Bulge(std::string_view text);
+  void Add(double x, double y, double bulge);
+  // After each entity: the budget, and the part that is full.
+  void Added();
+
+  Drawing& drawing_;
+  const ScaledNumbers& numbers_;
+  const LayerColours& colours_;
+  std::size_t budget_;
+  std::size_t partSize_ = kNoBudget;
+  std::size_t forgotten_ = 0;  // the size of the parts let go of
+  std::function<void(const Drawing&)> part_;
+
+  // The last layer looked up: runs of entities share one.
+  std::string_view lastLayer_;
+  int lastColour_ = 7;
+  // The last bulge text read: an arc's two vertices share one.
+  std::string_view lastBulgeText_;
+  double lastBulge_ = 0.0;
+
+  std::string_view shapeLayer_;
+  bool onLayer_ = false;
+  std::string_view polylineLayer_;
+  int polylineColour_ = 7;
+  double polylineWidth_ = 0.0;
+  std::vector<draw::Vertex> vertices_;
+  std::string cp1251_;  // a text's letters before their code page
+};
+
+}  // namespace quernel::draw
