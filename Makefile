@@ -118,6 +118,10 @@ install: build
 # lintian (no error, warning or pedantic tag), hardening-check and appstreamcli.
 # hardening-check skips control flow protection, which no program linked on
 # Debian 12 has (its C start files lack the mark; /usr/bin/ls fails it too).
+# quernel is built with _FORTIFY_SOURCE as the others are, but the one
+# function of the C library that could be checked in it (memcpy) is always
+# given sizes the compiler knows: there is no call to check, and
+# hardening-check takes that for no fortification.
 DEB_VERSION = $(shell dpkg-parsechangelog -S Version)
 DEB_ARCH = $(shell dpkg --print-architecture)
 package: deps
@@ -129,7 +133,8 @@ package: deps
 	lintian --pedantic -I --fail-on error,warning,pedantic dist/quernel_$(DEB_VERSION)_$(DEB_ARCH).changes
 	rm -rf $(BUILD)/package-check && mkdir -p $(BUILD)/package-check
 	for deb in plt2dxf quernel; do dpkg-deb -x dist/$${deb}_$(DEB_VERSION)_$(DEB_ARCH).deb $(BUILD)/package-check; done
-	hardening-check --nocfprotection $(BUILD)/package-check/usr/bin/*
+	hardening-check --nocfprotection $(BUILD)/package-check/usr/bin/plt2dxf $(BUILD)/package-check/usr/bin/quernel-thumbnailer
+	hardening-check --nocfprotection --nofortify $(BUILD)/package-check/usr/bin/quernel
 	appstreamcli validate --pedantic --no-net packaging/linux/quernel.metainfo.xml
 
 # The source package in dist/: quernel_VERSION.orig.tar.xz made from git's
