@@ -38,24 +38,18 @@ test: web build
 run: build
 	$(BUILD)/src/app/quernel
 
-# The fuzzer: its own clang build folder; the seeds of fuzz/corpus are read,
-# what it learns goes to $(FUZZ_BUILD)/corpus, a crashing input to
-# $(FUZZ_BUILD)/artifacts. FUZZ_JOBS fuzzers run side by side on one corpus,
-# FUZZ_RUNS executions in all, each job stopping after FUZZ_SECONDS at the
-# latest (CI gives it one minute); their logs are $(FUZZ_BUILD)/fuzz-N.log.
+# The fuzzers (fuzz/CMakeLists.txt): their own clang build folder; every
+# target runs side by side with the others (fuzz/run_fuzzers.sh), FUZZ_JOBS
+# jobs shared among them, FUZZ_RUNS executions each, each stopping after
+# FUZZ_SECONDS at the latest (CI gives them one minute). The seeds of
+# fuzz/corpus* are read; what a target learns goes to $(FUZZ_BUILD)/TARGET/corpus,
+# an input that crashes, hangs or swells to $(FUZZ_BUILD)/TARGET/artifacts.
 fuzz:
 	scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUERNEL_BUILD_FUZZ=ON -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_BUILD_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target plot_fuzzer
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
-	rm -f $(FUZZ_BUILD)/fuzz-*.log
-	cd $(FUZZ_BUILD) && fuzz/plot_fuzzer -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	  -runs=$$(( ($(FUZZ_RUNS) + $(FUZZ_JOBS) - 1) / $(FUZZ_JOBS) )) -max_total_time=$(FUZZ_SECONDS) \
-	  -max_len=$(FUZZ_MAX_LEN) -timeout=10 -artifact_prefix=artifacts/ corpus $(CURDIR)/fuzz/corpus \
-	  || { tail -n 30 fuzz-*.log; exit 1; }
-	@cat $(FUZZ_BUILD)/fuzz-*.log | awk '/^Done [0-9]+ runs/ { runs += $$2 } \
-	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quernel_fuzzers
+	fuzz/run_fuzzers.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_JOBS) $(FUZZ_RUNS) $(FUZZ_SECONDS) $(FUZZ_MAX_LEN)
 
 # Benchmarks of the save, then whole-process timings against cp: the four
 # ratios of the README's performance table and its picture; then the peak

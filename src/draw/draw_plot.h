@@ -2,6 +2,7 @@
 // as it is streamed: the picture shows exactly what a DXF reader gets.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -22,11 +23,14 @@ struct DrawOptions {
   // The most of the document read before the drawing stops where it is, as
   // at the budget: a drawing of small shapes by the million still ends.
   std::uintmax_t readBudget = std::numeric_limits<std::uintmax_t>::max();
+  // When the drawing stops where it is, as at the budget: a thumbnail is
+  // drawn for as long as a file manager waits for one.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct DrawnPlot {
   Drawing drawing;
-  bool complete = true;  // false where the budget ended it
+  bool complete = true;  // false where the budget or the deadline ended it
 };
 
 // The drawing of the plot's document as options.save writes it: on several

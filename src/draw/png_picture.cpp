@@ -276,6 +276,10 @@ PixelSize PngSize(const Box& view, int longestSide) {
 }
 
 void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink) {
+  WritePng(drawing, options, {}, sink);
+}
+
+void WritePng(const Drawing& drawing, const PngOptions& options, std::string_view face, const PictureSink& sink) {
   if (options.longestSide < 1 || options.longestSide > kLargestPng) {
     throw std::invalid_argument("the picture's size must be from 1 to " + std::to_string(kLargestPng) +
                                 " pixels");
@@ -286,7 +290,7 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
                        size.width, size.height};
   Pixels pixels{size.width, size.height,
                 std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
-  const Glyphs glyphs(drawing);
+  const Glyphs glyphs(drawing, face);
   const unsigned threads = std::max(1u, options.threads);
   // A small drawing is done before threads would have started.
   PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads, pixels);

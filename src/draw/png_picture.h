@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "draw/drawing.h"
 #include "draw/picture_sink.h"
@@ -31,5 +32,8 @@ struct PixelSize {
 PixelSize PngSize(const Box& view, int longestSide);
 
 void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink);
+// With the letters from face, the bytes of a face file (TextFaceFile()), for
+// a caller that may open no file while it paints.
+void WritePng(const Drawing& drawing, const PngOptions& options, std::string_view face, const PictureSink& sink);
 
 }  // namespace quernel::draw

@@ -1,0 +1,121 @@
+// libFuzzer target: arbitrary bytes as a plot file, through the drawing
+// builder and one painter, picked when this file is compiled:
+// QUERNEL_FUZZ_PAINTER is 0 for SVG (with the drawing made on threads held
+// against the one made on this thread), 1 for PNG at small sizes, 2 for PDF.
+//
+// The first two bytes are the options: byte 0 the font, UTF-8 and declared
+// texts; byte 1 the paper, a PNG's longest side (1 to 64 pixels) and its
+// transparency. The rest is the file. The document the drawing is made from
+// is held to an output limit, as every face holds it.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "draw/draw_plot.h"
+#include "draw/drawing.h"
+#include "dxf/font_table.h"
+#include "open/open_plot.h"
+#include "plot/plot_loader.h"
+#include "save/output_limit.h"
+
+#if QUERNEL_FUZZ_PAINTER == 0
+#include "draw/svg_canvas.h"
+#elif QUERNEL_FUZZ_PAINTER == 1
+#include "draw/png_picture.h"
+#elif QUERNEL_FUZZ_PAINTER == 2
+#include "draw/cairo_canvas.h"
+#else
+#error "QUERNEL_FUZZ_PAINTER is 0 (SVG), 1 (PNG) or 2 (PDF)"
+#endif
+
+namespace {
+
+using namespace quernel;
+
+// As plot_fuzzer's: above what any plot of records side by side writes, and
+// both sides reached by inputs of a few kilobytes.
+std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + (32 << 10); }
+
+FontSettings PickFont(std::uint8_t selector) {
+  const std::size_t index = selector % (kFontCount + 1);
+  if (index == kFontCount) return TakeFontSettings("\xD0\x90rial,typed", std::nullopt);
+  return TakeFontSettings(kFontList[index].name, index);
+}
+
+#if QUERNEL_FUZZ_PAINTER == 0
+bool SameShapes(const draw::Drawing& a, const draw::Drawing& b) {
+  if (a.Shapes().size() != b.Shapes().size() || a.RingCount() != b.RingCount()) return false;
+  for (std::size_t i = 0; i < a.Shapes().size(); ++i) {
+    const auto& x = a.Shapes()[i];
+    const auto& y = b.Shapes()[i];
+    if (x.kind != y.kind || x.colour != y.colour || x.first != y.first || x.count != y.count) return false;
+    if (x.kind == draw::Drawing::Kind::Text && a.TextAt(x.first).characters != b.TextAt(y.first).characters)
+      return false;
+  }
+  for (std::size_t ring = 0; ring < a.RingCount(); ++ring) {
+    const auto p = a.Ring(ring);
+    const auto q = b.Ring(ring);
+    if (!std::equal(p.begin(), p.end(), q.begin(), q.end(), [](draw::Point u, draw::Point v) {
+          return (u.x == v.x || (std::isnan(u.x) && std::isnan(v.x))) &&
+                 (u.y == v.y || (std::isnan(u.y) && std::isnan(v.y)));
+        }))
+      return false;
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint8_t first = data[0];
+  const std::uint8_t second = data[1];
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+  std::optional<OpenedPlot> plot;
+  try {
+    plot = OpenPlot(LoadPlotBytes(std::string(bytes)), PickFont(first));
+  } catch (const PlotFileError&) {
+    return 0;  // too short to be a plot file
+  }
+  draw::DrawOptions options;
+  options.save.document = {.declare = (first & 0x40) != 0, .utf8 = (first & 0x80) != 0};
+  options.outputLimit = FuzzLimit(bytes.size());
+  draw::DrawnPlot drawn;
+  try {
+    drawn = draw::DrawPlot(plot->state, options);
+  } catch (const OutputLimitExceeded&) {
+    return 0;
+  }
+  const draw::Paper paper = (second & 0x80) ? draw::Paper::Black : draw::Paper::White;
+
+#if QUERNEL_FUZZ_PAINTER == 0
+  // The drawing made on two threads in small chunks, every record near a
+  // seam, is the drawing made on this thread: one input in eight, as
+  // threads cost more than the rest of an input.
+  if (second % 8 == 0) {
+    draw::DrawOptions parallel = options;
+    parallel.save.threads = 2;
+    parallel.save.chunkSize = std::max<std::size_t>(1 + second % 61, bytes.size() / 16);
+    if (!SameShapes(draw::DrawPlot(plot->state, parallel).drawing, drawn.drawing)) std::abort();
+  }
+  const std::string svg = draw::SvgPicture(drawn.drawing, {paper});
+  if (svg.find("</svg>") == std::string::npos) std::abort();
+#elif QUERNEL_FUZZ_PAINTER == 1
+  std::size_t written = 0;
+  draw::WritePng(drawn.drawing, {1 + second % 64, paper, (second & 0x40) != 0, 1},
+                 [&written](std::string_view piece) { written += piece.size(); });
+  if (written == 0) std::abort();
+#else
+  std::size_t written = 0;
+  draw::WritePdf(drawn.drawing, {paper, "\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0.plt"},
+                 [&written](std::string_view piece) { written += piece.size(); });
+  if (written == 0) std::abort();
+#endif
+  return 0;
+}
