@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.drawingTime = std::chrono::milliseconds(100);
   options.drawingCeiling /= 10;
   try {
-    const std::string png = quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options);
+    const std::string png = quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;
     if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) std::abort();
   } catch (const quernel::thumbnailer::NoThumbnail&) {
   }

@@ -93,6 +93,10 @@ void Breach(int folder) {
     result = execv("/bin/true", arguments);
   } else if (breach == "remove") {
     result = unlinkat(AT_FDCWD, "breach-victim", 0);
+  } else if (breach == "spin") {
+    // Until the processor limit ends it.
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
   }
   if (result < 0) throw Refused(std::string("the breach ") + what + " was denied: " + std::strerror(errno));
 }
@@ -125,15 +129,19 @@ int Run(int size, const std::string& input, const std::string& output) {
 #ifdef QUERNEL_THUMBNAILER_BREACH
   Breach(out->Folder());
 #endif
-  std::string png;
+  Thumbnailed thumbnail;
   try {
-    png = Thumbnail(ReadPlotStart(in), options);
+    thumbnail = Thumbnail(ReadPlotStart(in), options);
   } catch (const NoThumbnail& error) {
     return Fail(input, error.what());
   }
+  if (!thumbnail.whole) {
+    std::fprintf(stderr, "quernel-thumbnailer: %s: drawn in part, as far as a thumbnail's time and memory go\n",
+                 EscapedText(input).c_str());
+  }
   close(in);
   try {
-    out->Commit(png);
+    out->Commit(thumbnail.png);
   } catch (const OutputRefused& error) {
     return Fail(output, error.what());
   }

@@ -31,7 +31,7 @@ std::string ReadPlotStart(int fd) {
   return bytes;
 }
 
-std::string Thumbnail(std::string bytes, const ThumbnailOptions& options) {
+Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options) {
   const auto started = std::chrono::steady_clock::now();
   if (options.size < 1 || options.size > kLargestSize) throw std::invalid_argument("no thumbnail size");
   OpenedPlot plot;
@@ -49,10 +49,11 @@ std::string Thumbnail(std::string bytes, const ThumbnailOptions& options) {
   plot = {};  // the plot's bytes are no longer needed while it is painted
   if (drawn.drawing.Empty()) throw NoThumbnail("nothing to draw");
 
-  std::string png;
+  Thumbnailed result;
+  result.whole = drawn.complete;
   const draw::PngOptions picture{options.size, draw::Paper::White, false, options.threads};
-  draw::WritePng(drawn.drawing, picture, options.face, [&png](std::string_view piece) { png.append(piece); });
-  return png;
+  draw::WritePng(drawn.drawing, picture, options.face, [&result](std::string_view piece) { result.png.append(piece); });
+  return result;
 }
 
 }  // namespace quernel::thumbnailer

@@ -41,8 +41,13 @@ struct ThumbnailOptions {
 // is read to its end or to that limit. Throws NoThumbnail on a read error.
 std::string ReadPlotStart(int fd);
 
+struct Thumbnailed {
+  std::string png;
+  bool whole = true;  // false where the time or the ceiling stopped the drawing
+};
+
 // The PNG of a plot file's bytes. Throws NoThumbnail where the bytes are no
 // plot file or draw nothing.
-std::string Thumbnail(std::string bytes, const ThumbnailOptions& options);
+Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options);
 
 }  // namespace quernel::thumbnailer
