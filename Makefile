@@ -66,6 +66,11 @@ bench: web
 	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work; fi
 	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
 	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	if [ -x $(BUILD)/src/thumbnailer/quernel-thumbnailer-breach ]; then \
+	  [ -f $(BUILD)/bench/work/thumbnail-20mb.plt ] || \
+	    /usr/bin/python3 bench/make_large_plot.py $(BUILD)/bench/work/thumbnail-20mb.plt; \
+	  /usr/bin/python3 bench/thumbnailer_confinement.py $(BUILD)/src/thumbnailer/quernel-thumbnailer-breach \
+	    examples/board.plt $(BUILD)/bench/work/thumbnail-20mb.plt; fi
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and

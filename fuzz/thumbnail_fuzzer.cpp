@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quernel::thumbnailer::ThumbnailOptions options;
   options.size = 1 + data[0];
   options.drawingTime = std::chrono::milliseconds(100);
+  options.paintingTime = std::chrono::milliseconds(250);
   options.drawingCeiling /= 10;
   try {
     const std::string png = quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -71,8 +72,11 @@ Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
 // Painted in bands of rows, each on a thread of its own with the shapes, and
 // of a fill the rings, that reach it. Where a band's blocks are opaque
 // already, a ring's blocks tell that it is hidden without reading its points.
-void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
-                unsigned threads, Pixels& pixels) {
+// Past the deadline each band stops where it is; false where one did.
+bool PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
+                unsigned threads, const std::optional<std::chrono::steady_clock::time_point>& deadline,
+                Pixels& pixels) {
+  std::atomic<bool> whole = true;
   const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
   std::vector<Reach> shapeReach(shapes.size());
   std::vector<Reach> ringReach(drawing.RingCount());
@@ -110,6 +114,10 @@ void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
     std::vector<std::span<const Point>> rings;
     // The canvas takes the shapes last first.
     for (std::size_t i = shapes.size(); i-- > 0;) {
+      if (deadline && i % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+        whole = false;
+        break;
+      }
       if (!open(shapeReach[i])) continue;
       const Drawing::Shape& shape = shapes[i];
       if (shape.kind != Drawing::Kind::Fill) {
@@ -124,6 +132,7 @@ void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
       canvas.Fill(rings, InkColour(shape.colour, paper));
     }
   });
+  return whole;
 }
 
 // The pixels as a PNG: RGB where the paper is opaque, else RGBA with the
@@ -276,10 +285,11 @@ PixelSize PngSize(const Box& view, int longestSide) {
 }
 
 void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink) {
-  WritePng(drawing, options, {}, sink);
+  WritePng(drawing, options, PaintBounds{}, sink);
 }
 
-void WritePng(const Drawing& drawing, const PngOptions& options, std::string_view face, const PictureSink& sink) {
+bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
+              const PictureSink& sink) {
   if (options.longestSide < 1 || options.longestSide > kLargestPng) {
     throw std::invalid_argument("the picture's size must be from 1 to " + std::to_string(kLargestPng) +
                                 " pixels");
@@ -290,11 +300,13 @@ void WritePng(const Drawing& drawing, const PngOptions& options, std::string_vie
                        size.width, size.height};
   Pixels pixels{size.width, size.height,
                 std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
-  const Glyphs glyphs(drawing, face);
+  const Glyphs glyphs(drawing, bounds.face);
   const unsigned threads = std::max(1u, options.threads);
   // A small drawing is done before threads would have started.
-  PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads, pixels);
+  const bool whole = PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads,
+                                bounds.deadline, pixels);
   EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
+  return whole;
 }
 
 }  // namespace quernel::draw

@@ -2,7 +2,9 @@
 // (raster_canvas.h), in bands of rows on threads for a large drawing.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "draw/drawing.h"
@@ -32,8 +34,14 @@ struct PixelSize {
 PixelSize PngSize(const Box& view, int longestSide);
 
 void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink);
-// With the letters from face, the bytes of a face file (TextFaceFile()), for
-// a caller that may open no file while it paints.
-void WritePng(const Drawing& drawing, const PngOptions& options, std::string_view face, const PictureSink& sink);
+// For a caller that may open no file while it paints, and must end in time:
+// the letters from face, the bytes of a face file (TextFaceFile()); at the
+// deadline the shapes not yet laid are left out. False where they were.
+struct PaintBounds {
+  std::string_view face;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
+              const PictureSink& sink);
 
 }  // namespace quernel::draw

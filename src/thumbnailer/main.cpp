@@ -124,8 +124,17 @@ int Run(int size, const std::string& input, const std::string& output) {
   const std::string face = draw::TextFaceFile();
   options.face = face;
 
-  Confine(out->Folder());
-  confined = true;
+#ifdef QUERNEL_THUMBNAILER_BREACH
+  // The test build without its confinement, to measure what it costs.
+  const char* breach = std::getenv("QUERNEL_BREACH");
+  const bool unconfined = breach && std::string_view(breach) == "unconfined";
+#else
+  constexpr bool unconfined = false;
+#endif
+  if (!unconfined) {
+    Confine(out->Folder());
+    confined = true;
+  }
 #ifdef QUERNEL_THUMBNAILER_BREACH
   Breach(out->Folder());
 #endif

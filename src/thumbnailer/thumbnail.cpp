@@ -50,9 +50,11 @@ Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options) {
   if (drawn.drawing.Empty()) throw NoThumbnail("nothing to draw");
 
   Thumbnailed result;
-  result.whole = drawn.complete;
   const draw::PngOptions picture{options.size, draw::Paper::White, false, options.threads};
-  draw::WritePng(drawn.drawing, picture, options.face, [&result](std::string_view piece) { result.png.append(piece); });
+  const draw::PaintBounds bounds{options.face, started + options.paintingTime};
+  const bool painted =
+      draw::WritePng(drawn.drawing, picture, bounds, [&result](std::string_view piece) { result.png.append(piece); });
+  result.whole = drawn.complete && painted;
   return result;
 }
 

@@ -27,6 +27,10 @@ struct ThumbnailOptions {
   // How long the drawing may take; what it holds then is painted. A file
   // manager waits a few seconds for a thumbnail.
   std::chrono::steady_clock::duration drawingTime = std::chrono::seconds(1);
+  // When the painting leaves out the shapes it has not laid yet, from the
+  // same start: a drawing of large outlines by the thousand takes seconds of
+  // processor time to paint, past the processor limit on four threads.
+  std::chrono::steady_clock::duration paintingTime = std::chrono::milliseconds(2500);
   // The most the drawing may hold (points and text bytes) before it stops,
   // about 25 bytes each: a bound on memory that no plot of records side by
   // side reaches in its first 16 MiB, only tags packed inside each other.
@@ -43,7 +47,7 @@ std::string ReadPlotStart(int fd);
 
 struct Thumbnailed {
   std::string png;
-  bool whole = true;  // false where the time or the ceiling stopped the drawing
+  bool whole = true;  // false where the time or the ceiling stopped the drawing or the painting
 };
 
 // The PNG of a plot file's bytes. Throws NoThumbnail where the bytes are no

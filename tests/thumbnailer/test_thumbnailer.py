@@ -94,12 +94,16 @@ class Thumbnailer(ScratchFolderTest):
             "p = ex.Plot('h', ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 100, 100), []); p.select(1); "
             "sys.stdout.buffer.write(p.image())"), os.path.join(ROOT, "examples")],
             capture_output=True, check=True).stdout
+        # The mix: polygons whose vertex lists hold the other tags, outlines
+        # over the whole sheet by the thousand, which took past the
+        # processor limit to paint.
         for name, tags in (("lines", b"\xa8\x80"), ("polylines", b"\x7e\x80"), ("texts", b"\xa2\x80"),
-                           ("circles", b"\xa5\x80"), ("solids", b"\xa6\x80")):
+                           ("circles", b"\xa5\x80"), ("solids", b"\xa6\x80"),
+                           ("mix", b"\xa3\x80\xa2\x80\x7e\x80\xa8\x80")):
             with self.subTest(name):
                 source = self.path(name + ".plt")
                 with open(source, "wb") as f:
-                    f.write(header + tags * (8 * MEGABYTE))
+                    f.write(header + tags * (16 * MEGABYTE // len(tags)))
                     f.truncate(1 << 30)  # the rest of a gibibyte: zeros, which a disk holds for nothing
                 status, memory = run_measured([THUMBNAILER, "-s", "256", source, self.path(name + ".png")])
                 self.assertIn(status, (0, 1))
