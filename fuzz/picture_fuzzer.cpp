@@ -1,7 +1,9 @@
 // libFuzzer target: arbitrary bytes as a plot file, through the drawing
 // builder and one painter, picked when this file is compiled:
 // QUERNEL_FUZZ_PAINTER is 0 for SVG (with the drawing made on threads held
-// against the one made on this thread), 1 for PNG at small sizes, 2 for PDF.
+// against the one made on this thread), 1 for PNG at small sizes, 2 for PDF,
+// 3 for the viewer's QPainter canvas on a small image (Qt's offscreen
+// platform, no display).
 //
 // The first two bytes are the options: byte 0 the font, UTF-8 and declared
 // texts; byte 1 the paper, a PNG's longest side (1 to 64 pixels) and its
@@ -29,8 +31,15 @@
 #include "draw/png_picture.h"
 #elif QUERNEL_FUZZ_PAINTER == 2
 #include "draw/cairo_canvas.h"
+#elif QUERNEL_FUZZ_PAINTER == 3
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+
+#include "app/painter_canvas.h"
 #else
-#error "QUERNEL_FUZZ_PAINTER is 0 (SVG), 1 (PNG) or 2 (PDF)"
+#error "QUERNEL_FUZZ_PAINTER is 0 (SVG), 1 (PNG), 2 (PDF) or 3 (QPainter)"
 #endif
 
 namespace {
@@ -72,6 +81,14 @@ bool SameShapes(const draw::Drawing& a, const draw::Drawing& b) {
 
 }  // namespace
 
+#if QUERNEL_FUZZ_PAINTER == 3
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QGuiApplication application(*argc, *argv);
+  return 0;
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::uint8_t first = data[0];
@@ -111,6 +128,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   draw::WritePng(drawn.drawing, {1 + second % 64, paper, (second & 0x40) != 0, 1},
                  [&written](std::string_view piece) { written += piece.size(); });
   if (written == 0) std::abort();
+#elif QUERNEL_FUZZ_PAINTER == 3
+  // The viewer's transformation: the view box fitted to the image, y up.
+  const int side = 1 + second % 64;
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  const draw::Box box = draw::ViewBox(drawn.drawing);
+  const double scale = side / std::max(box.Width(), box.Height());
+  QPainter painter(&image);
+  PainterCanvas canvas(painter, QTransform(scale, 0, 0, -scale, -box.minX * scale, box.maxY * scale));
+  draw::Paint(drawn.drawing, canvas, paper);
 #else
   std::size_t written = 0;
   draw::WritePdf(drawn.drawing, {paper, "\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0.plt"},

@@ -8,10 +8,15 @@
 set -uo pipefail
 build=$1 jobs=$2 runs=$3 seconds=$4 max_len=$5
 here=$(cd "$(dirname "$0")" && pwd)
+# ASan keeps 256 MiB of freed memory in quarantine by default, which a
+# fuzzer's resident memory counts: the 512 MiB bound would then be that of
+# the input's live memory plus the quarantine. A small quarantine still
+# catches a use after free of the input just run.
+export ASAN_OPTIONS="quarantine_size_mb=16:${ASAN_OPTIONS:-}"
 
 targets=()
 seeds=()
-for target in plot svg png pdf thumbnail; do
+for target in plot svg png pdf qpainter thumbnail; do
   [[ -x "$build/fuzz/${target}_fuzzer" ]] || continue
   targets+=("$target")
   case "$target" in
