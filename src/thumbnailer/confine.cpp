@@ -109,6 +109,8 @@ bool Seccomp(int folderFd) {
     Say("no seccomp filter could be made; the system calls are not confined");
     return false;
   }
+  // The kernel's own reason where it refuses the filter, not ECANCELED.
+  seccomp_attr_set(filter, SCMP_FLTATR_API_SYSRAWRC, 1);
   const auto deny = [&](int call, std::initializer_list<scmp_arg_cmp> args = {}) {
     return seccomp_rule_add_array(filter, SCMP_ACT_ERRNO(EACCES), call, static_cast<unsigned>(args.size()),
                                   args.size() ? args.begin() : nullptr);

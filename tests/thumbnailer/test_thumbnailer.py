@@ -274,6 +274,18 @@ class Confinement(ScratchFolderTest):
         self.assertTrue(any("landlock_restrict_self" in line for line in calls[:confined[-1]]))
         self.assertTrue(any("rename" in line for line in after), "the thumbnail put in place after it")
 
+    def test_where_the_kernel_lacks_a_means_it_says_so_and_goes_on(self):
+        """Each call that sets one up fails as on a kernel without it (strace injects the error)."""
+        result = subprocess.run(["strace", "-qq", "-o", os.devnull, "-e", "inject=landlock_create_ruleset:error=ENOSYS",
+                                 "-e", "inject=seccomp:error=ENOSYS", "-e", "inject=prctl:error=EINVAL",
+                                 THUMBNAILER, "-s", "64", BOARD, self.path("out.png")], capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(max(png_size(self.path("out.png"))), 64)
+        for line in (b"no_new_privs was not set (Invalid argument); going on without it",
+                     b"this kernel has no Landlock: the file system is not confined (Function not implemented)",
+                     b"the seccomp filter was not loaded: the system calls are not confined ("):
+            self.assertIn(line, result.stderr)
+
     def test_the_processor_limit_ends_it_and_takes_its_new_file(self):
         process = subprocess.Popen([BREACH, "-s", "64", BOARD, self.path("out.png")], stderr=subprocess.PIPE,
                                    env=dict(os.environ, QUERNEL_BREACH="spin"))
