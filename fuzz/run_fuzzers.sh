@@ -36,7 +36,7 @@ for i in "${!targets[@]}"; do
   rm -f "$folder"/fuzz-*.log "$folder"/artifacts/*
   ( cd "$folder" && exec "../fuzz/${target}_fuzzer" -jobs="$each" -workers="$each" \
       -runs=$(( (runs + each - 1) / each )) -max_total_time="$seconds" -max_len="$max_len" \
-      -timeout=10 -rss_limit_mb=512 -artifact_prefix=artifacts/ corpus "${seeds[$i]}" \
+      -timeout=10 -rss_limit_mb=512 -dict="$here/plot.dict" -artifact_prefix=artifacts/ corpus "${seeds[$i]}" \
       > "fuzz.out" 2>&1 ) &
   pids+=($!)
 done
