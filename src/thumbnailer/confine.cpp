@@ -131,10 +131,12 @@ bool Seccomp(int folderFd) {
   constexpr scmp_datum_t kNamespaces = CLONE_NEWNS | CLONE_NEWUTS | CLONE_NEWIPC | CLONE_NEWUSER |
                                        CLONE_NEWPID | CLONE_NEWNET | CLONE_NEWCGROUP;
   failed += deny(SCMP_SYS(unlinkat), {SCMP_A0(SCMP_CMP_NE, fd)}) != 0;
-  for (const int call : {SCMP_SYS(renameat), SCMP_SYS(renameat2)}) {
-    failed += deny(call, {SCMP_A0(SCMP_CMP_NE, fd)}) != 0;
-    failed += deny(call, {SCMP_A2(SCMP_CMP_NE, fd)}) != 0;
-  }
+  failed += deny(SCMP_SYS(renameat), {SCMP_A0(SCMP_CMP_NE, fd)}) != 0;
+  failed += deny(SCMP_SYS(renameat2), {SCMP_A0(SCMP_CMP_NE, fd)}) != 0;
+  failed += deny(SCMP_SYS(renameat), {SCMP_A2(SCMP_CMP_NE, fd)}) != 0;
+  failed += deny(SCMP_SYS(renameat2), {SCMP_A2(SCMP_CMP_NE, fd)}) != 0;
+  // Nor two files of that folder swapped, nor a name whited out.
+  failed += deny(SCMP_SYS(renameat2), {SCMP_A4(SCMP_CMP_NE, 0)}) != 0;
   for (const int call : {SCMP_SYS(kill), SCMP_SYS(tgkill)}) failed += deny(call, {SCMP_A0(SCMP_CMP_NE, self)}) != 0;
   failed += deny(SCMP_SYS(tkill)) != 0;
   for (scmp_datum_t flag = 1; flag != 0; flag <<= 1) {
