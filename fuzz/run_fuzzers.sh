@@ -13,6 +13,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # the input's live memory plus the quarantine. A small quarantine still
 # catches a use after free of the input just run.
 export ASAN_OPTIONS="quarantine_size_mb=16:${ASAN_OPTIONS:-}"
+# Fontconfig's caches live as long as the process (tests/lsan.supp): Qt's
+# text in the QPainter target fills them as it meets new letters.
+export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp:print_suppressions=0:${LSAN_OPTIONS:-}"
 
 targets=()
 seeds=()
