@@ -112,9 +112,10 @@ bool PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
                                                 std::min<int>(r.last, end - 1) - begin, r.left, r.right);
     };
     std::vector<std::span<const Point>> rings;
-    // The canvas takes the shapes last first.
+    // The canvas takes the shapes last first; the clock read every 64 of them.
+    std::size_t sinceClock = 0;
     for (std::size_t i = shapes.size(); i-- > 0;) {
-      if (deadline && i % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+      if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
         whole = false;
         break;
       }
