@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.paintingTime = std::chrono::milliseconds(250);
   options.drawingCeiling /= 10;
   try {
-    const std::string png = quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;
+    const std::string png =
+        quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;
     if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) std::abort();
   } catch (const quernel::thumbnailer::NoThumbnail&) {
   }

@@ -17,7 +17,8 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
     return result;
   }
   EntitySink sink(result.drawing, options.save.document.utf8, options.budget);
-  DocumentSink take = [&sink, left = options.readBudget, deadline = options.deadline](std::string_view piece) mutable {
+  DocumentSink take = [&sink, left = options.readBudget,
+                       deadline = options.deadline](std::string_view piece) mutable {
     if (piece.size() > left) throw DrawingFull();
     if (deadline && std::chrono::steady_clock::now() >= *deadline) throw DrawingFull();
     left -= piece.size();

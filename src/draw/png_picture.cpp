@@ -304,8 +304,8 @@ bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBoun
   const Glyphs glyphs(drawing, bounds.face);
   const unsigned threads = std::max(1u, options.threads);
   // A small drawing is done before threads would have started.
-  const bool whole = PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads,
-                                bounds.deadline, pixels);
+  const unsigned bandThreads = drawing.Size() < kBandedDrawing ? 1 : threads;
+  const bool whole = PaintBands(drawing, view, glyphs, options.paper, bandThreads, bounds.deadline, pixels);
   EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
   return whole;
 }

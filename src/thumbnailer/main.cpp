@@ -109,7 +109,8 @@ int Run(int size, const std::string& input, const std::string& output) {
   if (in < 0) return Fail(input, std::strerror(errno));
   struct stat file {};
   if (fstat(in, &file) != 0 || !S_ISREG(file.st_mode)) return Fail(input, "not a file");
-  if (static_cast<std::uintmax_t>(file.st_size) > kLargestPlotFile) return Fail(input, "larger than any plot file");
+  if (static_cast<std::uintmax_t>(file.st_size) > kLargestPlotFile)
+    return Fail(input, "larger than any plot file");
   fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
   std::optional<OutputFile> out;
@@ -145,7 +146,8 @@ int Run(int size, const std::string& input, const std::string& output) {
     return Fail(input, error.what());
   }
   if (!thumbnail.whole) {
-    std::fprintf(stderr, "quernel-thumbnailer: %s: drawn in part, as far as a thumbnail's time and memory go\n",
+    std::fprintf(stderr,
+                 "quernel-thumbnailer: %s: drawn in part, as far as a thumbnail's time and memory go\n",
                  EscapedText(input).c_str());
   }
   close(in);

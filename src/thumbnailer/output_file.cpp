@@ -31,7 +31,8 @@ std::string Describe(mode_t mode) {
 // OUT's name, so that it fits where OUT's does.
 std::string TemporaryName() {
   unsigned char random[8] = {};
-  if (getrandom(random, sizeof random, 0) != sizeof random) throw OutputRefused("no random name: " + Reason(errno));
+  if (getrandom(random, sizeof random, 0) != sizeof random)
+    throw OutputRefused("no random name: " + Reason(errno));
   std::string name = ".quernel-thumbnail-";
   for (const unsigned char byte : random) {
     name += "0123456789abcdef"[byte >> 4];

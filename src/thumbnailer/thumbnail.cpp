@@ -20,7 +20,8 @@ std::string ReadPlotStart(int fd) {
   std::string bytes;
   std::size_t used = 0;
   while (used < kLargestRead) {
-    if (bytes.size() - used < 65536) bytes.resize(std::min(kLargestRead, std::max<std::size_t>(2 * used, 65536)));
+    if (bytes.size() - used < 65536)
+      bytes.resize(std::min(kLargestRead, std::max<std::size_t>(2 * used, 65536)));
     const ssize_t got = ::read(fd, bytes.data() + used, bytes.size() - used);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw NoThumbnail(std::string("cannot read it: ") + std::strerror(errno));
@@ -52,8 +53,8 @@ Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options) {
   Thumbnailed result;
   const draw::PngOptions picture{options.size, draw::Paper::White, false, options.threads};
   const draw::PaintBounds bounds{options.face, started + options.paintingTime};
-  const bool painted =
-      draw::WritePng(drawn.drawing, picture, bounds, [&result](std::string_view piece) { result.png.append(piece); });
+  const bool painted = draw::WritePng(drawn.drawing, picture, bounds,
+                                      [&result](std::string_view piece) { result.png.append(piece); });
   result.whole = drawn.complete && painted;
   return result;
 }

@@ -51,8 +51,10 @@ bool Blank(const std::string& png) {
   bool blank = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
   const unsigned char* data = cairo_image_surface_get_data(surface);
   for (int y = 0; blank && y < cairo_image_surface_get_height(surface); ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
-    for (int x = 0; x < cairo_image_surface_get_width(surface); ++x) blank = blank && (row[x] & 0xFFFFFF) == 0xFFFFFF;
+    const auto* row =
+        reinterpret_cast<const std::uint32_t*>(data + y * cairo_image_surface_get_stride(surface));
+    for (int x = 0; x < cairo_image_surface_get_width(surface); ++x)
+      blank = blank && (row[x] & 0xFFFFFF) == 0xFFFFFF;
   }
   cairo_surface_destroy(surface);
   return blank;
