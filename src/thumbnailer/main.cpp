@@ -180,6 +180,17 @@ int main(int argc, char** argv) {
   // would shrink, asking the kernel's settings first (a file).
   mallopt(M_ARENA_MAX, 1);
   for (const int signal : {SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGABRT}) std::signal(signal, OnFatalSignal);
+#if !defined(__SANITIZE_ADDRESS__)
+  // A fault too, on a stack of its own (the thread's may be what overflowed);
+  // a sanitizer reports faults itself.
+  static char faultStack[1 << 16];
+  const stack_t stack{faultStack, 0, sizeof faultStack};
+  sigaltstack(&stack, nullptr);
+  struct sigaction fault {};
+  fault.sa_handler = OnFatalSignal;
+  fault.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &fault, nullptr);
+#endif
   int size = 128;
   std::string arguments[2];
   int positional = 0;

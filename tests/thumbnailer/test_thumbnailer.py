@@ -286,11 +286,33 @@ class Confinement(ScratchFolderTest):
                      b"the seccomp filter was not loaded: the system calls are not confined ("):
             self.assertIn(line, result.stderr)
 
-    def test_the_processor_limit_ends_it_and_takes_its_new_file(self):
-        process = subprocess.Popen([BREACH, "-s", "64", BOARD, self.path("out.png")], stderr=subprocess.PIPE,
+    def spinning(self):
+        """The test build spinning after its confinement, once it has made its new file (after its limits)."""
+        process = subprocess.Popen([BREACH, "-s", "64", BOARD, self.path("out.png")], stderr=subprocess.DEVNULL,
                                    env=dict(os.environ, QUERNEL_BREACH="spin"))
+        for _ in range(600):
+            if os.listdir(self.dir):
+                return process
+            time.sleep(0.05)
+        process.kill()
+        process.wait()
+        self.fail("no new file was made in 30 s")
+
+    def test_a_signal_that_ends_it_takes_its_new_file(self):
+        """A file manager that gives up on a thumbnail ends the thumbnailer; so does a fault."""
+        for sent in (signal.SIGTERM, signal.SIGINT, signal.SIGSEGV):
+            with self.subTest(signal.Signals(sent).name):
+                process = self.spinning()
+                process.send_signal(sent)
+                process.wait(timeout=30)
+                # A sanitizer reports a fault and aborts.
+                ends = (-sent, -signal.SIGABRT) if SANITIZED and sent == signal.SIGSEGV else (-sent,)
+                self.assertIn(process.returncode, ends)
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_the_processor_limit_ends_it_and_takes_its_new_file(self):
+        process = self.spinning()
         try:
-            time.sleep(0.5)
             with open(f"/proc/{process.pid}/limits") as f:
                 limits = f.read()
             self.assertRegex(limits, r"Max cpu time\s+10\s+11\s+seconds")
@@ -300,7 +322,6 @@ class Confinement(ScratchFolderTest):
         finally:
             process.kill()
             process.wait()
-            process.stderr.close()
         self.assertIn(process.returncode, (-signal.SIGXCPU, -signal.SIGKILL))
         self.assertEqual(os.listdir(self.dir), [])
 
