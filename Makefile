@@ -38,24 +38,18 @@ test: web build
 run: build
 	$(BUILD)/src/app/quernel
 
-# The fuzzer: its own clang build folder; the seeds of fuzz/corpus are read,
-# what it learns goes to $(FUZZ_BUILD)/corpus, a crashing input to
-# $(FUZZ_BUILD)/artifacts. FUZZ_JOBS fuzzers run side by side on one corpus,
-# FUZZ_RUNS executions in all, each job stopping after FUZZ_SECONDS at the
-# latest (CI gives it one minute); their logs are $(FUZZ_BUILD)/fuzz-N.log.
+# The fuzzers (fuzz/CMakeLists.txt): their own clang build folder; every
+# target runs side by side with the others (fuzz/run_fuzzers.sh), FUZZ_JOBS
+# jobs shared among them, FUZZ_RUNS executions each, each stopping after
+# FUZZ_SECONDS at the latest (CI gives them one minute). The seeds of
+# fuzz/corpus* are read; what a target learns goes to $(FUZZ_BUILD)/TARGET/corpus,
+# an input that crashes, hangs or swells to $(FUZZ_BUILD)/TARGET/artifacts.
 fuzz:
 	scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQUERNEL_BUILD_FUZZ=ON -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_BUILD_TESTS=OFF
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target plot_fuzzer
-	mkdir -p $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/artifacts
-	rm -f $(FUZZ_BUILD)/fuzz-*.log
-	cd $(FUZZ_BUILD) && fuzz/plot_fuzzer -jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS) \
-	  -runs=$$(( ($(FUZZ_RUNS) + $(FUZZ_JOBS) - 1) / $(FUZZ_JOBS) )) -max_total_time=$(FUZZ_SECONDS) \
-	  -max_len=$(FUZZ_MAX_LEN) -timeout=10 -artifact_prefix=artifacts/ corpus $(CURDIR)/fuzz/corpus \
-	  || { tail -n 30 fuzz-*.log; exit 1; }
-	@cat $(FUZZ_BUILD)/fuzz-*.log | awk '/^Done [0-9]+ runs/ { runs += $$2 } \
-	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quernel_fuzzers
+	fuzz/run_fuzzers.sh $(abspath $(FUZZ_BUILD)) $(FUZZ_JOBS) $(FUZZ_RUNS) $(FUZZ_SECONDS) $(FUZZ_MAX_LEN)
 
 # Benchmarks of the save, then whole-process timings against cp: the ratios
 # of docs/performance.md and its picture; then the peak memory of hostile and
@@ -82,6 +76,11 @@ bench: web
 	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	/usr/bin/python3 bench/page_use.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/bench/work || missed=1; \
 	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
+	if [ -x $(BUILD)/src/thumbnailer/quernel-thumbnailer-breach ]; then \
+	  { [ -f $(BUILD)/bench/work/thumbnail-20mb.plt ] || \
+	    /usr/bin/python3 bench/make_large_plot.py $(BUILD)/bench/work/thumbnail-20mb.plt; } && \
+	  /usr/bin/python3 bench/thumbnailer_confinement.py $(BUILD)/src/thumbnailer/quernel-thumbnailer-breach \
+	    examples/board.plt $(BUILD)/bench/work/thumbnail-20mb.plt || missed=1; fi; \
 	if [ $$missed -ne 0 ]; then echo "make bench: an aim was missed (see above)"; exit 1; fi
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).

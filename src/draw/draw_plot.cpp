@@ -12,11 +12,12 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   // A budget stops the drawing where it is reached, which only a build in
   // task order knows: a drawing with one is made on this thread.
   const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
-  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget) {
+  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget && !options.deadline) {
     BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, result.drawing);
     return result;
   }
   DrawingBuilder builder(result.drawing, context.numbers(), colours, options.budget);
+  builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
   } catch (const DrawingFull&) {
@@ -38,6 +39,7 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
   }
   DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
   builder.InParts(kDrawingPart, nullptr);
+  builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
   } catch (const DrawingFull&) {
@@ -47,12 +49,14 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
 }
 
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
-                 std::size_t partSize, std::size_t budget) {
+                 std::size_t partSize, std::size_t budget,
+                 std::optional<std::chrono::steady_clock::time_point> deadline) {
   const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   const LayerColours colours(state);
   Drawing drawing;
   DrawingBuilder builder(drawing, context.numbers(), colours, budget);
   builder.InParts(partSize, part);
+  builder.SetDeadline(deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
   } catch (const DrawingFull&) {

@@ -3,6 +3,7 @@
 // gets.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
@@ -21,11 +22,14 @@ struct DrawOptions {
   // The most the drawing may hold (Drawing::Size()): there it stops, and is
   // not complete.
   std::size_t budget = DrawingBuilder::kNoBudget;
+  // When the drawing stops where it is, as at the budget: a thumbnail is
+  // drawn for as long as a file manager waits for one.
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 };
 
 struct DrawnPlot {
   Drawing drawing;
-  bool complete = true;  // false where the budget ended it
+  bool complete = true;  // false where the budget or the deadline ended it
 };
 
 // The drawing of the plot: on several threads where options ask for them
@@ -48,7 +52,9 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options =
 // The plot's drawing handed to part in order, a part of about partSize at a
 // time, each let go of once part returns; on this thread. False where the
 // budget (of all parts together) ended it: the parts up to there were handed on.
+// Past the deadline it ends as at the budget.
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
-                 std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget);
+                 std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget,
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
 }  // namespace quernel::draw

@@ -5,7 +5,9 @@
 // a picture shows exactly what the DXF holds, in either code page.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -76,6 +78,9 @@ class DrawingBuilder final : public EntitySink {
   void Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) override;
   void Text(std::string_view layer, const TextEntity& text) override;
 
+  // Past it the builder stops as at its budget (DrawingFull).
+  void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
+
  private:
   int Colour(std::string_view layer);
   // The drawing's layers: those entities can lie on, by the names the DXF
@@ -91,6 +96,8 @@ class DrawingBuilder final : public EntitySink {
   const ScaledNumbers& numbers_;
   const LayerColours& colours_;
   std::size_t budget_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  mutable unsigned sinceClock_ = 0;
   std::size_t partSize_ = kNoBudget;
   std::size_t forgotten_ = 0;  // the size of the parts let go of
   std::function<void(const Drawing&)> part_;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -72,8 +73,11 @@ Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
 // Painted in bands of rows, each on a thread of its own with the shapes, and
 // of a fill the rings, that reach it. Where a band's blocks are opaque
 // already, a ring's blocks tell that it is hidden without reading its points.
-void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
-                unsigned threads, Pixels& pixels) {
+// Past the deadline each band stops where it is; false where one did.
+bool PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
+                unsigned threads, const std::optional<std::chrono::steady_clock::time_point>& deadline,
+                Pixels& pixels) {
+  std::atomic<bool> whole = true;
   const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
   std::vector<Reach> shapeReach(shapes.size());
   std::vector<Reach> ringReach(drawing.RingCount());
@@ -109,8 +113,13 @@ void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
                                                 std::min<int>(r.last, end - 1) - begin, r.left, r.right);
     };
     std::vector<std::span<const Point>> rings;
-    // The canvas takes the shapes last first.
+    // The canvas takes the shapes last first; the clock read every 64 of them.
+    std::size_t sinceClock = 0;
     for (std::size_t i = shapes.size(); i-- > 0;) {
+      if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+        whole = false;
+        break;
+      }
       if (!open(shapeReach[i])) continue;
       const Drawing::Shape& shape = shapes[i];
       if (shape.kind != Drawing::Kind::Fill) {
@@ -125,6 +134,7 @@ void PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
       canvas.Fill(rings, InkColour(shape.colour, paper));
     }
   });
+  return whole;
 }
 
 // The pixels as a PNG: RGB where the paper is opaque, else RGBA with the
@@ -297,18 +307,25 @@ Pixels ClearPixels(const PixelView& view) {
 }  // namespace
 
 void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink) {
+  WritePng(drawing, options, PaintBounds{}, sink);
+}
+
+bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
+              const PictureSink& sink) {
   CheckSize(options);
   const PixelView view = ViewOf(ViewBox(drawing), options);
   Pixels pixels = ClearPixels(view);
-  const Glyphs glyphs(drawing);
+  const Glyphs glyphs(drawing, bounds.face);
   const unsigned threads = std::max(1u, options.threads);
   // A small drawing is done before threads would have started.
-  PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads, pixels);
+  const unsigned bandThreads = drawing.Size() < kBandedDrawing ? 1 : threads;
+  const bool whole = PaintBands(drawing, view, glyphs, options.paper, bandThreads, bounds.deadline, pixels);
   EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
+  return whole;
 }
 
-PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sink)
-    : options_(options), sink_(std::move(sink)) {
+PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sink, PaintBounds bounds)
+    : options_(options), bounds_(bounds), sink_(std::move(sink)) {
   CheckSize(options);
   view_ = ViewOf(view, options);
   pixels_ = ClearPixels(view_);
@@ -316,11 +333,11 @@ PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sin
 
 void PngWriter::Paint(const Drawing& part) {
   if (part.Empty()) return;
-  const Glyphs glyphs(part);
+  const Glyphs glyphs(part, bounds_.face);
   const unsigned threads = part.Size() < kBandedDrawing ? 1 : std::max(1u, options_.threads);
   if (!painted_) {
     painted_ = true;
-    PaintBands(part, view_, glyphs, options_.paper, threads, pixels_);
+    whole_ = PaintBands(part, view_, glyphs, options_.paper, threads, bounds_.deadline, pixels_) && whole_;
     return;
   }
   if (layer_.data.empty()) {
@@ -328,7 +345,7 @@ void PngWriter::Paint(const Drawing& part) {
   } else {
     std::fill(layer_.data.begin(), layer_.data.end(), 0u);
   }
-  PaintBands(part, view_, glyphs, options_.paper, threads, layer_);
+  whole_ = PaintBands(part, view_, glyphs, options_.paper, threads, bounds_.deadline, layer_) && whole_;
   // The layer over the picture, both with their colours multiplied by alpha.
   for (std::size_t i = 0; i < pixels_.data.size(); ++i) {
     const std::uint32_t top = layer_.data[i];

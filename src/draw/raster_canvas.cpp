@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <string>
 
@@ -49,22 +50,35 @@ std::string FaceFileByName() {
 // The face read from the file where Debian installs it: asking Fontconfig
 // takes longer than painting a small drawing. Only where neither file is
 // does Fontconfig find it by name.
+std::string FaceFilePath() {
+  for (const char* path : kFaceFiles) {
+    if (std::ifstream(path, std::ios::binary)) return path;
+  }
+  return FaceFileByName();
+}
+
+// The face from its file, or from the bytes of one (which must outlive it).
 struct Library {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
-  Library() {
+  explicit Library(std::string_view bytes) {
     if (FT_Init_FreeType(&library) != 0) {
       library = nullptr;
       return;
     }
+    if (!bytes.empty()) {
+      Keep(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                              static_cast<FT_Long>(bytes.size()), 0, &face));
+      return;
+    }
     for (const char* path : kFaceFiles) {
-      if (Open(path)) return;
+      if (Keep(FT_New_Face(library, path, 0, &face))) return;
     }
     const std::string found = FaceFileByName();
-    if (!found.empty()) Open(found.c_str());
+    if (!found.empty()) Keep(FT_New_Face(library, found.c_str(), 0, &face));
   }
-  bool Open(const char* path) {
-    if (FT_New_Face(library, path, 0, &face) == 0) {
+  bool Keep(FT_Error error) {
+    if (error == 0) {
       if (FT_IS_SCALABLE(face)) return true;
       FT_Done_Face(face);
     }
@@ -141,7 +155,7 @@ char32_t NextLetter(std::string_view text, std::size_t& at) {
   return letter;
 }
 
-Glyphs::Glyphs(const Drawing& drawing) {
+Glyphs::Glyphs(const Drawing& drawing, std::string_view face) {
   // Which letters the texts use: one bit for each of the first 65,536, a
   // list for the rest.
   std::vector<bool> used(kTable);
@@ -163,7 +177,7 @@ Glyphs::Glyphs(const Drawing& drawing) {
   std::sort(others.begin(), others.end());
   others.erase(std::unique(others.begin(), others.end()), others.end());
   if (!any) return;
-  const Library library;
+  const Library library(face);
   if (!library.face) return;
   unitsPerEm_ = library.face->units_per_EM;
   table_.assign(kTable, -1);
@@ -181,6 +195,16 @@ Glyphs::Glyphs(const Drawing& drawing) {
     if (used[letter]) load(letter);
   }
   for (const char32_t letter : others) load(letter);
+}
+
+std::string TextFaceFile() {
+  const std::string path = FaceFilePath();
+  if (path.empty()) return {};
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(0, in.tellg())), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) bytes.clear();
+  return bytes;
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {

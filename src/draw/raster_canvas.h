@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -53,8 +54,9 @@ class Glyphs {
     std::vector<Segment> outline;
   };
 
-  // The letters of every text of the drawing.
-  explicit Glyphs(const Drawing& drawing);
+  // The letters of every text of the drawing, from the bytes of a face file
+  // where face holds them, else from the face's file.
+  explicit Glyphs(const Drawing& drawing, std::string_view face = {});
   bool Loaded() const { return unitsPerEm_ > 0.0; }
   double UnitsPerEm() const { return unitsPerEm_; }
   // A letter of the drawing's texts; nullptr where the face has none.
@@ -67,6 +69,9 @@ class Glyphs {
   std::vector<std::int32_t> table_;  // of the first kTable letters: the glyph's place, or -1
   std::unordered_map<char32_t, std::size_t> others_;
 };
+
+// The bytes of the face file that Glyphs reads; empty where there is none.
+std::string TextFaceFile();
 
 // The letter of UTF-8 text that starts at byte `at`, moving `at` past it;
 // a byte that starts no letter stands for U+FFFD.

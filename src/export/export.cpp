@@ -60,11 +60,6 @@ void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options
 }
 
 #ifdef QUERNEL_HAS_RASTER
-// A PNG's parts are large: the shapes of a part hidden under later ones of
-// the same part are never painted, and a drawing of one part is painted
-// whole. Some 16 MiB of points, whose outlines and rings take as much again.
-constexpr std::size_t kPngPart = std::size_t{2} << 19;
-
 // A PNG is painted as it is drawn too, part by part, each laid over the
 // parts before it. Its drawing is held to the limit as an SVG's is: the
 // pixels do not grow with the drawing, its time does.
@@ -72,7 +67,7 @@ void WriteStreamedPng(const ConversionState& state, const ExportRequest& options
   draw::PngWriter png(ExtentsOf(state, options), {options.size, options.paper, false, options.save.threads},
                       sink);
   if (!draw::DrawInParts(
-          state, [&png](const draw::Drawing& part) { png.Paint(part); }, kPngPart,
+          state, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart,
           BudgetOf(options))) {
     throw DrawingPastLimit(options);
   }

@@ -2,102 +2,195 @@
 // freedesktop convention: quernel-thumbnailer -s SIZE INPUT OUTPUT writes a
 // PNG of at most SIZE pixels a side, or nothing and a non-zero status.
 //
-// Whatever the input, it ends soon and small: it reads at most the first
-// kLargestRead bytes of a plot, and draws until the drawing holds what a
-// thumbnail can show; the rest of a larger or a hostile file is left out.
+// A file manager runs it by itself on every plot file it shows, so it does
+// no harm whatever the input: it limits its own memory and processor time,
+// opens the input and makes OUT's new file, then gives up every other right
+// (confine.h) before it reads a byte of the plot. The drawing stops after
+// about a second; what it holds then is the thumbnail.
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include "draw/draw_plot.h"
-#include "draw/png_picture.h"
-#include "dxf/font_table.h"
-#include "io/utf8_path.h"
-#include "open/open_plot.h"
-#include "plot/plot_format.h"
+#include "draw/raster_canvas.h"
+#include "io/escaped_text.h"
 #include "plot/plot_loader.h"
 #include "save/document.h"
+#include "thumbnailer/confine.h"
+#include "thumbnailer/output_file.h"
+#include "thumbnailer/thumbnail.h"
 
-namespace fs = std::filesystem;
 using namespace quernel;
+using namespace quernel::thumbnailer;
 
 namespace {
 
-constexpr std::size_t kLargestRead = std::size_t{16} << 20;
-// Points and text bytes: a few for every pixel of the largest thumbnail.
-constexpr std::size_t kDrawingBudget = 300'000;
-constexpr int kLargestSize = 1024;
+// Past the confinement LeakSanitizer could not read what it needs at exit.
+bool confined = false;
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "quernel-thumbnailer: %s\n", message.c_str());
+int Fail(std::string_view name, const std::string& message) {
+  std::fprintf(stderr, "quernel-thumbnailer: %s: %s\n", EscapedText(name).c_str(), message.c_str());
   return 1;
 }
 
+class Refused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A file manager may hand a file:// URI where the convention says a path.
-fs::path InputPath(std::string_view input) {
+std::string InputPath(std::string_view input) {
   constexpr std::string_view kFileUri = "file://";
-  if (input.substr(0, kFileUri.size()) != kFileUri) return PathFromUtf8(std::string(input));
+  if (input.substr(0, kFileUri.size()) != kFileUri) return std::string(input);
   std::string path;
   for (std::size_t i = kFileUri.size(); i < input.size(); ++i) {
     int value = 0;
-    if (input[i] == '%' && i + 2 < input.size() &&
+    if (input[i] == '%' && i + 3 <= input.size() &&
         std::from_chars(input.data() + i + 1, input.data() + i + 3, value, 16).ptr == input.data() + i + 3) {
+      // A file name holds no NUL: the path would end there, and another file
+      // be read than the one named.
+      if (value == 0) throw Refused("a URI with %00 names no file");
       path += static_cast<char>(value);
       i += 2;
     } else {
       path += input[i];
     }
   }
-  return PathFromUtf8(path);
+  return path;
 }
 
-std::string ReadStart(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + PathToUtf8(path));
-  std::string bytes(kLargestRead, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad()) throw std::runtime_error("cannot read " + PathToUtf8(path));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+#ifdef QUERNEL_THUMBNAILER_BREACH
+// The test build's deliberate breach, after the confinement: what
+// QUERNEL_BREACH names is tried, and its denial ends the thumbnail.
+void Breach(int folder) {
+  const char* what = std::getenv("QUERNEL_BREACH");
+  if (!what) return;
+  const std::string_view breach = what;
+  int result = 0;
+  if (breach == "read") {
+    result = open("/etc/passwd", O_RDONLY | O_CLOEXEC);
+  } else if (breach == "write") {
+    result = openat(folder, "breach.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  } else if (breach == "socket") {
+    result = socket(AF_INET, SOCK_STREAM, 0);
+  } else if (breach == "unix") {
+    result = socket(AF_UNIX, SOCK_STREAM, 0);
+  } else if (breach == "exec") {
+    char* const arguments[] = {const_cast<char*>("/bin/true"), nullptr};
+    result = execv("/bin/true", arguments);
+  } else if (breach == "remove") {
+    result = unlinkat(AT_FDCWD, "breach-victim", 0);
+  } else if (breach == "spin") {
+    // Until the processor limit ends it.
+    volatile unsigned long turns = 0;
+    for (;;) turns = turns + 1;
+  }
+  if (result < 0) throw Refused(std::string("the breach ") + what + " was denied: " + std::strerror(errno));
 }
+#endif
 
 int Run(int size, const std::string& input, const std::string& output) {
-  const fs::path path = InputPath(input);
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return Fail(input + ": not a file");
-  if (fs::file_size(path, error) > kLargestPlotFile) return Fail(input + ": larger than any plot file");
-  OpenedPlot plot = OpenPlot(LoadPlotBytes(ReadStart(path)), FontSettingsForName(kDefaultFontName));
-  if (!HoldsRecordTag(plot.state.PlotImage)) return Fail(input + ": no drawing records; not a plot file");
+  const std::string path = InputPath(input);
+  // Not blocking on the open: a FIFO as input is refused, not waited for.
+  const int in = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return Fail(input, std::strerror(errno));
+  struct stat file {};
+  if (fstat(in, &file) != 0 || !S_ISREG(file.st_mode)) return Fail(input, "not a file");
+  if (static_cast<std::uintmax_t>(file.st_size) > kLargestPlotFile)
+    return Fail(input, "larger than any plot file");
+  fcntl(in, F_SETFL, fcntl(in, F_GETFL) & ~O_NONBLOCK);
 
-  draw::DrawOptions options;
+  std::optional<OutputFile> out;
+  try {
+    out.emplace(output, file);
+  } catch (const OutputRefused& error) {
+    return Fail(output, error.what());
+  }
+  ThumbnailOptions options;
+  options.size = size;
   options.threads = std::min(4u, AvailableThreads());
-  options.budget = kDrawingBudget;
-  const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
-  if (drawn.drawing.Empty()) return Fail(input + ": nothing to draw");
+  const std::string face = draw::TextFaceFile();
+  options.face = face;
 
-  // Made whole first: a failure leaves the output as it was. Then written
-  // into the file named, in place: a thumbnail service that made that file
-  // may read it by the handle it holds.
-  std::string png;
-  draw::WritePng(drawn.drawing, {size, draw::Paper::White, false},
-                 [&png](std::string_view bytes) { png.append(bytes); });
-  std::ofstream out(PathFromUtf8(output), std::ios::binary | std::ios::trunc);
-  out.write(png.data(), static_cast<std::streamsize>(png.size()));
-  out.close();
-  if (!out) {
-    std::error_code ignored;
-    fs::remove(PathFromUtf8(output), ignored);
-    return Fail("cannot write " + output);
+#ifdef QUERNEL_THUMBNAILER_BREACH
+  // The test build without its confinement, to measure what it costs.
+  const char* breach = std::getenv("QUERNEL_BREACH");
+  const bool unconfined = breach && std::string_view(breach) == "unconfined";
+#else
+  constexpr bool unconfined = false;
+#endif
+  if (!unconfined) {
+    Confine(out->Folder());
+    confined = true;
+  }
+#ifdef QUERNEL_THUMBNAILER_BREACH
+  Breach(out->Folder());
+#endif
+  Thumbnailed thumbnail;
+  try {
+    thumbnail = Thumbnail(ReadPlotStart(in), options);
+  } catch (const NoThumbnail& error) {
+    return Fail(input, error.what());
+  }
+  if (!thumbnail.whole) {
+    std::fprintf(stderr,
+                 "quernel-thumbnailer: %s: drawn in part, as far as a thumbnail's time and memory go\n",
+                 EscapedText(input).c_str());
+  }
+  close(in);
+  try {
+    out->Commit(thumbnail.png);
+  } catch (const OutputRefused& error) {
+    return Fail(output, error.what());
   }
   return 0;
 }
 
+// A signal that ends the thumbnailer (the processor limit's SIGXCPU among
+// them) takes its new file with it.
+void OnFatalSignal(int signal) {
+  OutputFile::AbandonOnSignal();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_is_turned_off() { return confined ? 1 : 0; }
+#endif
+
 int main(int argc, char** argv) {
+  LimitResources();
+  // One arena for every thread: no 64 MiB reserved for each under the
+  // address-space limit, and no heap of a thread's that the C library
+  // would shrink, asking the kernel's settings first (a file).
+  mallopt(M_ARENA_MAX, 1);
+  for (const int signal : {SIGXCPU, SIGTERM, SIGINT, SIGHUP, SIGABRT}) std::signal(signal, OnFatalSignal);
+#if !defined(__SANITIZE_ADDRESS__)
+  // A fault too, on a stack of its own (the thread's may be what overflowed);
+  // a sanitizer reports faults itself.
+  static char faultStack[1 << 16];
+  const stack_t stack{faultStack, 0, sizeof faultStack};
+  sigaltstack(&stack, nullptr);
+  struct sigaction fault {};
+  fault.sa_handler = OnFatalSignal;
+  fault.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &fault, nullptr);
+#endif
   int size = 128;
   std::string arguments[2];
   int positional = 0;
@@ -107,7 +200,9 @@ int main(int argc, char** argv) {
       const std::string_view text = argv[++i];
       auto [end, failed] = std::from_chars(text.data(), text.data() + text.size(), size);
       if (failed != std::errc{} || end != text.data() + text.size() || size < 1) {
-        return Fail("the size is a whole number of pixels, not \"" + std::string(text) + "\"");
+        std::fprintf(stderr, "quernel-thumbnailer: the size is a whole number of pixels, not \"%s\"\n",
+                     EscapedText(text).c_str());
+        return 1;
       }
       size = std::min(size, kLargestSize);
     } else if (positional < 2) {
@@ -123,6 +218,6 @@ int main(int argc, char** argv) {
   try {
     return Run(size, arguments[0], arguments[1]);
   } catch (const std::exception& error) {
-    return Fail(arguments[0] + ": " + error.what());
+    return Fail(arguments[0], error.what());
   }
 }

@@ -1,0 +1,47 @@
+// libFuzzer target: the thumbnailer's own work, as the program does it once
+// confined: the file read from a descriptor (at most 16 MiB), drawn within
+// its time and its ceiling, and packed as a PNG. The first byte is the
+// thumbnail's size (1 to 256 pixels, the sizes file managers ask for); the
+// rest is the file, in a memory file read as the program reads its input.
+// The drawing's time and ceiling are a tenth of the program's: the same
+// paths, at most about a second an input under the sanitizers (a drawing at
+// the program's ceiling takes seconds to paint there).
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "thumbnailer/thumbnail.h"
+
+namespace {
+
+int MemoryFile() {
+  static const int fd = memfd_create("plot", MFD_CLOEXEC);
+  if (fd < 0) std::abort();
+  return fd;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const int fd = MemoryFile();
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, data + 1, size - 1, 0) != static_cast<ssize_t>(size - 1) ||
+      lseek(fd, 0, SEEK_SET) != 0)
+    std::abort();
+  quernel::thumbnailer::ThumbnailOptions options;
+  options.size = 1 + data[0];
+  options.drawingTime = std::chrono::milliseconds(100);
+  options.paintingTime = std::chrono::milliseconds(250);
+  options.drawingCeiling /= 10;
+  try {
+    const std::string png =
+        quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;
+    if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) std::abort();
+  } catch (const quernel::thumbnailer::NoThumbnail&) {
+  }
+  return 0;
+}
