@@ -299,8 +299,10 @@ class InputBoundsTest(ScratchFolderTest):
                 source = os.open(stdin or os.devnull, os.O_RDONLY)  # a folder too
                 self.addCleanup(os.close, source)
                 # Within 1 GiB of address space: a list read whole before its
-                # size is known would not fit.
-                result = subprocess.run(["prlimit", "--as=%d" % (1 << 30), base.PLT2DXF, *args],
+                # size is known would not fit. A sanitizer's shadow memory
+                # needs more than that before the program starts.
+                limit = [] if os.environ.get("QUERNEL_SANITIZED") else ["prlimit", "--as=%d" % (1 << 30)]
+                result = subprocess.run([*limit, base.PLT2DXF, *args],
                                         stdin=source, capture_output=True, timeout=60)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertTrue(result.stderr.decode().startswith(said), result.stderr)
