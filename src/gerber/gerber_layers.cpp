@@ -1,0 +1,390 @@
+#include "gerber/gerber_layers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+
+#include "draw/raster_canvas.h"
+#include "dxf/cp1251.h"
+#include "dxf/number_text.h"
+#include "dxf/text_characters.h"
+
+namespace quernel::gerber {
+
+namespace {
+
+// Pending text goes on in pieces of about this size.
+constexpr std::size_t kPiece = 64 * 1024;
+
+// A bulge this small bends a segment by less than a nanometre in a metre.
+constexpr double kStraight = 1e-9;
+
+// Letters' curves are cut into chords that stray from them by at most this
+// (millimetres): far below what a board maker can make.
+constexpr double kLetterFlatness = 0.001;
+
+// The layers whose names plainly say what they are, whole and in any case.
+struct Function {
+  std::string_view name;
+  std::string_view function;
+};
+constexpr Function kFunctions[] = {
+    {"TOP", "Copper,L1,Top"},       {"COMPONENT", "Copper,L1,Top"}, {"BOTTOM", "Copper,L2,Bot"},
+    {"SOLDER", "Copper,L2,Bot"},    {"SILK", "Legend,Top"},         {"SILKSCREEN", "Legend,Top"},
+    {"OUTLINE", "Profile,NP"},      {"BOARD", "Profile,NP"},
+};
+
+// An attribute's field may hold no comma, asterisk or percent sign: they
+// end fields and statements.
+std::string AttributeText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c == ',' || c == '*' || c == '%' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+  }
+  return out;
+}
+
+std::int64_t Nanometres(double millimetres) { return std::llround(millimetres * 1e6); }
+
+double SignedArea(std::span<const draw::Point> ring) {
+  double area = 0.0;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    area += (ring[j].x - ring[i].x) * (ring[j].y + ring[i].y);
+  }
+  return area / 2.0;
+}
+
+}  // namespace
+
+std::string FileFunctionOf(std::string_view layer) {
+  // The plot's layer names are six letters, filled up with blanks.
+  std::string_view name = layer;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  std::string upper(name);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); });
+  for (const Function& f : kFunctions) {
+    if (upper == f.name) return std::string(f.function);
+  }
+  return "Other," + AttributeText(layer);
+}
+
+std::string LayerNameUtf8(std::string_view layer) {
+  std::string finished(layer);
+  std::replace(finished.begin(), finished.end(), ',', '.');
+  std::string utf8;
+  Cp1251ToUtf8(finished, utf8);
+  return utf8;
+}
+
+LayerFile::LayerFile(std::string layer, const FileHeader& header, Out out)
+    : layer_(std::move(layer)), out_(std::move(out)) {
+  text_ += "%TF.GenerationSoftware," + AttributeText(header.software) + "," + AttributeText(header.application) +
+           "," + AttributeText(header.version) + "*%\n";
+  text_ += "%TF.SameCoordinates,Original*%\n";
+  text_ += "%TF.FileFunction," + FileFunctionOf(layer_) + "*%\n";
+  text_ += "%TF.FilePolarity,Positive*%\n";
+  text_ += "%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG75*\n";
+}
+
+void LayerFile::Number(double millimetres) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, Nanometres(millimetres)).ptr;
+  text_.append(digits, end);
+}
+
+void LayerFile::Flush(bool force) {
+  if (text_.empty() || (!force && text_.size() < kPiece)) return;
+  out_(text_);
+  text_.clear();
+}
+
+void LayerFile::Aperture(double width) {
+  const std::int64_t diameter = std::max<std::int64_t>(Nanometres(width), 1);
+  auto [it, added] = apertures_.try_emplace(diameter, static_cast<int>(10 + apertures_.size()));
+  if (added) {
+    char millimetres[32];
+    const double value = static_cast<double>(diameter) / 1e6;
+    const auto end = std::to_chars(millimetres, millimetres + sizeof millimetres, value, std::chars_format::fixed, 6).ptr;
+    text_ += "%ADD" + std::to_string(it->second) + "C," + std::string(millimetres, end) + "*%\n";
+  }
+  if (current_ != it->second) {
+    current_ = it->second;
+    text_ += "D" + std::to_string(current_) + "*\n";
+  }
+}
+
+void LayerFile::Mode(int mode) {
+  if (mode_ == mode) return;
+  mode_ = mode;
+  text_ += mode == 1 ? "G01*\n" : mode == 2 ? "G02*\n" : "G03*\n";
+}
+
+void LayerFile::Polarity(bool dark) {
+  if (dark_ == dark) return;
+  dark_ = dark;
+  text_ += dark ? "%LPD*%\n" : "%LPC*%\n";
+}
+
+void LayerFile::Move(draw::Point to, const char* operation) {
+  text_ += 'X';
+  Number(to.x);
+  text_ += 'Y';
+  Number(to.y);
+  text_ += operation;
+}
+
+// A segment that bends by bulge: the tangent of a quarter of its angle,
+// counterclockwise where positive. Its centre lies off the chord's middle
+// by half the chord times (1 - b²) / 2b, to the chord's left.
+void LayerFile::ArcTo(draw::Point from, draw::Point to, double bulge) {
+  const double dx = to.x - from.x, dy = to.y - from.y;
+  const double offset = (1.0 - bulge * bulge) / (4.0 * bulge);
+  const draw::Point centre{(from.x + to.x) / 2.0 - dy * offset, (from.y + to.y) / 2.0 + dx * offset};
+  Mode(bulge > 0 ? 3 : 2);
+  text_ += 'X';
+  Number(to.x);
+  text_ += 'Y';
+  Number(to.y);
+  text_ += 'I';
+  Number(centre.x - from.x);
+  text_ += 'J';
+  Number(centre.y - from.y);
+  text_ += "D01*\n";
+}
+
+void LayerFile::Draw(std::span<const draw::Vertex> vertices, double width) {
+  if (vertices.empty()) return;
+  Polarity(true);
+  Aperture(width > 0.0 ? width : kThinnestAperture);
+  if (vertices.size() == 1) {
+    Move(vertices[0].at, "D03*\n");
+  } else {
+    Move(vertices[0].at, "D02*\n");
+    for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+      const double bulge = vertices[i].bulge;
+      const bool bent = std::abs(bulge) > kStraight && std::isfinite(bulge) && !(vertices[i].at == vertices[i + 1].at);
+      if (bent) {
+        ArcTo(vertices[i].at, vertices[i + 1].at, bulge);
+      } else {
+        Mode(1);
+        Move(vertices[i + 1].at, "D01*\n");
+      }
+    }
+  }
+  Flush(false);
+}
+
+void LayerFile::Circle(draw::Point centre, double radius) {
+  radius = std::abs(radius);
+  Polarity(true);
+  Aperture(kThinnestAperture);
+  const draw::Point start{centre.x + radius, centre.y};
+  if (Nanometres(radius) == 0) {
+    Move(centre, "D03*\n");
+  } else {
+    // Multi-quadrant mode: an arc that ends where it starts is a whole circle.
+    Move(start, "D02*\n");
+    Mode(3);
+    Move(start, "");
+    text_ += 'I';
+    Number(-radius);
+    text_ += "J0D01*\n";
+  }
+  Flush(false);
+}
+
+void LayerFile::Region(std::span<const draw::Point> contour, bool dark) {
+  if (contour.size() < 3 || SignedArea(contour) == 0.0) return;
+  Polarity(dark);
+  text_ += "G36*\n";
+  Mode(1);
+  Move(contour[0], "D02*\n");
+  for (std::size_t i = 1; i < contour.size(); ++i) Move(contour[i], "D01*\n");
+  if (!(contour.back() == contour.front())) Move(contour[0], "D01*\n");
+  text_ += "G37*\n";
+  Flush(false);
+}
+
+void LayerFile::Finish() {
+  Polarity(true);
+  text_ += "M02*\n";
+  Flush(true);
+}
+
+GerberLayers::GerberLayers(const ScaledNumbers& numbers, FileHeader header, NewFile newFile)
+    : numbers_(numbers), header_(std::move(header)), newFile_(std::move(newFile)) {}
+
+GerberLayers::~GerberLayers() = default;
+
+LayerFile& GerberLayers::File(std::string_view layer) {
+  // Runs of entities share one layer name.
+  if (last_ && layer.data() == lastName_.data() && layer.size() == lastName_.size()) return *last_;
+  for (auto& [name, file] : files_) {
+    if (name == layer) {
+      last_ = file.get();
+      lastName_ = layer;
+      return *last_;
+    }
+  }
+  const std::string utf8 = LayerNameUtf8(layer);
+  files_.emplace_back(std::string(layer), std::make_unique<LayerFile>(utf8, header_, newFile_(utf8)));
+  last_ = files_.back().second.get();
+  lastName_ = layer;
+  return *last_;
+}
+
+double GerberLayers::Bulge(std::string_view text) const {
+  double bulge = 0.0;
+  if (!ReadNumber(text, bulge)) bulge = 0.0;
+  return bulge;
+}
+
+void GerberLayers::PolylineStart(std::string_view layer, std::uint8_t widthByte) {
+  polyline_ = &File(layer);
+  width_ = numbers_.Value(widthByte);
+  vertices_.clear();
+}
+
+void GerberLayers::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
+  vertices_.push_back({{numbers_.WordValue(xWord), numbers_.WordValue(yWord)}, width_, width_, 0.0});
+}
+
+void GerberLayers::BulgedVertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord,
+                                std::string_view bulge) {
+  vertices_.push_back({{numbers_.WordValue(xWord), numbers_.WordValue(yWord)}, width_, width_, Bulge(bulge)});
+}
+
+void GerberLayers::BulgedVertexAt(std::string_view /*layer*/, double x, std::uint16_t yWord,
+                                  std::string_view bulge) {
+  vertices_.push_back({{NumberAsRead(x), numbers_.WordValue(yWord)}, width_, width_, Bulge(bulge)});
+}
+
+void GerberLayers::SeqEnd() {
+  if (polyline_) polyline_->Draw(vertices_, width_);
+  vertices_.clear();
+  polyline_ = nullptr;
+}
+
+void GerberLayers::Circle(std::string_view layer, std::uint16_t cxWord, std::uint16_t cyWord,
+                          std::uint16_t rWord) {
+  File(layer).Circle({numbers_.WordValue(cxWord), numbers_.WordValue(cyWord)}, numbers_.WordValue(rWord));
+}
+
+void GerberLayers::Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) {
+  draw::Point p[4];
+  for (int k = 0; k < 4; ++k) p[k] = {numbers_.WordValue(corners[2 * k]), numbers_.WordValue(corners[2 * k + 1])};
+  // DXF's corner order: the outline runs 1, 2, 4, 3.
+  const draw::Point outline[4] = {p[0], p[1], p[3], p[2]};
+  File(layer).Region(outline, true);
+}
+
+void GerberLayers::Text(std::string_view layer, const TextEntity& text) {
+  const std::string_view characters = text.characters.substr(0, 64 * 1024);
+  cp1251_.resize(characters.size());
+  TextAsRead(characters, cp1251_.data());
+  std::string letters;
+  Cp1251ToUtf8(cp1251_, letters);
+  texts_.AddText({{NumberAsRead(text.x), NumberAsRead(text.y)}, NumberAsRead(text.height),
+                  static_cast<double>(text.rotation), 1.0, std::move(letters)},
+                 7);
+  textFiles_.push_back(&File(layer));
+}
+
+namespace {
+
+// A letter's contours in millimetres, curves cut into chords.
+template <class Place>
+std::vector<std::vector<draw::Point>> Contours(const draw::Glyphs::Glyph& glyph, const Place& at,
+                                               double flatness) {
+  std::vector<std::vector<draw::Point>> contours;
+  draw::Point last;
+  for (const draw::Glyphs::Segment& segment : glyph.outline) {
+    const draw::Point to = at(segment.to);
+    if (segment.kind == draw::Glyphs::Segment::Move) {
+      contours.push_back({to});
+      last = to;
+      continue;
+    }
+    if (contours.empty()) contours.push_back({last});
+    int pieces = 1;
+    draw::Point a, b;
+    if (segment.kind == draw::Glyphs::Segment::Conic) {
+      a = at(segment.a);
+      const double stray = std::hypot(last.x - 2 * a.x + to.x, last.y - 2 * a.y + to.y) / 4.0;
+      pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / flatness))), 1, 64);
+    } else if (segment.kind == draw::Glyphs::Segment::Cubic) {
+      a = at(segment.a);
+      b = at(segment.b);
+      const double stray = 0.75 * std::max(std::hypot(last.x - 2 * a.x + b.x, last.y - 2 * a.y + b.y),
+                                           std::hypot(a.x - 2 * b.x + to.x, a.y - 2 * b.y + to.y));
+      pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / flatness))), 1, 64);
+    }
+    const draw::Point from = last;
+    for (int k = 1; k <= pieces; ++k) {
+      const double t = static_cast<double>(k) / pieces, r = 1.0 - t;
+      draw::Point p = to;
+      if (k < pieces && segment.kind == draw::Glyphs::Segment::Conic) {
+        p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x, r * r * from.y + 2 * r * t * a.y + t * t * to.y};
+      } else if (k < pieces && segment.kind == draw::Glyphs::Segment::Cubic) {
+        p = {r * r * r * from.x + 3 * r * r * t * a.x + 3 * r * t * t * b.x + t * t * t * to.x,
+             r * r * r * from.y + 3 * r * r * t * a.y + 3 * r * t * t * b.y + t * t * t * to.y};
+      }
+      contours.back().push_back(p);
+      last = p;
+    }
+  }
+  return contours;
+}
+
+}  // namespace
+
+std::vector<std::string> GerberLayers::Finish() {
+  if (!textFiles_.empty()) {
+    const draw::Glyphs glyphs(texts_);
+    std::size_t index = 0;
+    for (const draw::Drawing::Shape& shape : texts_.Shapes()) {
+      LayerFile& file = *textFiles_[index++];
+      const draw::Text& text = texts_.TextAt(shape.first);
+      if (!glyphs.Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) continue;
+      // The face's units in millimetres, as the raster canvas places them.
+      const double unit = text.height / draw::kCapitalHeight / glyphs.UnitsPerEm();
+      const double angle = text.rotation * std::numbers::pi / 180.0;
+      const double c = std::cos(angle), s = std::sin(angle);
+      double pen = 0.0;
+      for (std::size_t next = 0; next < text.characters.size();) {
+        const draw::Glyphs::Glyph* glyph = glyphs.Find(draw::NextLetter(text.characters, next));
+        if (!glyph) continue;
+        const auto at = [&](draw::Point p) {
+          const double u = (pen + p.x) * unit * text.widthFactor, v = p.y * unit;
+          return draw::Point{text.at.x + u * c - v * s, text.at.y + u * s + v * c};
+        };
+        const auto contours = Contours(*glyph, at, kLetterFlatness);
+        // The outline's own turn: TrueType runs outlines one way and holes
+        // the other. Holes are cleared after the letter's ink is laid.
+        double largest = 0.0;
+        for (const auto& contour : contours) {
+          if (contour.size() >= 3 && std::abs(SignedArea(contour)) > std::abs(largest)) largest = SignedArea(contour);
+        }
+        for (const bool dark : {true, false}) {
+          for (const auto& contour : contours) {
+            if (contour.size() < 3) continue;
+            const bool outline = (SignedArea(contour) < 0) == (largest < 0);
+            if (outline == dark) file.Region(contour, dark);
+          }
+        }
+        pen += glyph->advance;
+      }
+    }
+  }
+  std::vector<std::string> layers;
+  for (auto& [name, file] : files_) {
+    file->Finish();
+    layers.push_back(file->Layer());
+  }
+  return layers;
+}
+
+}  // namespace quernel::gerber

@@ -1,0 +1,275 @@
+#include "gerber/gerber_zip.h"
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "convert/converters.h"
+#include "convert/entity_tasks.h"
+#include "dxf/cp1251.h"
+#include "save/output_limit.h"
+
+namespace quernel::gerber {
+
+namespace {
+
+bool ValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || (length > 1 && c < 0xC2) || i + length > text.size()) return false;
+    for (int k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  return lower;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+// One file of the zip, deflated as its text comes, so that what is held is
+// the compressed file.
+class Deflated {
+ public:
+  Deflated() {
+    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+      throw std::bad_alloc();
+  }
+  ~Deflated() { deflateEnd(&stream_); }
+  Deflated(const Deflated&) = delete;
+  Deflated& operator=(const Deflated&) = delete;
+
+  void Take(std::string_view text) {
+    crc_ = crc32_z(crc_, reinterpret_cast<const Bytef*>(text.data()), text.size());
+    size_ += text.size();
+    Run(text, Z_NO_FLUSH);
+  }
+  void Finish() { Run({}, Z_FINISH); }
+
+  const std::string& Compressed() const { return compressed_; }
+  std::uint64_t Size() const { return size_; }
+  uLong Crc() const { return crc_; }
+
+ private:
+  void Run(std::string_view text, int flush) {
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream_.avail_in = static_cast<uInt>(text.size());
+    int status;
+    do {
+      char out[16384];
+      stream_.next_out = reinterpret_cast<Bytef*>(out);
+      stream_.avail_out = sizeof out;
+      status = deflate(&stream_, flush);
+      if (status == Z_STREAM_ERROR) throw std::runtime_error("the Gerber could not be compressed");
+      compressed_.append(out, sizeof out - stream_.avail_out);
+    } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  }
+
+  z_stream stream_{};
+  std::string compressed_;
+  uLong crc_ = crc32_z(0, nullptr, 0);
+  std::uint64_t size_ = 0;
+};
+
+// The zip written into memory: minizip seeks back to finish each entry's
+// header, which a stream handed on in pieces cannot.
+struct Memory {
+  std::string data;
+  std::size_t at = 0;
+};
+
+voidpf OpenMemory(voidpf opaque, const void*, int) { return opaque; }
+uLong ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
+  auto* m = static_cast<Memory*>(stream);
+  const std::size_t n = std::min<std::size_t>(size, m->data.size() - std::min(m->at, m->data.size()));
+  std::memcpy(buffer, m->data.data() + m->at, n);
+  m->at += n;
+  return static_cast<uLong>(n);
+}
+uLong WriteMemory(voidpf, voidpf stream, const void* buffer, uLong size) {
+  auto* m = static_cast<Memory*>(stream);
+  if (m->at + size > m->data.size()) m->data.resize(m->at + size);
+  std::memcpy(m->data.data() + m->at, buffer, size);
+  m->at += size;
+  return size;
+}
+ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<Memory*>(stream)->at; }
+long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
+  auto* m = static_cast<Memory*>(stream);
+  const std::size_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? m->at : m->data.size();
+  m->at = base + offset;
+  return 0;
+}
+int CloseMemory(voidpf, voidpf) { return 0; }
+int ErrorMemory(voidpf, voidpf) { return 0; }
+
+class Zip {
+ public:
+  Zip() {
+    functions_ = {OpenMemory, ReadMemory, WriteMemory, TellMemory, SeekMemory, CloseMemory, ErrorMemory, &memory_};
+    zip_ = zipOpen2_64("", APPEND_STATUS_CREATE, nullptr, &functions_);
+    if (!zip_) throw std::runtime_error("the zip could not be made");
+  }
+  ~Zip() {
+    if (zip_) zipClose(zip_, nullptr);
+  }
+  Zip(const Zip&) = delete;
+  Zip& operator=(const Zip&) = delete;
+
+  void Add(const std::string& name, const Deflated& file) {
+    zip_fileinfo info{};
+    info.tmz_date = {0, 0, 0, 1, 0, 1980};  // no date: the same plot makes the same zip
+    // Bit 11: the name is UTF-8.
+    if (zipOpenNewFileInZip4_64(zip_, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                Z_DEFAULT_COMPRESSION, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
+                                1 << 11, file.Size() >= 0xFFFFFFFFu) != ZIP_OK)
+      throw std::runtime_error("the zip could not be made");
+    const std::string& data = file.Compressed();
+    for (std::size_t at = 0; at < data.size();) {
+      const auto n = static_cast<unsigned>(std::min<std::size_t>(data.size() - at, 1u << 30));
+      if (zipWriteInFileInZip(zip_, data.data() + at, n) != ZIP_OK) throw std::runtime_error("the zip could not be made");
+      at += n;
+    }
+    if (zipCloseFileInZipRaw64(zip_, file.Size(), file.Crc()) != ZIP_OK)
+      throw std::runtime_error("the zip could not be made");
+  }
+
+  std::string Close() {
+    const int status = zipClose(zip_, nullptr);
+    zip_ = nullptr;
+    if (status != ZIP_OK) throw std::runtime_error("the zip could not be made");
+    return std::move(memory_.data);
+  }
+
+ private:
+  Memory memory_;
+  zlib_filefunc64_def functions_{};
+  zipFile zip_ = nullptr;
+};
+
+}  // namespace
+
+std::string SafeFileName(std::string_view name) {
+  std::string utf8;
+  if (ValidUtf8(name)) {
+    utf8 = name;
+  } else {
+    Cp1251ToUtf8(name, utf8);
+  }
+  std::string safe;
+  for (const char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    safe += (u < 0x20 || u == 0x7F || std::strchr("<>:\"/\\|?*", c)) ? '_' : c;
+  }
+  while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
+  if (safe.empty()) safe = "_";
+  static constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "com1", "com2", "com3", "com4",
+                                                  "com5", "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3",
+                                                  "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
+  const std::string stem = Lower(safe.substr(0, safe.find('.')));
+  if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices)) safe.insert(0, "_");
+  return safe;
+}
+
+std::vector<std::string> LayerFileNames(std::string_view name, const std::vector<std::string>& layers) {
+  std::vector<std::string> files, taken{Lower(SafeFileName(std::string(name) + ".gbrjob"))};
+  for (const std::string& layer : layers) {
+    const std::string stem = SafeFileName(std::string(name) + "-" + layer);
+    std::string file = stem + ".gbr";
+    for (int n = 2; std::find(taken.begin(), taken.end(), Lower(file)) != taken.end(); ++n) {
+      file = stem + "-" + std::to_string(n) + ".gbr";
+    }
+    taken.push_back(Lower(file));
+    files.push_back(file);
+  }
+  return files;
+}
+
+std::string JobFile(const FileHeader& header, const std::vector<std::string>& layers,
+                    const std::vector<std::string>& files) {
+  std::string json = "{\n  \"Header\": {\n    \"GenerationSoftware\": {\n      \"Vendor\": ";
+  AppendJsonString(json, header.software);
+  json += ",\n      \"Application\": ";
+  AppendJsonString(json, header.application);
+  json += ",\n      \"Version\": ";
+  AppendJsonString(json, header.version);
+  json += "\n    }\n  },\n  \"FilesAttributes\": [";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    json += i == 0 ? "\n" : ",\n";
+    json += "    {\n      \"Path\": ";
+    AppendJsonString(json, files[i]);
+    json += ",\n      \"FileFunction\": ";
+    AppendJsonString(json, FileFunctionOf(layers[i]));
+    json += ",\n      \"FilePolarity\": \"Positive\"\n    }";
+  }
+  json += files.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return json;
+}
+
+void WriteGerber(const ConversionState& state, const GerberRequest& request,
+                 const std::function<void(std::string_view)>& sink) {
+  std::vector<std::unique_ptr<Deflated>> deflated;
+  std::uintmax_t held = 0;
+  const auto past = [&](std::uintmax_t size) { return request.limit && size > *request.limit; };
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  GerberLayers layers(context.numbers(), request.header, [&](const std::string&) {
+    deflated.push_back(std::make_unique<Deflated>());
+    Deflated* file = deflated.back().get();
+    return [&, file](std::string_view text) {
+      const std::size_t before = file->Compressed().size();
+      file->Take(text);
+      held += file->Compressed().size() - before;
+      // The zip holds at least what is compressed so far.
+      if (past(held)) throw OutputLimitExceeded(*request.limit, std::string_view("Gerber"));
+    };
+  });
+  for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, layers);
+  const std::vector<std::string> names = layers.Finish();
+  const std::vector<std::string> files = LayerFileNames(request.name, names);
+
+  Zip zip;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    deflated[i]->Finish();
+    zip.Add(files[i], *deflated[i]);
+    deflated[i].reset();
+  }
+  Deflated job;
+  job.Take(JobFile(request.header, names, files));
+  job.Finish();
+  zip.Add(SafeFileName(request.name + ".gbrjob"), job);
+  const std::string archive = zip.Close();
+  if (past(archive.size())) throw OutputLimitExceeded(*request.limit, std::string_view("Gerber"));
+  constexpr std::size_t kPiece = 1 << 20;
+  for (std::size_t at = 0; at < archive.size(); at += kPiece) sink(std::string_view(archive).substr(at, kPiece));
+}
+
+}  // namespace quernel::gerber
