@@ -1,15 +1,5 @@
-# What a cross build for Windows takes from the Linux host: CLI11's headers
-# (alone, never the host's whole include folder), GoogleTest built from its
-# sources for the target, and Wine to run the programs and their tests.
-
-# CLI11 is header-only: a copy of its folder is the target's include path.
-find_path(QUERNEL_CLI11_HOST_INCLUDE CLI/CLI.hpp PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(NOT QUERNEL_CLI11_HOST_INCLUDE)
-  message(FATAL_ERROR "CLI11's headers not found (Debian: libcli11-dev)")
-endif()
-file(COPY ${QUERNEL_CLI11_HOST_INCLUDE}/CLI DESTINATION ${CMAKE_BINARY_DIR}/cli11)
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${CMAKE_BINARY_DIR}/cli11)
+# What a cross build for Windows takes from the Linux host: GoogleTest built
+# from its sources for the target, and Wine to run the programs and their tests.
 
 if(QUERNEL_BUILD_TESTS)
   set(QUERNEL_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources (Debian: libgtest-dev)")

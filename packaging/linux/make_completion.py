@@ -8,10 +8,11 @@ import re
 import subprocess
 import sys
 
-# An option line of --help: "  -o,--output PATH    description"; a long
-# name and its value push the description onto the next line.
-OPTION_LINE = re.compile(r"^  (-[^\s,]+(?:,-[^\s,]+)*)(?: (?!-)(\S+)(?: \.\.\.)?)?(?:\s{2,}(.*))?$")
-CONTINUATION = re.compile(r"^\s{4,}(\S.*)$")
+# An option line of --help, as GNU tools write them: "  -o, --output PATH  description"
+# or, without a letter, "      --to FORMAT  description"; a long name and its
+# value may push the description onto the next line, which is indented further.
+OPTION_LINE = re.compile(r"^ {2,6}(-[^\s,]+(?:, ?-[^\s,]+)*)(?: (?!-)(\S+)(?: \.\.\.)?)?(?:\s{2,}(.*))?$")
+CONTINUATION = re.compile(r"^\s{8,}(\S.*)$")
 CHOICES = re.compile(r"\{([^{}]*)\}")
 
 
@@ -51,7 +52,7 @@ def read_options(help_text):
             continue
         match = OPTION_LINE.match(line)
         if match:
-            names = match.group(1).split(",")
+            names = [name.strip() for name in match.group(1).split(",")]
             options.append(Option(names, match.group(2), match.group(3) or ""))
             continue
         more = CONTINUATION.match(line)

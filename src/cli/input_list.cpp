@@ -1,9 +1,12 @@
 #include "cli/input_list.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
+#include "io/console.h"
 #include "io/utf8_path.h"
 
 namespace fs = std::filesystem;
@@ -21,6 +24,10 @@ fs::path MirrorRoot(const fs::path& folder) {
   return name;
 }
 
+// The plot files below folder, in name order, into found. A folder that may
+// be listed but not searched (read permission without search permission)
+// fails every name in it alike: it is told once, as the folder's error. Any
+// other path that cannot be looked at (too long, gone) is told as its own.
 void Walk(const fs::path& folder, const fs::path& mirror, std::vector<Input>& found) {
   std::error_code error;
   std::vector<fs::directory_entry> entries;
@@ -35,11 +42,48 @@ void Walk(const fs::path& folder, const fs::path& mirror, std::vector<Input>& fo
             [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
   for (const fs::directory_entry& entry : entries) {
     const fs::path name = entry.path().filename();
+    // The type the listing gave is known even where the entry itself cannot
+    // be reached: what may be a folder or a plot file is asked of the system.
     std::error_code statusError;
-    if (fs::is_directory(entry.symlink_status(statusError))) {
+    if (!IsPlotFileName(PathToUtf8(name)) && !entry.is_symlink(statusError) && !statusError &&
+        entry.is_regular_file(statusError) && !statusError)
+      continue;
+    const fs::file_status own = fs::symlink_status(entry.path(), statusError);
+    if (statusError == std::errc::permission_denied) {
+      found.push_back({PathToUtf8(folder), {}, "cannot search this folder: " + statusError.message(), {}});
+      return;
+    }
+    if (statusError) {
+      found.push_back({PathToUtf8(entry.path()), {}, statusError.message(), {}});
+      continue;
+    }
+    if (fs::is_directory(own)) {
       Walk(entry.path(), mirror / name, found);
-    } else if (IsPlotFileName(PathToUtf8(name)) && fs::is_regular_file(entry.status(statusError))) {
+      continue;
+    }
+    if (!IsPlotFileName(PathToUtf8(name))) continue;
+    const fs::file_status target = fs::is_symlink(own) ? fs::status(entry.path(), statusError) : own;
+    if (statusError) {
+      found.push_back({PathToUtf8(entry.path()), {}, statusError.message(), {}});
+    } else if (fs::is_regular_file(target)) {
       found.push_back({PathToUtf8(entry.path()), PathToUtf8(mirror / name), {}, {}});
+    }
+  }
+}
+
+// Appends what read gives, up to kMostListBytes; read returns 0 at the end.
+template <typename Read>
+void ReadBounded(const std::string& list, std::string& text, Read read) {
+  constexpr std::size_t kPiece = 1 << 16;
+  for (;;) {
+    const std::size_t had = text.size();
+    text.resize(had + kPiece);
+    const std::size_t got = read(text.data() + had, kPiece);
+    text.resize(had + got);
+    if (got == 0) return;
+    if (text.size() > kMostListBytes) {
+      throw NameListError(list + ": longer than " + std::to_string(kMostListBytes >> 20) +
+                          " MiB; not a list of names");
     }
   }
 }
@@ -55,6 +99,47 @@ std::vector<std::string> SplitNameList(std::string_view text, bool nulSeparated)
     text.remove_prefix(std::min(end + 1, text.size()));
   }
   return names;
+}
+
+std::vector<std::string> ReadNameList(const std::string& list, bool nulSeparated) {
+  std::string text;
+  if (list == "-") {
+    const std::string problem = StandardInputProblem();
+    if (!problem.empty()) throw NameListError("standard input " + problem);
+    try {
+      ReadBounded("standard input", text,
+                  [](char* buffer, std::size_t size) { return ReadStandardInput(buffer, size); });
+    } catch (const ReadError& error) {
+      throw NameListError(std::string("standard input: ") + error.what());
+    }
+  } else {
+    const fs::path path = PathFromUtf8(list);
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (fs::is_directory(status)) throw NameListError(list + ": is a folder, not a list of names");
+    if (fs::is_regular_file(status) && fs::file_size(path, error) > kMostListBytes && !error) {
+      throw NameListError(list + ": longer than " + std::to_string(kMostListBytes >> 20) +
+                          " MiB; not a list of names");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw NameListError(list + ": " + std::generic_category().message(errno));
+    ReadBounded(list, text, [&in](char* buffer, std::size_t size) {
+      in.read(buffer, static_cast<std::streamsize>(size));
+      return static_cast<std::size_t>(in.gcount());
+    });
+    if (in.bad()) throw NameListError(list + ": " + std::generic_category().message(errno ? errno : EIO));
+  }
+  // Counted before any is kept: a list of a million one-letter names is
+  // only a few megabytes.
+  const char separator = nulSeparated ? '\0' : '\n';
+  std::size_t names = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != separator && (i + 1 == text.size() || text[i + 1] == separator)) ++names;
+  }
+  if (names > kMostListNames) {
+    throw NameListError(list + ": more than " + std::to_string(kMostListNames) + " names");
+  }
+  return SplitNameList(text, nulSeparated);
 }
 
 bool IsPlotFileName(std::string_view name) {

@@ -1,5 +1,4 @@
 // plt2dxf: converts plot files to DXF in batches, on the same core as the window.
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/input_list.h"
 #include "cli/summary_json.h"
 #include "cli/pictures.h"
@@ -45,31 +45,6 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr std::string_view kStandardOutput = "-";
 constexpr std::string_view kStandardInput = "-";
-constexpr unsigned kMostJobs = 1024;
-
-struct Options {
-  std::vector<std::string> inputs;
-  std::string output;
-  std::string outputDir;
-  std::string font{kDefaultFontName};
-  bool listFonts = false;
-  bool info = false;
-  bool quiet = false;
-  bool force = false;  // replaces read-only outputs too
-  unsigned jobs = 0;
-  DocumentOptions document;      // --declare, --utf8
-  std::uintmax_t maxOutput = 0;  // 0: the default limit of each file
-  bool unlimited = false;        // --max-output none
-  bool noClobber = false;        // -n: an existing output is left alone
-  bool recursive = false;        // -r: folders give the plot files below them
-  bool json = false;             // --info as JSON
-  std::vector<Input> expanded;   // the inputs once lists and folders are read
-  // A picture instead: --to, or the extension of -o; --size, the longest
-  // side of a PNG; --background, the paper.
-  OutputFormat format = OutputFormat::Dxf;
-  int size = 1024;
-  draw::Paper paper = draw::Paper::White;
-};
 
 // One input and what becomes of it. A job whose error is set before the run
 // (a clash of outputs, a missing folder) is reported and not converted.
@@ -81,6 +56,7 @@ struct Job {
   bool reported = false;  // the error was told once for many jobs (an output folder)
   std::string warning;  // converted all the same
   std::string summary;  // with --info
+  std::uintmax_t written = 0;  // the bytes written, for -v
 };
 
 // Messages and the progress line share standard error; a mutex keeps lines whole.
@@ -104,6 +80,14 @@ class Reporter {
     std::lock_guard lock(mutex_);
     ClearProgress();
     WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(path + ": warning: " + text) + "\n");
+    DrawProgress();
+  }
+  // -v: one line a file written, as cp -v and pandoc --verbose tell them.
+  void Written(const std::string& input, const std::string& output, std::uintmax_t bytes) {
+    std::lock_guard lock(mutex_);
+    ClearProgress();
+    WriteText(StandardStream::Error,
+              EscapedText(input) + " -> " + EscapedText(output) + " (" + std::to_string(bytes) + " bytes)\n");
     DrawProgress();
   }
   void Done() {
@@ -135,6 +119,11 @@ class Reporter {
 
 // How messages name an input: "-" is standard input.
 std::string InputName(const std::string& input) { return input == kStandardInput ? "standard input" : input; }
+
+// How messages name an output: "-" is standard output.
+std::string OutputName(const std::string& output) {
+  return output == kStandardOutput ? "standard output" : output;
+}
 
 // -o's PATH; under -O, DIR and the input's name (with -r, its folders from the
 // one named on the command line); else beside the input. With the extension
@@ -285,13 +274,15 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
   try {
     const OpenedPlot plot = job.input == kStandardInput ? OpenStandardInput(font)
                                                         : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
-    if (options.info) {
-      job.summary = options.json ? SummaryJson(job.input, plot)
-                                 : Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
-      return true;
-    }
     if (!HoldsRecordTag(plot.state.PlotImage)) {
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
+    }
+    if (options.info) {
+      std::vector<std::string> warnings;
+      if (!job.warning.empty()) warnings.push_back(job.warning);
+      job.summary = options.json ? SummaryJson(job.input, plot, warnings)
+                                 : Summary(plot, separator, options.inputs.size() > 1 ? &job.input : nullptr);
+      return true;
     }
     const ConversionState& state = plot.state;
     std::optional<std::uintmax_t> limit;
@@ -304,7 +295,13 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     const bool inPlace = WritesInPlace(job.output);
     // A picture goes the DXF's way out, through the same limits; its
     // document is held to the output limit as it is read, too.
-    const auto emit = [&](DocumentSink sink) {
+    const auto emit = [&](DocumentSink limitedSink) {
+      // -v tells the bytes written; without it nothing stands in the way.
+      DocumentSink sink =
+          !options.verbose ? std::move(limitedSink) : [&job, limitedSink](std::string_view piece) {
+            limitedSink(piece);
+            job.written += piece.size();
+          };
       if (options.format == OutputFormat::Dxf) {
         StreamDocument(state, std::move(sink), save);
         return;
@@ -355,8 +352,10 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
 void ListFonts() {
   for (const FontEntry& entry : kFontList) {
     char line[256];
-    std::snprintf(line, sizeof line, "%-20s %s %s\n", ("\"" + std::string(entry.name) + "\"").c_str(),
-                  NumberText(entry.heightFactor).c_str(), NumberText(entry.widthFactor).c_str());
+    std::string quoted(1, '"');  // appended, not added up: g++ 12 warns wrongly of the sum (-Wrestrict)
+    quoted.append(entry.name).push_back('"');
+    std::snprintf(line, sizeof line, "%-20s %s %s\n", quoted.c_str(), NumberText(entry.heightFactor).c_str(),
+                  NumberText(entry.widthFactor).c_str());
     WriteText(StandardStream::Output, line);
   }
 }
@@ -434,6 +433,8 @@ int Run(const Options& options) {
       const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
+        if (options.verbose && !options.info)
+          reporter.Written(InputName(job.input), OutputName(job.output), job.written);
         reporter.Done();
       } else {
         allConverted = false;
@@ -454,236 +455,23 @@ int Run(const Options& options) {
   return Finished(allConverted ? 0 : 1);
 }
 
-// Whether input names no file of its own to name the DXF after: "-", a
-// device, a pipe, or standard input under another name (/dev/stdin).
-bool IsStream(const std::string& input) {
-  if (input == kStandardInput) return true;
-  const fs::path path = PathFromUtf8(input);
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status)) return false;  // reported when it is read
-  return (!fs::is_regular_file(status) && !fs::is_directory(status)) || IsStandardInput(path);
-}
-
-// Checks of the command line beyond what CLI11 checks, as usage errors.
-void CheckInputs(const Options& options, bool fromList) {
-  if (options.inputs.empty() && !options.listFonts && !fromList) {
-    throw CLI::ValidationError("no plot file given (\"-\" reads standard input)");
-  }
-  if (!options.output.empty() && options.inputs.size() > 1) {
-    throw CLI::ValidationError("--output", "takes a single input; use --output-dir for several");
-  }
-  if (std::count(options.inputs.begin(), options.inputs.end(), kStandardInput) > 1) {
-    throw CLI::ValidationError("standard input (\"-\") can be read only once");
-  }
-  if (options.info || !options.output.empty() || !options.outputDir.empty()) return;
-  for (const std::string& input : options.inputs) {
-    if (IsStream(input)) {
-      throw CLI::ValidationError(EscapedText(InputName(input)) +
-                                 ": not a regular file; name its DXF with -o FILE or -O DIR");
-    }
-  }
-}
-
-// The names of --files-from's FILE, "-" standard input; a list that cannot be
-// read is a usage error.
-std::vector<std::string> ReadNameList(const std::string& list, bool nulSeparated) {
-  std::string text;
-  if (list == kStandardInput) {
-    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw CLI::ValidationError("--files-from", "standard input cannot be read");
-  } else {
-    std::ifstream in(PathFromUtf8(list), std::ios::binary);
-    if (!in) throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-      throw CLI::ValidationError("--files-from", list + ": " + std::generic_category().message(errno));
-  }
-  return SplitNameList(text, nulSeparated);
-}
-
-std::string CheckJobs(const std::string& text) {
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= kMostJobs) return {};
-  return "N is a whole number from 1 to " + std::to_string(kMostJobs) + ", not \"" + text + "\"";
-}
-
-std::string CheckSize(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error == std::errc() && end == text.data() + text.size() && value >= 1 && value <= 16384) return {};
-  return "PIXELS is a whole number from 1 to 16384, not \"" + EscapedText(text) + "\"";
-}
-
-std::function<std::string(std::string&)> OneOf(std::vector<std::string> words) {
-  return [words = std::move(words)](const std::string& text) -> std::string {
-    if (std::find(words.begin(), words.end(), text) != words.end()) return {};
-    std::string all;
-    for (const std::string& word : words) all += (all.empty() ? "" : ", ") + word;
-    return "one of " + all + ", not \"" + EscapedText(text) + "\"";
-  };
-}
-
-// --help as CLI11 writes it, less the "Excludes:" lists after the options:
-// the descriptions say in words which options go together.
-class HelpFormatter : public CLI::Formatter {
- public:
-  std::string make_option_opts(const CLI::Option* option) const override {
-    std::string text;
-    if (option->get_type_size() != 0 && !option->get_type_name().empty())
-      text = " " + option->get_type_name();
-    if (option->get_expected_max() == CLI::detail::expected_max_vector_size) text += " ...";
-    return text;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   PrepareStandardStreams();
-  const std::vector<std::string> arguments = ProcessArguments(argc, argv);
-
-  Options options;
-  options.jobs = std::min(AvailableThreads(), kMostJobs);
-  CLI::App app{"Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings.", "plt2dxf"};
-  app.set_version_flag("--version", "plt2dxf " QUERNEL_VERSION);
-  app.formatter(std::make_shared<HelpFormatter>());
-  // CLI11 takes "/x" for an option on Windows; there it is a path from the drive's root.
-  app.allow_windows_style_options(false);
-  app.add_option("FILE", options.inputs, "plot files to convert; \"-\" reads standard input")->type_name("");
-  auto* output = app.add_option("-o,--output", options.output,
-                                "output file, only with a single input; \"-\" writes to standard output")
-                     ->type_name("PATH");
-  auto* outputDir = app.add_option("-O,--output-dir", options.outputDir,
-                                   "write each DXF into DIR, named after its input with the extension .dxf")
-                        ->type_name("DIR");
-  output->excludes(outputDir);
-  app.add_option("-f,--font", options.font,
-                 "text font, default \"romans\": a name of the font list takes that item's two factors; "
-                 "any other name, the empty one included, takes 0.75 and 1")
-      ->type_name("NAME");
-  app.add_flag("-n,--no-clobber", options.noClobber,
-               "leave an existing output alone, saying so in a line; it counts as done");
-  app.add_flag(
-      "-r,--recursive", options.recursive,
-      "convert the plot files (*.plt, any letter case) below each folder given; under -O the folders "
-      "are made again below DIR");
-  std::string filesFrom;
-  auto* filesFromOption = app.add_option("--files-from", filesFrom,
-                                         "also convert the files FILE names, one a line; \"-\" reads them "
-                                         "from standard input")
-                              ->type_name("FILE");
-  bool nulSeparated = false;
-  app.add_flag("-0,--null", nulSeparated,
-               "the names of --files-from are separated by NUL bytes (find -print0)")
-      ->needs(filesFromOption);
-  app.add_flag("--list-fonts", options.listFonts, "print the font list with the factors of each item");
-  auto* info = app.add_flag("-i,--info", options.info, "print each file's summary instead of converting");
-  info->excludes(output);
-  info->excludes(outputDir);
-  app.add_flag("--json", options.json,
-               "with --info: the summary as JSON, one object a line and file (docs/plt2dxf-info.schema.json)")
-      ->needs(info);
-  app.add_option("-j,--jobs", options.jobs,
-                 "convert up to N files at once (default: the number of processors)")
-      ->type_name("N")
-      ->check(CLI::Validator(CheckJobs, ""));
-  std::string maxOutput;
-  auto* maxOutputOption =
-      app.add_option(
-             "--max-output", maxOutput,
-             "stop a DXF that would grow past SIZE bytes (K, M, G: KiB, MiB, GiB; \"none\": no limit); "
-             "default 100 times the plot file's size and 64M")
-          ->type_name("SIZE");
-  app.add_flag("-q,--quiet", options.quiet, "no progress line");
-  app.add_flag("--force", options.force, "replace an output file that is read-only too, as cp -f does");
-  app.add_flag("--declare", options.document.declare,
-               "name the DXF version (AC1009), code page (ANSI_1251) and units (millimetres) in the header, "
-               "and the text style after the font, so that readers need not be told them");
-  app.add_flag("--utf8", options.document.utf8,
-               "write the DXF in UTF-8 instead of Windows-1251, for KiCad, Inkscape and web viewers");
-  std::string to;
-  app.add_option("--to", to,
-                 "what to write: dxf (the default), or a picture, svg, png or pdf; -o FILE with one of "
-                 "these extensions picks it too")
-      ->type_name("FORMAT")
-      ->check(CLI::Validator(OneOf({"dxf", "svg", "png", "pdf"}), ""));
-  app.add_option("--size", options.size, "the longest side of a PNG in pixels (default 1024)")
-      ->type_name("PIXELS")
-      ->check(CLI::Validator(CheckSize, ""));
-  std::string background = "white";
-  app.add_option("--background", background,
-                 "the paper of a picture: white (the default) or black, as in CAD")
-      ->type_name("COLOUR")
-      ->check(CLI::Validator(OneOf({"white", "black"}), ""));
-  app.footer(
-      "Outputs: with -o, PATH; with -O, each DXF in DIR (made if missing), named after its input with the\n"
-      "extension .dxf; otherwise each DXF next to its input, the input's extension replaced by .dxf.\n"
-      "An existing DXF is replaced once the new one is whole, unless -n is given.\n"
-      "\n"
-      "Exit status: 0 when every file was converted (or left alone by -n), 1 when any failed,\n"
-      "2 for a usage error.\n"
-      "\n"
-      "Examples:\n"
-      "  plt2dxf --declare board.plt             ezdxf and GDAL/QGIS read the Cyrillic texts untold\n"
-      "  plt2dxf --declare -f unicode board.plt  LibreCAD draws them in its font unicode\n"
-      "  plt2dxf --declare --utf8 board.plt      for KiCad and Inkscape: UTF-8, in millimetres");
-
+  CommandLine command;
   try {
-    std::vector<const char*> argumentTexts;
-    for (const std::string& argument : arguments) argumentTexts.push_back(argument.c_str());
-    app.parse(static_cast<int>(argumentTexts.size()), argumentTexts.data());
-    options.inputs = ExpandWildcards(options.inputs);
-    if (!filesFrom.empty()) {
-      if (filesFrom == kStandardInput &&
-          std::count(options.inputs.begin(), options.inputs.end(), kStandardInput)) {
-        throw CLI::ValidationError("standard input (\"-\") can be read only once");
-      }
-      const std::vector<std::string> listed = ReadNameList(filesFrom, nulSeparated);
-      options.inputs.insert(options.inputs.end(), listed.begin(), listed.end());
-    }
-    options.expanded = ExpandFolders(options.inputs, options.recursive);
-    options.inputs.clear();
-    for (const Input& input : options.expanded) options.inputs.push_back(input.path);
-    CheckInputs(options, !filesFrom.empty());
-    const std::optional<OutputFormat> named = FormatNamed(to);
-    const std::optional<OutputFormat> extension = FormatOfPath(options.output);
-    if (named && extension && named != extension) {
-      throw CLI::ValidationError("--to", to + " does not match the extension of " + options.output);
-    }
-    options.format = named.value_or(extension.value_or(OutputFormat::Dxf));
-    if (!FormatBuilt(options.format)) {
-      throw CLI::ValidationError(
-          "PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
-    }
-    options.paper = background == "black" ? draw::Paper::Black : draw::Paper::White;
-    if (maxOutputOption->count() > 0) {
-      try {
-        const std::optional<std::uintmax_t> limit = ParseOutputLimit(maxOutput);
-        options.unlimited = !limit;
-        options.maxOutput = limit.value_or(0);
-      } catch (const std::invalid_argument&) {
-        throw CLI::ValidationError("--max-output",
-                                   "SIZE is a whole number above 0, with K, M or G, or none; not \"" +
-                                       EscapedText(maxOutput) + "\"");
-      }
-    }
-  } catch (const CLI::ParseError& error) {
-    if (error.get_exit_code() == 0) {  // --help, --version: written for the console too
-      std::ostringstream out, err;
-      app.exit(error, out, err);
-      WriteText(StandardStream::Output, out.str());
-      WriteText(StandardStream::Error, err.str());
-      return Finished(0);
-    }
+    command = ParseCommandLine(ProcessArguments(argc, argv), AvailableThreads());
+  } catch (const UsageError& error) {
     // One line, named after the program, as every other message; what the
-    // user gave is shown escaped.
-    std::string message = error.what();
-    std::replace(message.begin(), message.end(), '\n', ' ');
-    WriteText(StandardStream::Error, "plt2dxf: " + EscapedText(message) + " (see plt2dxf --help)\n");
+    // user gave is shown escaped where it is quoted.
+    WriteText(StandardStream::Error, std::string("plt2dxf: ") + error.what() + " (see plt2dxf --help)\n");
     return kUsageError;
   }
-  return Run(options);
+  if (command.print) {  // --help, --version: written for the console too
+    WriteText(StandardStream::Output, *command.print);
+    return Finished(0);
+  }
+  return Run(command.options);
 }

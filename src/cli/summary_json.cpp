@@ -5,14 +5,22 @@
 #include <string_view>
 
 #include "dxf/cp1251.h"
+#include "io/escaped_text.h"
 
 namespace quernel {
 
 namespace {
 
+bool IsUtf8(std::string_view text) {
+  std::string utf8;
+  KeepUtf8(text, utf8);  // each byte that is no UTF-8 grows into a character
+  return utf8 == text;
+}
+
+// text, which is UTF-8: the escaping JSON asks for, and no more.
 void AppendString(std::string& out, std::string_view text) {
   std::string utf8;
-  KeepUtf8(text, utf8);  // a file name need not be UTF-8; JSON must be
+  KeepUtf8(text, utf8);  // JSON is UTF-8 whatever comes
   out += '"';
   for (const char c : utf8) {
     if (c == '"' || c == '\\') {
@@ -44,11 +52,25 @@ void AppendKey(std::string& out, std::string_view key) {
 
 }  // namespace
 
-std::string SummaryJson(const std::string& file, const OpenedPlot& plot) {
+std::string SummaryJson(const std::string& file, const OpenedPlot& plot,
+                        const std::vector<std::string>& warnings) {
   const PlotSummary& summary = plot.summary;
   std::string out = "{";
   AppendKey(out, "file");
-  AppendString(out, file);
+  if (IsUtf8(file)) {
+    AppendString(out, file);
+  } else {
+    AppendString(out, EscapedText(file));
+    out += ',';
+    AppendKey(out, "file_bytes");
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : file) {
+      hex += kDigits[static_cast<unsigned char>(c) >> 4];
+      hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    AppendString(out, hex);
+  }
   out += ',';
   AppendKey(out, "editor");
   AppendString(out, summary.editor == Editor::PcCards ? "PC-CARDS" : "PC-CAPS");
@@ -107,6 +129,13 @@ std::string SummaryJson(const std::string& file, const OpenedPlot& plot) {
     AppendKey(out, "colour");
     out += slot.colour.empty() ? "7" : slot.colour;  // a slot without a colour is written white
     out += '}';
+  }
+  out += "],";
+  AppendKey(out, "warnings");
+  out += '[';
+  for (const std::string& warning : warnings) {
+    if (out.back() != '[') out += ',';
+    AppendString(out, warning);
   }
   out += "]}\n";
   return out;

@@ -1080,8 +1080,9 @@ class WindowTest : public QObject {
     QTest::newRow("PDF") << "PDF (*.pdf)"
                          << "out.pdf" << QStringList();
 #endif
+    // plt2dxf takes .txt for no format of its own: it is told.
     QTest::newRow("txt") << "txt (*.txt)"
-                         << "out.txt" << QStringList();
+                         << "out.txt" << QStringList({"--to", "dxf"});
   }
 
   void saveFiltersWriteWhatPlt2dxfWrites() {

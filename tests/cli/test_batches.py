@@ -3,6 +3,7 @@ trees, outputs that clash, --files-from, --info --json against its schema,
 and what --help tells."""
 import json
 import os
+import subprocess
 import sys
 
 import jsonschema
@@ -269,6 +270,111 @@ class InfoJsonTest(ScratchFolderTest):
         self.assertEqual(json.loads(result.stdout)["file"], good)
 
 
+NO_RECORDS = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?"
+
+
+def without_overrides(*args):
+    """args as a command run without root's power over permissions, so that
+    a folder's mode bars root as it bars anyone."""
+    return (["setpriv", "--bounding-set=-dac_override,-dac_read_search"] if os.geteuid() == 0 else []) + list(args)
+
+
+class InputBoundsTest(ScratchFolderTest):
+    def test_lists_that_are_no_lists_are_refused(self):
+        big = self.write("big.list", b"")
+        os.truncate(big, (64 << 20) + 1)  # sparse: past the bound before a byte is read
+        many = self.write("many.list", b"a\n" * ((1 << 20) + 1))
+        cases = [
+            # (arguments, standard input, what is said)
+            (["--files-from", "/dev/zero"], None, "plt2dxf: --files-from: /dev/zero: longer than 64 MiB"),
+            (["-0", "--files-from", "/dev/zero"], None, "plt2dxf: --files-from: /dev/zero: longer than 64 MiB"),
+            (["--files-from", "-"], "/dev/zero", "plt2dxf: --files-from: standard input: longer than 64 MiB"),
+            (["--files-from", big], None, "plt2dxf: --files-from: %s: longer than 64 MiB" % big),
+            (["--files-from", many], None, "plt2dxf: --files-from: %s: more than 1048576 names" % many),
+            (["--files-from", self.dir], None, "plt2dxf: --files-from: %s: is a folder" % self.dir),
+            (["--files-from", "-"], self.dir, "plt2dxf: --files-from: standard input is a folder"),
+        ]
+        for args, stdin, said in cases:
+            with self.subTest(args=args, stdin=stdin):
+                source = os.open(stdin or os.devnull, os.O_RDONLY)  # a folder too
+                self.addCleanup(os.close, source)
+                # Within 1 GiB of address space: a list read whole before its
+                # size is known would not fit.
+                result = subprocess.run(["prlimit", "--as=%d" % (1 << 30), base.PLT2DXF, *args],
+                                        stdin=source, capture_output=True, timeout=60)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.decode().startswith(said), result.stderr)
+                self.assertEqual(result.stderr.decode().count("\n"), 1)
+
+    def test_recursion_tells_what_it_cannot_reach(self):
+        tree(self.dir, ["top/ok.plt", "top/locked/x.plt", "top/closed/y.plt"])
+        os.chmod(os.path.join(self.dir, "top", "locked"), 0o600)  # may be listed, not searched
+        os.chmod(os.path.join(self.dir, "top", "closed"), 0o300)  # may be searched, not listed
+        self.addCleanup(os.chmod, os.path.join(self.dir, "top", "locked"), 0o700)
+        self.addCleanup(os.chmod, os.path.join(self.dir, "top", "closed"), 0o700)
+        # A plot file whose path is longer than the system takes, below
+        # folders that each are not.
+        deep = os.path.join(self.dir, "top", "deep")
+        os.mkdir(deep)
+        folder = os.open(deep, os.O_RDONLY)
+        length = len(deep)
+        while length < 4000:
+            os.mkdir("d" * 200, dir_fd=folder)
+            inner = os.open("d" * 200, os.O_RDONLY, dir_fd=folder)
+            os.close(folder)
+            folder, length = inner, length + 201
+        with open(os.open("x" * 200 + ".plt", os.O_WRONLY | os.O_CREAT, dir_fd=folder), "wb") as f:
+            f.write(plot())
+        os.close(folder)
+
+        result = subprocess.run(without_overrides(base.PLT2DXF, "-r", "-i", "--json", "top"), cwd=self.dir,
+                                capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual([json.loads(text)["file"] for text in result.stdout.decode().splitlines()],
+                         ["top/ok.plt"])
+        errors = result.stderr.decode().splitlines()
+        self.assertEqual(len(errors), 3, errors)
+        self.assertIn("plt2dxf: top/closed: Permission denied", errors)
+        self.assertIn("plt2dxf: top/locked: cannot search this folder: Permission denied", errors)
+        [long_one] = [e for e in errors if e.startswith("plt2dxf: top/deep/")]
+        self.assertTrue(long_one.endswith("x.plt: File name too long"), long_one[-80:])
+
+
+class InfoWarningsTest(ScratchFolderTest):
+    def test_a_file_without_records_is_said_to_be_no_plot(self):
+        hpgl = self.write("x.plt", b"IN;SP1;PU0,0;PD1000,0,1000,1000;PU;SP0;\n")
+        good = self.write("good.plt", plot(line(1, 0, 0, 10, 10)))
+        with open(SCHEMA_FILE, encoding="utf-8") as f:
+            validator = jsonschema.Draft202012Validator(json.load(f))
+        for args in (["-i", "--json"], ["-i"], ["--info", "-q"]):
+            with self.subTest(args=args):
+                result = run(*args, hpgl, good)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr.decode(), "plt2dxf: %s: warning: %s\n" % (hpgl, NO_RECORDS))
+                if "--json" in args:
+                    objects = [json.loads(text) for text in result.stdout.decode().splitlines()]
+                    for value in objects:
+                        validator.validate(value)
+                    self.assertEqual([(o["file"], o["warnings"]) for o in objects],
+                                     [(hpgl, [NO_RECORDS]), (good, [])])
+
+    def test_names_that_are_not_utf8_are_kept_apart(self):
+        # The byte E9 and the four letters that show it in a message.
+        names = [b"caf\xe9.plt", b"caf\\xe9.plt", b"caf\xc3\xa9.plt"]
+        for name in names:
+            with open(os.path.join(os.fsencode(self.dir), name), "wb") as f:
+                f.write(plot())
+        result = subprocess.run([base.PLT2DXF, "-i", "--json", *names], cwd=self.dir, capture_output=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        objects = [json.loads(text) for text in result.stdout.decode("utf-8").splitlines()]
+        self.assertEqual([(o["file"], o.get("file_bytes")) for o in objects],
+                         [("caf\\xe9.plt", "636166e92e706c74"), ("caf\\xe9.plt", None), ("café.plt", None)])
+        self.assertEqual([bytes.fromhex(o["file_bytes"]) for o in objects if "file_bytes" in o], [names[0]])
+        missing = subprocess.run([base.PLT2DXF, b"gone\xe9.plt"], cwd=self.dir, capture_output=True)
+        self.assertEqual(missing.stderr, b"plt2dxf: gone\\xe9.plt: No such file or directory\n",
+                         "the messages show the name as the JSON does")
+
+
 class HelpTest(ScratchFolderTest):
     def test_help_tells_outputs_exit_codes_and_ends_with_the_examples(self):
         text = run("--help").stdout.decode()
@@ -284,7 +390,7 @@ class HelpTest(ScratchFolderTest):
         self.assertEqual(len(examples), 3)
         for example in examples:
             self.assertTrue(example.startswith("  plt2dxf "), example)
-        for option in ("-n,--no-clobber", "-r,--recursive", "--files-from FILE", "-0,--null", "--json"):
+        for option in ("-n, --no-clobber", "-r, --recursive", "--files-from FILE", "-0, --null", "--json"):
             self.assertIn("  " + option + " ", text)
 
 

@@ -2,6 +2,7 @@
 import os
 import random
 import select
+import shlex
 import shutil
 import signal
 import stat
@@ -214,7 +215,7 @@ class Plt2dxfTest(ScratchFolderTest):
             (["-O", os.path.join(source, "sub"), source], "output folder"),
             (["-o", os.path.join(self.dir, "none", "x.dxf"), source], "output folder"),
             ([dxf_input], "would replace the input"),
-            (["-o", source, source], "would replace the input"),
+            (["--to", "dxf", "-o", source, source], "would replace the input"),
             (["-O", self.dir, same_a, same_b], "writes the same output"),
         ]
         for args, reason in cases:
@@ -228,7 +229,7 @@ class Plt2dxfTest(ScratchFolderTest):
     def test_usage_errors(self):
         source = self.write("a.plt", plot())
         for args in ([], ["-o", "x.dxf", source, source], ["-o", "x", "-O", self.dir, source],
-                     ["-j", "0", source], ["--no-such-option", source], ["-i", "-o", "x", source]):
+                     ["-o", source, source], ["--no-such-option", source], ["-i", "-o", "x", source]):
             with self.subTest(args=args):
                 self.assertEqual(run(*args).returncode, 2)
         self.assertFalse(os.path.exists("x.dxf"))
@@ -379,8 +380,8 @@ class HostileInputTest(ScratchFolderTest):
         source = self.write("a.plt", plot())
         usage = [
             ([], "no plot file given"),
-            (["-j", "0", source], '--jobs: N is a whole number from 1 to 1024, not "0"'),
-            (["-j", "abc", source], '--jobs: N is a whole number from 1 to 1024, not "abc"'),
+            (["-j", "1025", source], '--jobs: N is a whole number from 0 to 1024, not "1025"'),
+            (["-j", "abc", source], '--jobs: N is a whole number from 0 to 1024, not "abc"'),
             (["--max-output", "0", source], '--max-output: SIZE is a whole number above 0'),
             (["--max-output", "", source], '--max-output: SIZE is a whole number above 0, with K, M or G, or none; not ""'),
             (["--max-output", "12X", source], '--max-output: SIZE is a whole number above 0'),
@@ -888,7 +889,7 @@ class WindowsConventionsTest(ScratchFolderTest):
                 result = run(*args, cwd=self.dir)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(os.path.isfile(os.path.join(self.dir, output)))
-        result = run("-o", windows_path(source), windows_path(source))
+        result = run("--to", "dxf", "-o", windows_path(source), windows_path(source))
         self.assertIn("would replace the input", result.stderr.decode())
 
     def test_info_into_a_pipe_is_plain_utf8(self):
@@ -1023,7 +1024,7 @@ class WindowsConventionsTest(ScratchFolderTest):
                     "plt2dxf: nothing converted, since two inputs would write the same output"])
                 self.assertEqual(os.listdir(out), [], "nothing written, no folder made")
         # Nor may an output replace its input under another case.
-        result = run("-o", windows_path(first).upper(), windows_path(first))
+        result = run("--to", "dxf", "-o", windows_path(first).upper(), windows_path(first))
         self.assertIn("would replace the input", result.stderr.decode())
 
     def test_the_free_space_of_the_disk_limits_the_dxf(self):
@@ -1051,6 +1052,95 @@ class WindowsConventionsTest(ScratchFolderTest):
         settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
                     if element.tag.endswith("}longPathAware") or element.tag.endswith("}activeCodePage")}
         self.assertEqual(settings, {"longPathAware": "true", "activeCodePage": "UTF-8"})
+
+
+class HabitsTest(ScratchFolderTest):
+    """Command lines typed as users of GNU tools, ImageMagick and pandoc type
+    them, run in a folder holding a.plt, b.plt and -v.plt."""
+
+    def setUp(self):
+        super().setUp()
+        for name in ("a.plt", "b.plt", "-v.plt"):
+            self.write(name, plot(line(2, 10, 20, 30, 40), layers=[(b"TOP", 1)]))
+
+    def typed(self, command):
+        words = shlex.split(command)
+        self.assertEqual(words[0], "plt2dxf")
+        return run(*words[1:], cwd=self.dir)
+
+    def made(self):
+        return sorted(set(os.listdir(self.dir)) - {"a.plt", "b.plt", "-v.plt"})
+
+    def test_command_lines(self):
+        cases = [
+            # (typed, exit status, a text of standard error or "" for none, the files made)
+            ("plt2dxf -q --font= a.plt b.plt", 0, "", ["a.dxf", "b.dxf"]),
+            ("plt2dxf -q -f '' a.plt b.plt", 0, "", ["a.dxf", "b.dxf"]),
+            ("plt2dxf --to= a.plt b.plt", 2, 'plt2dxf: --to: one of dxf, svg, png, pdf, not ""', []),
+            ("plt2dxf --output= a.plt", 2, "plt2dxf: --output: PATH is empty", []),
+            ("plt2dxf --max-output= a.plt", 2, 'SIZE is a whole number above 0, with K, M or G, or none; not ""', []),
+            ("plt2dxf --to SVG a.plt", 0, "", ["a.svg"]),
+            ("plt2dxf --to=Svg --background=BLACK a.plt", 0, "", ["a.svg"]),
+            ("plt2dxf --to DXF -o out.dxf a.plt", 0, "", ["out.dxf"]),
+            ("plt2dxf -o OUT.SVG a.plt", 0, "", ["OUT.SVG"]),
+            ("plt2dxf --to gif a.plt", 2, 'plt2dxf: --to: one of dxf, svg, png, pdf, not "gif"', []),
+            ("plt2dxf -q -j 1 -j 2 a.plt b.plt", 0, "", ["a.dxf", "b.dxf"]),
+            ("plt2dxf -q -j 0 a.plt b.plt", 0, "", ["a.dxf", "b.dxf"]),
+            ("plt2dxf -qj0 a.plt b.plt", 0, "", ["a.dxf", "b.dxf"]),
+            ("plt2dxf -o x.dxf -o y.dxf a.plt", 0, "", ["y.dxf"]),
+            ("plt2dxf -o out.jpg a.plt", 2, "plt2dxf: --output: .jpg is none of the formats written", []),
+            ("plt2dxf -o out.svgz a.plt", 2, "plt2dxf: --output: .svgz is none of the formats written", []),
+            ("plt2dxf --to svg -o out.txt a.plt", 0, "", ["out.txt"]),
+            ("plt2dxf a.plt out.dxf", 2, "plt2dxf: out.dxf is no plot file; to name the output, use -o out.dxf", []),
+            ("plt2dxf a.plt b.plt OUT.Svg", 2, "use -o OUT.Svg", []),
+            ("plt2dxf a.plt -o", 2, "plt2dxf: --output needs a value (PATH)", []),
+            ("plt2dxf --fo x a.plt", 2, "plt2dxf: --fo is ambiguous: --font, --force", []),
+            ("plt2dxf --quiet=yes a.plt", 2, "plt2dxf: --quiet takes no value", []),
+            ("plt2dxf --no-such-option a.plt", 2, "plt2dxf: unknown option --no-such-option", []),
+            ("plt2dxf -qx a.plt", 2, "plt2dxf: unknown option -x", []),
+            ("plt2dxf --verb --quie a.plt", 0, "a.plt -> a.dxf (", ["a.dxf"]),  # unique beginnings
+            ("plt2dxf -q -- -v.plt", 0, "", ["-v.dxf"]),
+            ("plt2dxf a.plt -q --to svg", 0, "", ["a.svg"]),  # options after the files
+        ]
+        for command, status, said, made in cases:
+            with self.subTest(command):
+                for name in self.made():
+                    os.remove(os.path.join(self.dir, name))
+                result = self.typed(command)
+                errors = result.stderr.decode()
+                self.assertEqual(result.returncode, status, errors)
+                if said:
+                    self.assertIn(said, errors)
+                    self.assertEqual(errors.count("\n"), 1, errors)
+                else:
+                    self.assertEqual(errors, "")
+                self.assertEqual(self.made(), made)
+
+    def test_the_last_font_counts(self):
+        both = self.typed("plt2dxf --declare -f romans -f italict -o - a.plt").stdout
+        self.assertEqual(both, self.typed("plt2dxf --declare -f italict -o - a.plt").stdout)
+        self.assertNotEqual(both, self.typed("plt2dxf --declare -f romans -o - a.plt").stdout)
+
+    def test_verbose_tells_each_file_written(self):
+        result = self.typed("plt2dxf -v -j 2 a.plt b.plt")
+        self.assertEqual(result.returncode, 0)
+        lines = sorted(result.stderr.decode().splitlines())
+        self.assertEqual(lines, ["a.plt -> a.dxf (%d bytes)" % len(self.read("a.dxf")),
+                                 "b.plt -> b.dxf (%d bytes)" % len(self.read("b.dxf"))])
+        result = self.typed("plt2dxf --verbose --to svg -o - a.plt")
+        self.assertEqual(result.stderr.decode(), "a.plt -> standard output (%d bytes)\n" % len(result.stdout))
+        result = self.typed("plt2dxf -v -n a.plt")  # left alone: said so, not written
+        self.assertEqual(result.stderr.decode(), "plt2dxf: a.dxf: exists; left alone (--no-clobber)\n")
+
+    def test_help_fits_80_columns(self):
+        result = self.typed("plt2dxf --help")
+        self.assertEqual(result.returncode, 0)
+        text = result.stdout.decode()
+        self.assertTrue(text.startswith("Usage: plt2dxf [OPTION]... FILE...\n"))
+        for help_line in text.splitlines():
+            self.assertLessEqual(len(help_line), 80, help_line)
+        for option in ("  -v, --verbose ", "  -j, --jobs N ", "      --to FORMAT "):
+            self.assertIn(option, text)
 
 
 @unittest.skipIf(WINDOWS, "signals and FUSE mounts are POSIX's")

@@ -18,7 +18,7 @@ def help_options(program):
     text = subprocess.run([program, "--help"], capture_output=True, text=True, env=OFFSCREEN, check=True).stdout
     names = set()
     for line in text.splitlines():
-        match = re.match(r"^\s+(-[^\s,]*(?:,\s*-[^\s,]*)*)", line)
+        match = re.match(r"^ {2,6}(-[^\s,]*(?:,\s*-[^\s,]*)*)", line)
         if match:
             names.update(n.strip() for n in match.group(1).split(","))
     return names
