@@ -276,6 +276,8 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
                                                         : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
     if (!HoldsRecordTag(plot.state.PlotImage)) {
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
+    } else if (!options.info && options.format == OutputFormat::Gerber && plot.summary.editor == Editor::PcCaps) {
+      job.warning = "a PC-CAPS schematic: Gerber is for boards; converted all the same";
     }
     if (options.info) {
       std::vector<std::string> warnings;
@@ -306,7 +308,10 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
         StreamDocument(state, std::move(sink), save);
         return;
       }
-      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input)};
+      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input), {}};
+      // The files in a zip are named after the plot, or the zip where the plot has no name.
+      const std::string& named = job.input != kStandardInput ? job.input : stream ? std::string() : job.output;
+      if (!named.empty()) picture.name = PathToUtf8(PathFromUtf8(named).stem());
       WritePicture(state, save, limit, picture, sink);
     };
     try {
