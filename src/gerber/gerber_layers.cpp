@@ -37,15 +37,39 @@ constexpr Function kFunctions[] = {
 
 // An attribute's field may hold no comma, asterisk or percent sign: they
 // end fields and statements.
+// An attribute's field may hold no comma, asterisk or percent sign: they
+// end fields and statements; a backslash would start an escape.
 std::string AttributeText(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c == ',' || c == '*' || c == '%' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    if (c == ',' || c == '*' || c == '%' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+  }
+  return out;
+}
+
+// The file itself is printable ASCII: the other letters of a UTF-8 text are
+// written as the escapes \\uXXXX and \\UXXXXXXXX.
+std::string AsciiText(std::string_view text) {
+  std::string out;
+  for (std::size_t next = 0; next < text.size();) {
+    const char32_t letter = draw::NextLetter(text, next);
+    if (letter < 0x80) {
+      out += static_cast<char>(letter);
+      continue;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    const int digits = letter > 0xFFFF ? 8 : 4;
+    out += digits == 8 ? "\\U" : "\\u";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kHex[(letter >> shift) & 15];
   }
   return out;
 }
 
 std::int64_t Nanometres(double millimetres) { return std::llround(millimetres * 1e6); }
+
+bool SameInFile(draw::Point a, draw::Point b) {
+  return Nanometres(a.x) == Nanometres(b.x) && Nanometres(a.y) == Nanometres(b.y);
+}
 
 double SignedArea(std::span<const draw::Point> ring) {
   double area = 0.0;
@@ -81,12 +105,17 @@ std::string LayerNameUtf8(std::string_view layer) {
 
 LayerFile::LayerFile(std::string layer, const FileHeader& header, Out out)
     : layer_(std::move(layer)), out_(std::move(out)) {
-  text_ += "%TF.GenerationSoftware," + AttributeText(header.software) + "," + AttributeText(header.application) +
-           "," + AttributeText(header.version) + "*%\n";
+  text_ += "%TF.GenerationSoftware," +
+           AsciiText(AttributeText(header.software) + "," + AttributeText(header.application) + "," +
+                     AttributeText(header.version)) +
+           "*%\n";
   text_ += "%TF.SameCoordinates,Original*%\n";
-  text_ += "%TF.FileFunction," + FileFunctionOf(layer_) + "*%\n";
+  text_ += "%TF.FileFunction," + AsciiText(FileFunctionOf(layer_)) + "*%\n";
   text_ += "%TF.FilePolarity,Positive*%\n";
   text_ += "%FSLAX46Y46*%\n%MOMM*%\n%LPD*%\nG75*\n";
+  // The thinnest aperture, defined whether or not it is used: a file of
+  // regions alone (texts) has none, and gerbv would take it for RS-274D.
+  Aperture(kThinnestAperture);
 }
 
 void LayerFile::Number(double millimetres) {
@@ -108,11 +137,12 @@ void LayerFile::Aperture(double width) {
     char millimetres[32];
     const double value = static_cast<double>(diameter) / 1e6;
     const auto end = std::to_chars(millimetres, millimetres + sizeof millimetres, value, std::chars_format::fixed, 6).ptr;
-    text_ += "%ADD" + std::to_string(it->second) + "C," + std::string(millimetres, end) + "*%\n";
+    // Appended piece by piece: g++ 12 warns wrongly of the sum (-Wrestrict).
+    text_.append("%ADD").append(std::to_string(it->second)).append("C,").append(millimetres, end).append("*%\n");
   }
   if (current_ != it->second) {
     current_ = it->second;
-    text_ += "D" + std::to_string(current_) + "*\n";
+    text_.append("D").append(std::to_string(current_)).append("*\n");
   }
 }
 
@@ -165,7 +195,10 @@ void LayerFile::Draw(std::span<const draw::Vertex> vertices, double width) {
     Move(vertices[0].at, "D02*\n");
     for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
       const double bulge = vertices[i].bulge;
-      const bool bent = std::abs(bulge) > kStraight && std::isfinite(bulge) && !(vertices[i].at == vertices[i + 1].at);
+      // Ends that meet in the file's nanometres would make a whole circle in
+      // multi-quadrant mode: such a segment goes straight.
+      const bool bent = std::abs(bulge) > kStraight && std::isfinite(bulge) &&
+                        !SameInFile(vertices[i].at, vertices[i + 1].at);
       if (bent) {
         ArcTo(vertices[i].at, vertices[i + 1].at, bulge);
       } else {
@@ -339,6 +372,98 @@ std::vector<std::vector<draw::Point>> Contours(const draw::Glyphs::Glyph& glyph,
   return contours;
 }
 
+bool Inside(draw::Point p, std::span<const draw::Point> ring) {
+  bool inside = false;
+  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
+    const draw::Point a = ring[i], b = ring[j];
+    if ((a.y > p.y) != (b.y > p.y) && p.x < a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+  }
+  return inside;
+}
+
+void Unclosed(std::vector<draw::Point>& ring) {
+  if (ring.size() > 1 && ring.back() == ring.front()) ring.pop_back();
+}
+
+// A hole joined to the outline around it by a cut-in: from the hole's
+// rightmost point straight to the right to the first edge it meets, around
+// the hole and back the same way, so that one region holds the letter and
+// clears nothing under it. Holes are joined from the rightmost on; those
+// not yet joined lie left of the cut, which thus crosses none. False where
+// the cut meets no edge (a hole not inside the outline).
+bool CutIn(std::vector<draw::Point>& outline, std::vector<draw::Point> hole) {
+  Unclosed(hole);
+  if (hole.size() < 3) return true;
+  const std::size_t h = static_cast<std::size_t>(
+      std::max_element(hole.begin(), hole.end(), [](draw::Point a, draw::Point b) { return a.x < b.x; }) -
+      hole.begin());
+  const draw::Point from = hole[h];
+  std::size_t edge = outline.size();
+  double nearest = 0.0;
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const draw::Point a = outline[i], b = outline[(i + 1) % outline.size()];
+    if ((a.y > from.y) == (b.y > from.y)) continue;
+    const double x = a.x + (from.y - a.y) * (b.x - a.x) / (b.y - a.y);
+    if (x >= from.x && (edge == outline.size() || x < nearest)) {
+      edge = i;
+      nearest = x;
+    }
+  }
+  if (edge == outline.size()) return false;
+  const draw::Point to{nearest, from.y};
+  std::vector<draw::Point> joined(outline.begin(), outline.begin() + static_cast<std::ptrdiff_t>(edge) + 1);
+  joined.push_back(to);
+  for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(h + k) % hole.size()]);
+  joined.push_back(to);
+  joined.insert(joined.end(), outline.begin() + static_cast<std::ptrdiff_t>(edge) + 1, outline.end());
+  outline = std::move(joined);
+  return true;
+}
+
+double RightMost(const std::vector<draw::Point>& ring) {
+  double x = -HUGE_VAL;
+  for (const draw::Point& p : ring) x = std::max(x, p.x);
+  return x;
+}
+
+// A letter's regions: each outline with its holes cut in; a hole no outline
+// takes is cleared after the letter's ink, which may clear what lies under it.
+void Letter(LayerFile& file, std::vector<std::vector<draw::Point>> contours) {
+  double largest = 0.0;
+  for (const auto& contour : contours) {
+    if (contour.size() >= 3 && std::abs(SignedArea(contour)) > std::abs(largest)) largest = SignedArea(contour);
+  }
+  // TrueType runs outlines one way and holes the other.
+  std::vector<std::vector<draw::Point>> outlines, holes;
+  for (auto& contour : contours) {
+    if (contour.size() < 3 || SignedArea(contour) == 0.0) continue;
+    ((SignedArea(contour) < 0) == (largest < 0) ? outlines : holes).push_back(std::move(contour));
+  }
+  std::vector<std::vector<std::size_t>> holesOf(outlines.size());
+  std::vector<std::size_t> apart;
+  for (std::size_t k = 0; k < holes.size(); ++k) {
+    // The smallest outline around the hole's first point holds it.
+    std::size_t holder = outlines.size();
+    for (std::size_t o = 0; o < outlines.size(); ++o) {
+      if (Inside(holes[k][0], outlines[o]) &&
+          (holder == outlines.size() || std::abs(SignedArea(outlines[o])) < std::abs(SignedArea(outlines[holder]))))
+        holder = o;
+    }
+    (holder == outlines.size() ? apart : holesOf[holder]).push_back(k);
+  }
+  for (std::size_t o = 0; o < outlines.size(); ++o) {
+    std::vector<std::size_t>& mine = holesOf[o];
+    std::sort(mine.begin(), mine.end(),
+              [&](std::size_t a, std::size_t b) { return RightMost(holes[a]) > RightMost(holes[b]); });
+    Unclosed(outlines[o]);
+    for (const std::size_t k : mine) {
+      if (!CutIn(outlines[o], holes[k])) apart.push_back(k);
+    }
+    file.Region(outlines[o], true);
+  }
+  for (const std::size_t k : apart) file.Region(holes[k], false);
+}
+
 }  // namespace
 
 std::vector<std::string> GerberLayers::Finish() {
@@ -361,20 +486,7 @@ std::vector<std::string> GerberLayers::Finish() {
           const double u = (pen + p.x) * unit * text.widthFactor, v = p.y * unit;
           return draw::Point{text.at.x + u * c - v * s, text.at.y + u * s + v * c};
         };
-        const auto contours = Contours(*glyph, at, kLetterFlatness);
-        // The outline's own turn: TrueType runs outlines one way and holes
-        // the other. Holes are cleared after the letter's ink is laid.
-        double largest = 0.0;
-        for (const auto& contour : contours) {
-          if (contour.size() >= 3 && std::abs(SignedArea(contour)) > std::abs(largest)) largest = SignedArea(contour);
-        }
-        for (const bool dark : {true, false}) {
-          for (const auto& contour : contours) {
-            if (contour.size() < 3) continue;
-            const bool outline = (SignedArea(contour) < 0) == (largest < 0);
-            if (outline == dark) file.Region(contour, dark);
-          }
-        }
+        Letter(file, Contours(*glyph, at, kLetterFlatness));
         pen += glyph->advance;
       }
     }

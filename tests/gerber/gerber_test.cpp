@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,10 +76,13 @@ TEST(GerberFile, EveryLayerWithDrawingHasAFileAndTheJobListsThem) {
     EXPECT_NE(top.find(statement), std::string::npos) << statement;
   }
   EXPECT_EQ(top.substr(top.size() - 5), "M02*\n");
-  EXPECT_NE(files.at("board-Паяние.gbr").find("%TF.FileFunction,Other,Паяние*%"), std::string::npos);
+  // The file is ASCII: the letters of the name as escapes.
+  EXPECT_NE(files.at("board-Паяние.gbr").find("%TF.FileFunction,Other,\\u041F\\u0430\\u044F\\u043D\\u0438\\u0435*%"),
+            std::string::npos);
   const std::string& job = files.at("board.gbrjob");
   EXPECT_NE(job.find("\"Path\": \"board-TOP.gbr\""), std::string::npos);
   EXPECT_NE(job.find("\"Path\": \"board-Паяние.gbr\""), std::string::npos);
+  EXPECT_NE(job.find("\"FileFunction\": \"Other,Паяние\""), std::string::npos);
 }
 
 // Widths as apertures; the DXF's millimetres in nanometres.
@@ -89,6 +93,10 @@ TEST(GerberFile, ALineIsADrawWithAnApertureOfItsWidth) {
   EXPECT_NE(top.find("%ADD10C,0.100000*%\nD10*\nX1000000Y2000000D02*\nG01*\nX3000000Y2000000D01*\n"),
             std::string::npos)
       << top;
+  const auto wider = GerberOf(Board().LayerSelect(1).Line(25, 100, 200, 300, 200).Bytes()).at("board-TOP.gbr");
+  EXPECT_NE(wider.find("%ADD11C,0.250000*%\nD11*\nX1000000Y2000000D02*\nG01*\nX3000000Y2000000D01*\n"),
+            std::string::npos)
+      << wider;
 }
 
 TEST(GerberFile, EntitiesWithoutWidthTakeTheThinnestAperture) {
@@ -113,21 +121,25 @@ TEST(GerberFile, AFilledRectangleIsARegion) {
 TEST(GerberFile, ARingIsArcsWithItsWidth) {
   const auto files = GerberOf(Board().LayerSelect(1).Circle(20, 500, 500, 100).Bytes());
   const std::string& top = files.at("board-TOP.gbr");
-  EXPECT_NE(top.find("%ADD10C,0.200000*%"), std::string::npos) << top;
+  EXPECT_NE(top.find("%ADD11C,0.200000*%"), std::string::npos) << top;
   // From the left end to the right end, counterclockwise about the centre.
   EXPECT_NE(top.find("X4000000Y5000000D02*\nG03*\nX6000000Y5000000I1000000J0D01*\n"), std::string::npos) << top;
   EXPECT_NE(top.find("G02*\n"), std::string::npos) << top;
 }
 
-TEST(GerberFile, TextsAreRegionsOfTheirLetters) {
-  const auto files = GerberOf(Board().Text(100, 100, 0, 100, 0, "O").Bytes());
+// The O's hole is cut into its outline: one region, and no clear polarity
+// that would take away the track under the hole.
+TEST(GerberFile, TextsAreRegionsOfTheirLettersWithHolesCutIn) {
+  const auto files = GerberOf(Board().LayerSelect(1).Line(10, 100, 150, 300, 150).Text(100, 100, 0, 100, 0, "O").Bytes());
   ASSERT_TRUE(files.count("board-Text.gbr"));
   const std::string& text = files.at("board-Text.gbr");
-  // The O's outline laid, its hole cleared, and the polarity back to dark.
-  const std::size_t clear = text.find("%LPC*%");
-  ASSERT_NE(clear, std::string::npos) << text;
-  EXPECT_LT(text.find("G36*"), clear);
-  EXPECT_NE(text.find("%LPD*%", clear), std::string::npos);
+  EXPECT_EQ(text.find("%LPC*%"), std::string::npos) << text;
+  const std::size_t region = text.find("G36*");
+  ASSERT_NE(region, std::string::npos) << text;
+  EXPECT_EQ(text.find("G36*", region + 1), std::string::npos) << "one region for the O";
+  // The outline and the hole: the cut's two ends are both in the region, twice each.
+  const std::string body = text.substr(region, text.find("G37*", region) - region);
+  EXPECT_GT(std::count(body.begin(), body.end(), '\n'), 20);
 }
 
 TEST(GerberFile, AnEmptyPlotIsAZipOfTheJobAlone) {
