@@ -7,8 +7,8 @@ each measured by GNU time as the process's peak resident set.
   bench/memory.py --pictures PLT2DXF WORKDIR     the pictures' table alone
 
 The bound is the plot's size and 64 MiB more, for every input; a run past it
-is named and the script fails. Pictures (SVG, PNG, PDF) of the inputs that
-once made them grow are held to the same bound plus the PNG's raster (4 bytes
+is named and the script fails. Pictures (SVG, PNG, PDF) and Gerber of the inputs
+that once made them grow are held to the same bound plus the PNG's raster (4 bytes
 a pixel), each under an address-space limit of 4 GiB; their processor time is
 shown beside the DXF's. Inputs: zeros and 0xFF bytes of 100 MB and
 1 GiB (a layer table that runs over the whole file), ten megabytes of packed
@@ -82,7 +82,7 @@ def peak(command):
     return int(kilobytes) * 1024, float(seconds), process.returncode, process.stderr
 
 
-PICTURES = ["svg", "png", "pdf"]
+PICTURES = ["svg", "png", "pdf", "gerber"]
 PNG_SIDE = 1024
 ADDRESS_LIMIT = 4 << 30
 

@@ -14,6 +14,9 @@ namespace quernel::gerber {
 
 namespace {
 
+// The letters of the texts held before they are drawn, in bytes.
+constexpr std::size_t kTextBatch = 1 << 20;
+
 // Pending text goes on in pieces of about this size.
 constexpr std::size_t kPiece = 64 * 1024;
 
@@ -92,7 +95,7 @@ std::string FileFunctionOf(std::string_view layer) {
   for (const Function& f : kFunctions) {
     if (upper == f.name) return std::string(f.function);
   }
-  return "Other," + AttributeText(layer);
+  return "Other," + AttributeText(name);
 }
 
 std::string LayerNameUtf8(std::string_view layer) {
@@ -324,6 +327,11 @@ void GerberLayers::Text(std::string_view layer, const TextEntity& text) {
                   static_cast<double>(text.rotation), 1.0, std::move(letters)},
                  7);
   textFiles_.push_back(&File(layer));
+  // Texts are held only so long: records packed inside each other make
+  // many long texts, and their outlines go out (and meet the output limit) as
+  // each batch is drawn.
+  heldLetters_ += characters.size() + 1;
+  if (heldLetters_ >= kTextBatch) DrawTexts();
 }
 
 namespace {
@@ -466,7 +474,7 @@ void Letter(LayerFile& file, std::vector<std::vector<draw::Point>> contours) {
 
 }  // namespace
 
-std::vector<std::string> GerberLayers::Finish() {
+void GerberLayers::DrawTexts() {
   if (!textFiles_.empty()) {
     const draw::Glyphs glyphs(texts_);
     std::size_t index = 0;
@@ -491,6 +499,13 @@ std::vector<std::string> GerberLayers::Finish() {
       }
     }
   }
+  texts_ = draw::Drawing();
+  textFiles_.clear();
+  heldLetters_ = 0;
+}
+
+std::vector<std::string> GerberLayers::Finish() {
+  DrawTexts();
   std::vector<std::string> layers;
   for (auto& [name, file] : files_) {
     file->Finish();

@@ -83,12 +83,13 @@ class GerberLayers final : public EntitySink {
   void Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) override;
   void Text(std::string_view layer, const TextEntity& text) override;
 
-  // Draws the texts (kept till now, their letters read once for all) and
-  // ends every file. Returns the layers in the order they opened.
+  // Draws the texts still held and ends every file. Returns the layers in the order they opened.
   std::vector<std::string> Finish();
 
  private:
   LayerFile& File(std::string_view layer);
+  // The texts held, their letters read once for them all.
+  void DrawTexts();
   double Bulge(std::string_view text) const;
 
   const ScaledNumbers& numbers_;
@@ -102,9 +103,11 @@ class GerberLayers final : public EntitySink {
   double width_ = 0.0;
   std::vector<draw::Vertex> vertices_;
 
-  // The texts, drawn at the end since their letters are read for all at once.
+  // The texts, drawn in batches (at the end, or when their letters reach a
+  // bound), since the face's letters are read for all of a batch at once.
   draw::Drawing texts_;
   std::vector<LayerFile*> textFiles_;
+  std::size_t heldLetters_ = 0;
   std::string cp1251_;
 };
 

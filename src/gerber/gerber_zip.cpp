@@ -191,12 +191,12 @@ std::string SafeFileName(std::string_view name) {
     safe += (u < 0x20 || u == 0x7F || std::strchr("<>:\"/\\|?*", c)) ? '_' : c;
   }
   while (!safe.empty() && (safe.back() == '.' || safe.back() == ' ')) safe.pop_back();
-  if (safe.empty()) safe = "_";
+  if (safe.empty()) safe.push_back('_');
   static constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "com1", "com2", "com3", "com4",
                                                   "com5", "com6", "com7", "com8", "com9", "lpt1", "lpt2", "lpt3",
                                                   "lpt4", "lpt5", "lpt6", "lpt7", "lpt8", "lpt9"};
   const std::string stem = Lower(safe.substr(0, safe.find('.')));
-  if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices)) safe.insert(0, "_");
+  if (std::find(std::begin(kDevices), std::end(kDevices), stem) != std::end(kDevices)) safe.insert(safe.begin(), '_');
   return safe;
 }
 
