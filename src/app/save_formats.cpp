@@ -4,6 +4,11 @@
 #include <stdexcept>
 
 #include "export/picture.h"
+#ifdef QUERNEL_HAS_GERBER
+#include <QFileInfo>
+
+#include "gerber/gerber_zip.h"
+#endif
 
 namespace quernel {
 
@@ -19,6 +24,9 @@ constexpr SaveFormat kFormats[] = {
 #ifdef QUERNEL_HAS_CAIRO
     {"PNG (*.png)", "png", Kind::Png},
     {"PDF (*.pdf)", "pdf", Kind::Pdf},
+#endif
+#ifdef QUERNEL_HAS_GERBER
+    {"Gerber (*.zip)", "zip", Kind::Gerber},
 #endif
     {"txt (*.txt)", "txt", Kind::Dxf},
 };
@@ -56,6 +64,18 @@ void WriteInFormat(const ConversionState& state, const SaveFormat& format, const
     StreamDocument(state, sink, options);
     return;
   }
+#ifdef QUERNEL_HAS_GERBER
+  if (format.kind == Kind::Gerber) {
+    gerber::GerberRequest request;
+    request.name = QFileInfo(title).completeBaseName().toStdString();
+    if (request.name.empty()) request.name = "plot";
+    request.header.application = "quernel";
+    request.header.version = QUERNEL_VERSION;
+    request.limit = limit;
+    gerber::WriteGerber(state, request, sink);
+    return;
+  }
+#endif
   PictureRequest picture;
   picture.format = format.kind == Kind::Png   ? PictureFormat::Png
                    : format.kind == Kind::Pdf ? PictureFormat::Pdf

@@ -1,5 +1,5 @@
-// What SaveDialog1 offers to write: the DXF in three forms and the drawing
-// as a picture, one name filter each.
+// What SaveDialog1 offers to write: the DXF in three forms, the drawing as
+// a picture and the board as Gerber, one name filter each.
 #pragma once
 
 #include <QString>
@@ -16,7 +16,7 @@
 namespace quernel {
 
 struct SaveFormat {
-  enum class Kind { Dxf, Svg, Png, Pdf };
+  enum class Kind { Dxf, Svg, Png, Pdf, Gerber };
   const char* filter;  // as the dialog lists it
   const char* suffix;  // without the point
   Kind kind;
@@ -34,7 +34,8 @@ const SaveFormat& SaveFormatOf(const QString& selectedFilter);
 // The document in the chosen format into sink: a DXF streamed as it is
 // made, a picture from the drawing of that document. The sink holds the
 // bytes written to their limit; limit bounds the DXF a picture is drawn
-// from, as OutputLimitExceeded. title: the PDF's.
+// from, as OutputLimitExceeded. title: the PDF's; the plot file's name,
+// which a Gerber zip's files are named after.
 void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
                    std::uintmax_t limit, const QString& title, const DocumentSink& sink);
 

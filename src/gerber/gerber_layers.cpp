@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#ifdef QUERNEL_GERBER_LETTERS
 #include "draw/raster_canvas.h"
+#endif
 #include "dxf/cp1251.h"
 #include "dxf/number_text.h"
 #include "dxf/text_characters.h"
@@ -50,12 +52,28 @@ std::string AttributeText(std::string_view text) {
   return out;
 }
 
+// The letter of UTF-8 text at `at`, moving past it; a byte that starts none
+// stands for U+FFFD.
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+  const auto c = static_cast<unsigned char>(text[at++]);
+  const int more = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+  if (more < 0 || at + static_cast<std::size_t>(more) > text.size()) return c < 0x80 ? c : U'\uFFFD';
+  char32_t letter = more == 0 ? c : c & (0x3F >> more);
+  for (int k = 0; k < more; ++k) {
+    const auto next = static_cast<unsigned char>(text[at]);
+    if ((next & 0xC0) != 0x80) return U'\uFFFD';
+    letter = (letter << 6) | (next & 0x3F);
+    ++at;
+  }
+  return letter;
+}
+
 // The file itself is printable ASCII: the other letters of a UTF-8 text are
 // written as the escapes \\uXXXX and \\UXXXXXXXX.
 std::string AsciiText(std::string_view text) {
   std::string out;
   for (std::size_t next = 0; next < text.size();) {
-    const char32_t letter = draw::NextLetter(text, next);
+    const char32_t letter = NextCodePoint(text, next);
     if (letter < 0x80) {
       out += static_cast<char>(letter);
       continue;
@@ -318,6 +336,13 @@ void GerberLayers::Solid(std::string_view layer, const std::array<std::uint16_t,
 }
 
 void GerberLayers::Text(std::string_view layer, const TextEntity& text) {
+#ifndef QUERNEL_GERBER_LETTERS
+  // This build has no letter outlines.
+  static_cast<void>(layer);
+  static_cast<void>(text);
+  ++textsLeftOut_;
+  return;
+#endif
   const std::string_view characters = text.characters.substr(0, 64 * 1024);
   cp1251_.resize(characters.size());
   TextAsRead(characters, cp1251_.data());
@@ -334,6 +359,7 @@ void GerberLayers::Text(std::string_view layer, const TextEntity& text) {
   if (heldLetters_ >= kTextBatch) DrawTexts();
 }
 
+#ifdef QUERNEL_GERBER_LETTERS
 namespace {
 
 // A letter's contours in millimetres, curves cut into chords.
@@ -474,7 +500,10 @@ void Letter(LayerFile& file, std::vector<std::vector<draw::Point>> contours) {
 
 }  // namespace
 
+#endif
+
 void GerberLayers::DrawTexts() {
+#ifdef QUERNEL_GERBER_LETTERS
   if (!textFiles_.empty()) {
     const draw::Glyphs glyphs(texts_);
     std::size_t index = 0;
@@ -499,9 +528,18 @@ void GerberLayers::DrawTexts() {
       }
     }
   }
+#endif
   texts_ = draw::Drawing();
   textFiles_.clear();
   heldLetters_ = 0;
+}
+
+bool GerberLayers::DrawsTexts() {
+#ifdef QUERNEL_GERBER_LETTERS
+  return true;
+#else
+  return false;
+#endif
 }
 
 std::vector<std::string> GerberLayers::Finish() {

@@ -86,6 +86,11 @@ class GerberLayers final : public EntitySink {
   // Draws the texts still held and ends every file. Returns the layers in the order they opened.
   std::vector<std::string> Finish();
 
+  // Whether this build draws texts: their letters are the raster canvas's,
+  // which is not everywhere (the page). Where not, they are left out, counted.
+  static bool DrawsTexts();
+  std::size_t TextsLeftOut() const { return textsLeftOut_; }
+
  private:
   LayerFile& File(std::string_view layer);
   // The texts held, their letters read once for them all.
@@ -108,6 +113,7 @@ class GerberLayers final : public EntitySink {
   draw::Drawing texts_;
   std::vector<LayerFile*> textFiles_;
   std::size_t heldLetters_ = 0;
+  std::size_t textsLeftOut_ = 0;
   std::string cp1251_;
 };
 
