@@ -17,7 +17,8 @@ namespace quernel::gerber {
 struct GerberRequest {
   std::string name;  // the plot's, which the files inside are named after
   FileHeader header;
-  // The most the zip may take; OutputLimitExceeded names the Gerber there.
+  // The most the files' text (and so the zip) may take; OutputLimitExceeded
+  // names the Gerber there.
   std::optional<std::uintmax_t> limit;
 };
 

@@ -155,11 +155,12 @@ void LayerFile::Aperture(double width) {
   const std::int64_t diameter = std::max<std::int64_t>(Nanometres(width), 1);
   auto [it, added] = apertures_.try_emplace(diameter, static_cast<int>(10 + apertures_.size()));
   if (added) {
-    char millimetres[32];
-    const double value = static_cast<double>(diameter) / 1e6;
-    const auto end = std::to_chars(millimetres, millimetres + sizeof millimetres, value, std::chars_format::fixed, 6).ptr;
+    // The nanometres as millimetres with six decimals, exactly.
+    std::string fraction = std::to_string(diameter % 1000000);
+    fraction.insert(fraction.begin(), 6 - fraction.size(), '0');
     // Appended piece by piece: g++ 12 warns wrongly of the sum (-Wrestrict).
-    text_.append("%ADD").append(std::to_string(it->second)).append("C,").append(millimetres, end).append("*%\n");
+    text_.append("%ADD").append(std::to_string(it->second)).append("C,").append(std::to_string(diameter / 1000000));
+    text_.append(".").append(fraction).append("*%\n");
   }
   if (current_ != it->second) {
     current_ = it->second;

@@ -148,11 +148,12 @@ void WriteGerber(const ConversionState& state, const GerberRequest& request,
         deflated.push_back(std::make_unique<Deflated>());
         Deflated* file = deflated.back().get();
         return [&, file](std::string_view text) {
-          const std::size_t before = file->Compressed().size();
-          file->Take(text);
-          held += file->Compressed().size() - before;
-          // The zip holds at least what is compressed so far.
+          // The limit holds the files' text, as it holds a DXF's, not only
+          // the zip it packs into: records packed inside one another make
+          // outlines that deflate well, and every byte of them costs time.
+          held += text.size();
           if (past(held)) throw OutputLimitExceeded(*request.limit, std::string_view("Gerber"));
+          file->Take(text);
         };
       },
       names, files, request.name);

@@ -27,6 +27,7 @@
       noRecords: "В файле нет записей чертежа: это файл PLT редактора PC-CARDS или PC-CAPS?",
       error: (text) => "Ошибка: " + text,
       zipped: (count) => "в архиве файлов: " + count,
+      noLetters: "В Gerber этой страницы нет текстов: у неё нет контуров букв. Тексты пишет plt2dxf --to gerber.",
     },
     en: {
       title: "PLT to DXF converter",
@@ -52,6 +53,7 @@
       noRecords: "No drawing records; is this a plot file of PC-CARDS or PC-CAPS?",
       error: (text) => "Error: " + text,
       zipped: (count) => count + " files in the zip",
+      noLetters: "The page's Gerber has no texts: it has no letter outlines. plt2dxf --to gerber writes them.",
     },
   };
   let language = "ru";
@@ -208,12 +210,22 @@
     entry.warning ? setStatus(entry, () => text("noRecords"), "warning") : setStatus(entry, null);
   const megabytes = (bytes) => (bytes / 1048576).toFixed(1).replace(".", separator);
 
+  // A plot's Gerber files in one zip of the page's own; texts the page
+  // could not draw are said beside the file.
+  async function gerberZip(entry) {
+    const made = await ask(converter,
+                           { op: "gerber", file: entry.file, font: currentFont(), name: baseName(entry.name) });
+    if (made.textsLeftOut > 0) entry.noLetters = true;
+    const encoder = new TextEncoder();
+    return zip(made.files.map((file) => ({ name: file.name, bytes: encoder.encode(file.text) })));
+  }
   async function output(entry, variant, onProgress) {
     if (variant === "svg") return picture(entry.file, currentFont());
+    if (variant === "gerber") return gerberZip(entry);
     return convert(entry.file, currentFont(), VARIANTS[variant], onProgress);
   }
-  const outputName = (entry, variant) =>
-    baseName(entry.name) + ({ dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg" })[variant];
+  const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", gerber: ".zip" };
+  const outputName = (entry, variant) => baseName(entry.name) + EXTENSIONS[variant];
 
   async function offer(entry, variant) {
     const progress = entry.article.querySelector("progress");
@@ -223,6 +235,7 @@
     try {
       const blob = await output(entry, variant, (bytes) => setStatus(entry, () => text("written", megabytes(bytes))));
       quiet(entry);
+      if (variant === "gerber" && entry.noLetters) setStatus(entry, () => text("noLetters"), "warning");
       download(blob, outputName(entry, variant));
     } catch (failure) {
       setStatus(entry, () => describe(failure), "failure");
@@ -445,7 +458,8 @@
     const status = document.getElementById("all-status");
     const ok = entries.filter((entry) => !entry.failed);
     const files = [];
-    const names = uniqueNames(ok.map((entry) => baseName(entry.name) + (variant === "svg" ? ".svg" : ".dxf")));
+    const extension = { svg: ".svg", gerber: ".zip" }[variant] || ".dxf";
+    const names = uniqueNames(ok.map((entry) => baseName(entry.name) + extension));
     for (let i = 0; i < ok.length; ++i) {
       status.textContent = ok[i].name + ": " + text("converting");
       try {
@@ -457,7 +471,7 @@
     }
     status.textContent = text("zipped", files.length);
     download(zip(files), { dxf: "quernel-dxf.zip", declare: "quernel-declare.zip", utf8: "quernel-utf8.zip",
-                           svg: "quernel-svg.zip" }[variant]);
+                           svg: "quernel-svg.zip", gerber: "quernel-gerber.zip" }[variant]);
   }
 
   // --- Controls ----------------------------------------------------------

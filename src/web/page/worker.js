@@ -4,6 +4,7 @@
 //   {op: "summary", id, file, separator}
 //   {op: "convert", id, file, font, declare, utf8}
 //   {op: "svg", id, file, font, budget}  budget 0: the whole drawing
+//   {op: "gerber", id, file, font, name}  the Gerber files: {files: [{name, text}], textsLeftOut}
 //   {op: "close", file}
 // Each answer carries the request's id: {id, result} or {id, failure};
 // a conversion reports {id, progress: bytes written} on the way.
@@ -61,6 +62,14 @@ function answer(message) {
       if (text.startsWith("!")) return { failure: text.slice(1) };
       const partial = text.startsWith("~");
       return { result: { blob: new Blob([partial ? text.slice(1) : text], { type: "image/svg+xml" }), partial } };
+    }
+    case "gerber": {
+      const made = withBytes(message.file, (data, size) => core.gerber(data, size, message.font, message.name));
+      if (made.startsWith("!")) return { failure: made.slice(1) };
+      const [leftOut, ...parts] = made.split("\0");
+      const files = [];
+      for (let i = 0; i + 1 < parts.length; i += 2) files.push({ name: parts[i], text: parts[i + 1] });
+      return { result: { files, textsLeftOut: Number(leftOut) } };
     }
     default:
       return { failure: "error unknown request " + message.op };
