@@ -26,8 +26,9 @@ constexpr std::size_t kPiece = 64 * 1024;
 constexpr double kStraight = 1e-9;
 
 // Letters' curves are cut into chords that stray from them by at most this
-// (millimetres): far below what a board maker can make.
-constexpr double kLetterFlatness = 0.001;
+// (millimetres): 5 µm, far below the finest line a board maker can make
+// (0.1 mm) and a fifth of a PNG pixel at 40 pixels a millimetre.
+constexpr double kLetterFlatness = 0.005;
 
 // The layers whose names plainly say what they are, whole and in any case.
 struct Function {
