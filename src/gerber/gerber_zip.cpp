@@ -4,9 +4,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "save/output_limit.h"
 
@@ -19,7 +21,7 @@ namespace {
 constexpr int kLevel = Z_BEST_SPEED;
 
 // One file of the zip, deflated as its text comes, so that what is held is
-// the compressed file.
+// the compressed file, in pieces that go into the zip and away one by one.
 class Deflated {
  public:
   Deflated() {
@@ -37,7 +39,7 @@ class Deflated {
   }
   void Finish() { Run({}, Z_FINISH); }
 
-  const std::string& Compressed() const { return compressed_; }
+  std::vector<std::string>& Compressed() { return compressed_; }
   std::uint64_t Size() const { return size_; }
   uLong Crc() const { return crc_; }
 
@@ -52,42 +54,56 @@ class Deflated {
       stream_.avail_out = sizeof out;
       status = deflate(&stream_, flush);
       if (status == Z_STREAM_ERROR) throw std::runtime_error("the Gerber could not be compressed");
-      compressed_.append(out, sizeof out - stream_.avail_out);
+      if (compressed_.empty() || compressed_.back().size() >= kChunk) {
+        compressed_.emplace_back();
+        compressed_.back().reserve(kChunk + sizeof out);
+      }
+      compressed_.back().append(out, sizeof out - stream_.avail_out);
     } while (stream_.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
   }
 
+  static constexpr std::size_t kChunk = 1 << 20;
   z_stream stream_{};
-  std::string compressed_;
+  std::vector<std::string> compressed_;
   uLong crc_ = crc32_z(0, nullptr, 0);
   std::uint64_t size_ = 0;
 };
 
 // The zip written into memory: minizip seeks back to finish each entry's
-// header, which a stream handed on in pieces cannot.
+// header, which a stream handed on in pieces cannot. It never seeks back
+// past the entry it writes, so what lies before that goes on (Zip::Flush);
+// `at` counts from the zip's start, data from `base`.
 struct Memory {
   std::string data;
-  std::size_t at = 0;
+  std::uint64_t base = 0;
+  std::uint64_t at = 0;
 };
 
 voidpf OpenMemory(voidpf opaque, const void*, int) { return opaque; }
 uLong ReadMemory(voidpf, voidpf stream, void* buffer, uLong size) {
   auto* m = static_cast<Memory*>(stream);
-  const std::size_t n = std::min<std::size_t>(size, m->data.size() - std::min(m->at, m->data.size()));
-  std::memcpy(buffer, m->data.data() + m->at, n);
+  if (m->at < m->base) return 0;
+  const std::size_t from = static_cast<std::size_t>(m->at - m->base);
+  const std::size_t n = std::min<std::size_t>(size, m->data.size() - std::min(from, m->data.size()));
+  std::memcpy(buffer, m->data.data() + from, n);
   m->at += n;
   return static_cast<uLong>(n);
 }
 uLong WriteMemory(voidpf, voidpf stream, const void* buffer, uLong size) {
   auto* m = static_cast<Memory*>(stream);
-  if (m->at + size > m->data.size()) m->data.resize(m->at + size);
-  std::memcpy(m->data.data() + m->at, buffer, size);
+  if (m->at < m->base) return 0;  // gone on already: minizip fails the write
+  const std::size_t from = static_cast<std::size_t>(m->at - m->base);
+  if (from + size > m->data.size()) m->data.resize(from + size);
+  std::memcpy(m->data.data() + from, buffer, size);
   m->at += size;
   return size;
 }
 ZPOS64_T TellMemory(voidpf, voidpf stream) { return static_cast<Memory*>(stream)->at; }
 long SeekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* m = static_cast<Memory*>(stream);
-  const std::size_t base = origin == ZLIB_FILEFUNC_SEEK_SET ? 0 : origin == ZLIB_FILEFUNC_SEEK_CUR ? m->at : m->data.size();
+  const std::uint64_t base = origin == ZLIB_FILEFUNC_SEEK_SET   ? 0
+                             : origin == ZLIB_FILEFUNC_SEEK_CUR ? m->at
+                                                                : m->base + m->data.size();
   m->at = base + offset;
   return 0;
 }
@@ -107,7 +123,9 @@ class Zip {
   Zip(const Zip&) = delete;
   Zip& operator=(const Zip&) = delete;
 
-  void Add(const std::string& name, const Deflated& file) {
+  // The file into the zip, its compressed pieces let go as they are
+  // written; then what the zip holds so far goes to out.
+  void Add(const std::string& name, Deflated& file, const std::function<void(std::string_view)>& out) {
     zip_fileinfo info{};
     info.tmz_date = {0, 0, 0, 1, 0, 1980};  // no date: the same plot makes the same zip
     // Bit 11: the name is UTF-8.
@@ -115,24 +133,31 @@ class Zip {
                                 kLevel, 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, 0,
                                 1 << 11, file.Size() >= 0xFFFFFFFFu) != ZIP_OK)
       throw std::runtime_error("the zip could not be made");
-    const std::string& data = file.Compressed();
-    for (std::size_t at = 0; at < data.size();) {
-      const auto n = static_cast<unsigned>(std::min<std::size_t>(data.size() - at, 1u << 30));
-      if (zipWriteInFileInZip(zip_, data.data() + at, n) != ZIP_OK) throw std::runtime_error("the zip could not be made");
-      at += n;
+    for (std::string& piece : file.Compressed()) {
+      if (zipWriteInFileInZip(zip_, piece.data(), static_cast<unsigned>(piece.size())) != ZIP_OK)
+        throw std::runtime_error("the zip could not be made");
+      std::string().swap(piece);
     }
     if (zipCloseFileInZipRaw64(zip_, file.Size(), file.Crc()) != ZIP_OK)
       throw std::runtime_error("the zip could not be made");
+    Flush(out);
   }
 
-  std::string Close() {
+  void Close(const std::function<void(std::string_view)>& out) {
     const int status = zipClose(zip_, nullptr);
     zip_ = nullptr;
     if (status != ZIP_OK) throw std::runtime_error("the zip could not be made");
-    return std::move(memory_.data);
+    Flush(out);
   }
 
  private:
+  void Flush(const std::function<void(std::string_view)>& out) {
+    if (memory_.data.empty()) return;
+    out(memory_.data);
+    memory_.base += memory_.data.size();
+    std::string().swap(memory_.data);
+  }
+
   Memory memory_;
   zlib_filefunc64_def functions_{};
   zipFile zip_ = nullptr;
@@ -162,20 +187,24 @@ void WriteGerber(const ConversionState& state, const GerberRequest& request,
       },
       names, files, request.name);
 
+  std::uintmax_t written = 0;
+  const auto out = [&](std::string_view piece) {
+    written += piece.size();
+    if (past(written)) throw OutputLimitExceeded(*request.limit, std::string_view("Gerber"));
+    constexpr std::size_t kPiece = 1 << 20;
+    for (std::size_t at = 0; at < piece.size(); at += kPiece) sink(piece.substr(at, kPiece));
+  };
   Zip zip;
   for (std::size_t i = 0; i < files.size(); ++i) {
     deflated[i]->Finish();
-    zip.Add(files[i], *deflated[i]);
+    zip.Add(files[i], *deflated[i], out);
     deflated[i].reset();
   }
   Deflated job;
   job.Take(JobFile(request.header, names, files));
   job.Finish();
-  zip.Add(SafeFileName(request.name + ".gbrjob"), job);
-  const std::string archive = zip.Close();
-  if (past(archive.size())) throw OutputLimitExceeded(*request.limit, std::string_view("Gerber"));
-  constexpr std::size_t kPiece = 1 << 20;
-  for (std::size_t at = 0; at < archive.size(); at += kPiece) sink(std::string_view(archive).substr(at, kPiece));
+  zip.Add(SafeFileName(request.name + ".gbrjob"), job, out);
+  zip.Close(out);
 }
 
 }  // namespace quernel::gerber
