@@ -142,6 +142,30 @@ TEST(GerberFile, TextsAreRegionsOfTheirLettersWithHolesCutIn) {
   EXPECT_GT(std::count(body.begin(), body.end(), '\n'), 20);
 }
 
+// A layer whose compressed file takes many of the pieces that go into the
+// zip one by one: every draw is there, and the CRC holds (Unzip checks it).
+TEST(GerberFile, ALargeLayerGoesIntoTheZipWhole) {
+  PlotBuilder plot = Board().LayerSelect(1);
+  std::uint32_t seed = 1;
+  // Words below 7000h with no low byte 80h: no pair of the data reads as a tag.
+  const auto next = [&seed] {
+    const int word = static_cast<int>(((seed = seed * 1103515245u + 12345u) >> 16) % 28000);
+    return (word & 0xFF) == 0x80 ? word + 1 : word;
+  };
+  constexpr int kLines = 150000;
+  for (int i = 0; i < kLines; ++i) {
+    const auto width = static_cast<std::uint8_t>(next() % 100);
+    const int x1 = next(), y1 = next(), x2 = next(), y2 = next();
+    plot.Line(width, x1, y1, x2, y2);
+  }
+  const std::string top = GerberOf(plot.Bytes()).at("board-TOP.gbr");
+  std::size_t draws = 0;
+  for (std::size_t at = top.find("D01*"); at != std::string::npos; at = top.find("D01*", at + 1)) ++draws;
+  EXPECT_EQ(draws, static_cast<std::size_t>(kLines));
+  EXPECT_GT(top.size(), 4u << 20);
+  EXPECT_EQ(top.substr(top.size() - 5), "M02*\n");
+}
+
 TEST(GerberFile, AnEmptyPlotIsAZipOfTheJobAlone) {
   const auto files = GerberOf(Board().Bytes());
   ASSERT_EQ(files.size(), 1u);
