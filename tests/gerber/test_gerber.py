@@ -252,6 +252,26 @@ class GerberTest(ScratchFolderTest):
                 if result.returncode == 1:
                     self.assertIn(b"the Gerber would exceed", result.stderr)
 
+    def test_a_large_gerber_is_held_in_bounded_memory(self):
+        # 2 MB of every record kind and long texts make a zip of about 70 MB: the
+        # compressed files and the zip go through temporary files past 16 MiB
+        # each, so 160 MiB of address space do.
+        source = self.path("large.plt")
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_large_plot.py"), source, "2"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=120)
+        target = self.path("large.zip")
+        result = subprocess.run(["prlimit", "--as=%d" % (160 << 20), PLT2DXF, "-q", "--max-output", "none", "-o", target,
+                                 source], capture_output=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertGreater(os.path.getsize(target), 48 << 20)
+        files = unzipped(target)  # every CRC checked
+        self.assertGreater(len(files["large-Text.gbr"]), 100 << 20)  # the letters, most of it
+        self.assertTrue(all(data.endswith(b"M02*\n") for name, data in files.items() if name.endswith(".gbr")))
+        # The same bytes through a stream.
+        stream = run("-q", "--max-output", "none", "--to", "gerber", "-o", "-", source).stdout
+        self.assertEqual(stream, self.read("large.zip"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["large.plt", "large.zip"])
+
 
 def npm_modules():
     """gerber-to-svg, installed into the build folder where it is missing."""
