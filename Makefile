@@ -14,7 +14,7 @@ WEB_BUILD ?= build-web
 # emcc needs (acorn) only so.
 export NODE_PATH ?= /usr/share/nodejs
 
-.PHONY: all deps build demo test run install bench fuzz windows web package package-test clean
+.PHONY: all deps build demo test run install bench fuzz windows web package source-package package-test package-piuparts clean
 
 all: build
 
@@ -57,21 +57,32 @@ fuzz:
 	@cat $(FUZZ_BUILD)/fuzz-*.log | awk '/^Done [0-9]+ runs/ { runs += $$2 } \
 	  END { printf "fuzz: %d executions in all, no crash\n", runs }'
 
-# Benchmarks of the save, then whole-process timings against cp: the four
-# ratios of the README's performance table and its picture; then the peak
-# memory of hostile and large inputs against their bound (plot + 64 MiB), and
-# of the window's open and save of 100 MB of zeros.
+# Benchmarks of the save, then whole-process timings against cp: the ratios
+# of docs/performance.md and its picture; then the peak memory of hostile and
+# large inputs against their bound (plot + 64 MiB), and of the window's open
+# and save of 100 MB of zeros; the viewer's first picture, wheel steps and
+# answer to keys at 1280 x 1024 (aims on a 1 MB plot; a 20 MB one as well);
+# the page's longest task and its memory with large and hostile plots.
+# Every part runs; a missed aim fails the whole.
 bench: web
 	scripts/install-deps bench
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DQUERNEL_BUILD_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 	$(BUILD)/bench/quernel_bench
-	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png
-	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	missed=0; \
+	/usr/bin/python3 bench/ratios.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work $(BUILD)/bench/performance.png || missed=1; \
+	/usr/bin/python3 bench/memory.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
 	if [ -x $(BUILD)/bench/quernel_window_run ]; then \
-	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work; fi
-	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
-	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work
+	  /usr/bin/python3 bench/window_memory.py $(BUILD)/bench/quernel_window_run $(BUILD)/bench/work || missed=1; fi; \
+	if [ -x $(BUILD)/bench/quernel_viewer_run ]; then \
+	  mkdir -p $(BUILD)/bench/work && /usr/bin/python3 bench/make_large_plot.py $(BUILD)/bench/work/viewer-1mb.plt 1 && \
+	  /usr/bin/python3 bench/make_large_plot.py $(BUILD)/bench/work/viewer-20mb.plt 20 && \
+	  { $(BUILD)/bench/quernel_viewer_run $(BUILD)/bench/work/viewer-1mb.plt --aims || missed=1; } && \
+	  $(BUILD)/bench/quernel_viewer_run $(BUILD)/bench/work/viewer-20mb.plt || missed=1; fi; \
+	/usr/bin/python3 bench/page_speed.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
+	/usr/bin/python3 bench/page_use.py $(WEB_BUILD)/src/web/quernel.html $(BUILD)/bench/work || missed=1; \
+	/usr/bin/python3 bench/pictures.py $(BUILD)/src/cli/plt2dxf $(BUILD)/bench/work || missed=1; \
+	if [ $$missed -ne 0 ]; then echo "make bench: an aim was missed (see above)"; exit 1; fi
 
 # plt2dxf.exe for 64-bit Windows, cross-built with MinGW-w64 in $(WINDOWS_BUILD).
 # Its unit tests and the command line tests run under Wine, and every DXF and
@@ -101,24 +112,54 @@ web:
 install: build
 	cmake --install $(BUILD)
 
-# The Debian packages plt2dxf_VERSION_ARCH.deb and quernel_VERSION_ARCH.deb in
-# dist/, made by CPack from the install components and checked by lintian:
-# neither an error nor a warning passes.
+# The Debian packages plt2dxf, quernel and their -dbgsym packages in dist/,
+# built by dpkg-buildpackage from debian/ (a build of its own in obj-*/, with
+# Debian's hardening flags, the tests left to `make test`), then held to
+# lintian (no error, warning or pedantic tag), hardening-check and appstreamcli.
+# hardening-check skips control flow protection, which no program linked on
+# Debian 12 has (its C start files lack the mark; /usr/bin/ls fails it too).
+DEB_VERSION = $(shell dpkg-parsechangelog -S Version)
+DEB_ARCH = $(shell dpkg --print-architecture)
 package: deps
 	scripts/install-deps package
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
-	rm -rf $(BUILD)/packages
-	cd $(BUILD) && cpack --config CPackConfig.cmake
+	DEB_BUILD_OPTIONS="nocheck parallel=$(JOBS)" dpkg-buildpackage -us -uc -b
 	mkdir -p dist
-	rm -f dist/plt2dxf_*.deb dist/quernel_*.deb
-	cp $(BUILD)/packages/plt2dxf_*.deb $(BUILD)/packages/quernel_*.deb dist/
-	lintian --fail-on error,warning dist/plt2dxf_*.deb dist/quernel_*.deb
+	rm -f dist/plt2dxf_* dist/plt2dxf-dbgsym_* dist/quernel_* dist/quernel-dbgsym_*
+	dcmd mv ../quernel_$(DEB_VERSION)_$(DEB_ARCH).changes dist/
+	lintian --pedantic -I --fail-on error,warning,pedantic dist/quernel_$(DEB_VERSION)_$(DEB_ARCH).changes
+	rm -rf $(BUILD)/package-check && mkdir -p $(BUILD)/package-check
+	for deb in plt2dxf quernel; do dpkg-deb -x dist/$${deb}_$(DEB_VERSION)_$(DEB_ARCH).deb $(BUILD)/package-check; done
+	hardening-check --nocfprotection $(BUILD)/package-check/usr/bin/*
+	appstreamcli validate --pedantic --no-net packaging/linux/quernel.metainfo.xml
+
+# The source package in dist/: quernel_VERSION.orig.tar.xz made from git's
+# HEAD (debian/ left out), the .dsc and the .debian.tar.xz, held to lintian too.
+UPSTREAM_VERSION = $(shell dpkg-parsechangelog -S Version | sed 's/-[^-]*$$//')
+SOURCE_TREE = $(BUILD)/source/quernel-$(UPSTREAM_VERSION)
+source-package: deps
+	scripts/install-deps package
+	rm -rf $(BUILD)/source && mkdir -p $(SOURCE_TREE)
+	git archive HEAD | tar -x -C $(SOURCE_TREE)
+	tar -C $(BUILD)/source --exclude=quernel-$(UPSTREAM_VERSION)/debian --sort=name --mtime=@0 \
+	  --owner=0 --group=0 --numeric-owner -cJf $(BUILD)/source/quernel_$(UPSTREAM_VERSION).orig.tar.xz \
+	  quernel-$(UPSTREAM_VERSION)
+	cd $(SOURCE_TREE) && dpkg-source -b .
+	mkdir -p dist
+	rm -f dist/quernel_*.orig.tar.xz dist/quernel_*.debian.tar.xz dist/quernel_*.dsc
+	cp $(BUILD)/source/quernel_$(UPSTREAM_VERSION).orig.tar.xz $(BUILD)/source/quernel_$(DEB_VERSION).debian.tar.xz \
+	  $(BUILD)/source/quernel_$(DEB_VERSION).dsc dist/
+	lintian --pedantic -I --fail-on error,warning,pedantic dist/quernel_$(DEB_VERSION).dsc
 
 # The packages of dist/ installed with apt-get in a fresh Debian 12 system,
 # checked there and removed again (needs root).
 package-test:
 	scripts/test-packages
+
+# piuparts on the packages of dist/: install and purge, and the upgrade from
+# the packages in PIUPARTS_OLD if given (needs root and Debian's mirror).
+PIUPARTS_OLD ?=
+package-piuparts:
+	scripts/piuparts-packages $(PIUPARTS_OLD)
 
 clean:
 	rm -rf $(BUILD) $(WINDOWS_BUILD) $(WEB_BUILD)

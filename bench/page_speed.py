@@ -2,12 +2,15 @@
 """The page against plt2dxf: a 5 MB plot converted in dist/quernel.html
 (headless chromium, quernel.convert: to the worker, the WebAssembly core,
 and the DXF's bytes back) and by the native plt2dxf -j 1 as a whole
-process. Medians of alternating runs, and their ratio.
+process; then its SVG (quernel.svg) against plt2dxf's, which must be the
+same bytes. Medians of alternating runs, and their ratios: at most 3 for
+the DXF, 2 for the SVG.
 
   bench/page_speed.py PAGE PLT2DXF WORKDIR
 """
 
 import base64
+import hashlib
 import os
 import statistics
 import subprocess
@@ -46,14 +49,32 @@ def main():
             native.append(time.perf_counter() - start)
             web.append(page.evaluate("(async () => { const start = performance.now(); await quernel.convert(plot);"
                                      " return (performance.now() - start) / 1000; })()"))
+        svg_output = os.path.join(work, "page-native.svg")
+        svg_digest = page.evaluate("quernel.svg(plot).then(async text => [...new Uint8Array(await crypto.subtle"
+                                   ".digest('SHA-256', new TextEncoder().encode(text)))]"
+                                   ".map(b => b.toString(16).padStart(2, '0')).join(''))")
+        svg_native, svg_web = [], []
+        for _ in range(RUNS):
+            start = time.perf_counter()
+            subprocess.run([plt2dxf, "-j", "1", "-q", "-o", svg_output, plot], check=True)
+            svg_native.append(time.perf_counter() - start)
+            svg_web.append(page.evaluate("(async () => { const start = performance.now(); await quernel.svg(plot);"
+                                         " return (performance.now() - start) / 1000; })()"))
     finally:
         browser.close()
     if size != os.path.getsize(output):
         sys.exit("page_speed: the page wrote %d bytes, plt2dxf %d" % (size, os.path.getsize(output)))
+    with open(svg_output, "rb") as f:
+        native_svg = f.read()
+    if hashlib.sha256(native_svg).hexdigest() != svg_digest:
+        sys.exit("page_speed: the page's SVG is not plt2dxf's")
     n, w = statistics.median(native), statistics.median(web)
     print("page_speed: %d MB plot, %.1f MB DXF: plt2dxf -j 1 %.3f s, the page %.3f s, %.2f times"
           % (MEGABYTES, size / 1e6, n, w, w / n))
-    return 0 if w <= 3 * n else 1
+    sn, sw = statistics.median(svg_native), statistics.median(svg_web)
+    print("page_speed: %d MB plot, %.1f MB SVG (the same bytes): plt2dxf -j 1 %.3f s, the page %.3f s, %.2f times"
+          % (MEGABYTES, len(native_svg) / 1e6, sn, sw, sw / sn))
+    return 0 if w <= 3 * n and sw <= 2 * sn else 1
 
 
 if __name__ == "__main__":

@@ -10,22 +10,29 @@
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(quernel::kApplicationTitle));
-  QApplication::setApplicationVersion(QStringLiteral(QUERNEL_VERSION));
+  QApplication::setApplicationVersion(
+      QStringLiteral(QUERNEL_VERSION "\nCopyright (C) 2026 the Quernel developers; MIT licence"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quernel"));
   QApplication::setWindowIcon(quernel::ProgramIcon());
-  // Before the first widget: the dialogs take their texts when they are made.
-  if (!quernel::LoadQtTranslation(application)) {
-    qWarning("quernel: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English");
-  }
-
   // quernel [FILE]: of several files, the first opens, as of several dropped.
+  // The window always speaks Russian; --help speaks the user's language, Qt's
+  // own lines of it ("Usage:", the options) through Qt's translation, so that
+  // is installed before the parsing only for a Russian user.
+  const bool russian = quernel::RussianMessages();
+  if (russian) quernel::LoadQtTranslationOrWarn(application);
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Конвертор  файлов PLT-->DXF"));
+  parser.setApplicationDescription(russian
+                                       ? QStringLiteral("Конвертор  файлов PLT-->DXF")
+                                       : QStringLiteral("Converter of PLT plot files to DXF, in a window"));
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("файл PLT, открываемый при старте"),
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               russian ? QStringLiteral("файл PLT, открываемый при старте")
+                                       : QStringLiteral("a plot file (.plt) to open at start"),
                                QStringLiteral("[FILE]"));
   parser.process(application);
+  // Before the first widget: the dialogs take their texts when they are made.
+  if (!russian) quernel::LoadQtTranslationOrWarn(application);
 
   quernel::TForm1 Form1;
   Form1.show();

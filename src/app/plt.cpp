@@ -406,7 +406,7 @@ void TForm1::CreateDialogs() {
   // A name typed without extension gets the chosen filter's; the dialog
   // itself swaps the extension of a name in its field.
   connect(SaveDialog1, &QFileDialog::filterSelected, this, [this](const QString& filter) {
-    SaveDialog1->setDefaultSuffix(QString::fromUtf8(SaveFormatOf(filter).suffix));
+    SaveDialog1->setDefaultSuffix(SuffixOf(SaveFormatOf(filter)));
   });
 }
 
@@ -604,7 +604,7 @@ void TForm1::ShowOpenedPlot(const QString& path, OpenedPlot opened, const Summar
 QString TForm1::ProposedSaveName() const {
   const QFileInfo plot(loadedPath_);
   const SaveFormat& format = SaveFormatOf(SaveDialog1->selectedNameFilter());
-  return plot.dir().filePath(plot.completeBaseName() + '.' + QString::fromUtf8(format.suffix));
+  return plot.dir().filePath(plot.completeBaseName() + '.' + SuffixOf(format));
 }
 
 void TForm1::BitBtn3Click() {

@@ -1,9 +1,11 @@
 #include "app/program_start.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QTimer>
 #include <QTranslator>
+#include <QtGlobal>
 
 #include "app/plt.h"
 
@@ -16,6 +18,20 @@ bool LoadQtTranslation(QCoreApplication& application) {
     return true;
   }
   delete translator;
+  return false;
+}
+
+void LoadQtTranslationOrWarn(QCoreApplication& application) {
+  if (!LoadQtTranslation(application)) {
+    qWarning("quernel: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English");
+  }
+}
+
+bool RussianMessages() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const QByteArray value = qgetenv(name);
+    if (!value.isEmpty()) return value.startsWith("ru_") || value == "ru" || value.startsWith("ru.");
+  }
   return false;
 }
 

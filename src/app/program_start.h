@@ -15,6 +15,13 @@ class TForm1;
 // False when that translation is not installed.
 bool LoadQtTranslation(QCoreApplication& application);
 
+// LoadQtTranslation, with a warning on standard error when it fails.
+void LoadQtTranslationOrWarn(QCoreApplication& application);
+
+// Whether the user's language of messages is Russian: the first of LC_ALL,
+// LC_MESSAGES and LANG that is set and not empty names a Russian locale.
+bool RussianMessages();
+
 // Opens the file in the form as soon as the message loop runs: the window is
 // shown first, and a failure's message box stands over it.
 void OpenAtStart(TForm1& form, const QString& path);

@@ -1,89 +1,67 @@
 #include "app/save_formats.h"
 
-#include <array>
-#include <stdexcept>
-
-#include "export/picture.h"
-#ifdef QUERNEL_HAS_GERBER
 #include <QFileInfo>
 
-#include "gerber/gerber_zip.h"
-#endif
+#include "export/export.h"
 
 namespace quernel {
 
 namespace {
 
-using Kind = SaveFormat::Kind;
-
-constexpr SaveFormat kFormats[] = {
-    {"dxf (*.dxf)", "dxf", Kind::Dxf},
-    {"DXF с кодовой страницей 1251 (*.dxf)", "dxf", Kind::Dxf, {.declare = true}},
-    {"DXF в UTF-8 (*.dxf)", "dxf", Kind::Dxf, {.declare = true, .utf8 = true}},
-    {"SVG (*.svg)", "svg", Kind::Svg},
-#ifdef QUERNEL_HAS_CAIRO
-    {"PNG (*.png)", "png", Kind::Png},
-    {"PDF (*.pdf)", "pdf", Kind::Pdf},
-#endif
-#ifdef QUERNEL_HAS_GERBER
-    {"Gerber (*.zip)", "zip", Kind::Gerber},
-#endif
-    {"txt (*.txt)", "txt", Kind::Dxf},
-};
+QString FilterText(const SaveFormat& format) {
+  return QString::fromUtf8(format.filter.data(), static_cast<qsizetype>(format.filter.size()));
+}
 
 // "dxf (*.dxf)" without its pattern, as the dialog shows it.
-QString ShownName(const char* filter) {
-  const QString text = QString::fromUtf8(filter);
+QString ShownName(const SaveFormat& format) {
+  const QString text = FilterText(format);
   return text.left(text.lastIndexOf(QStringLiteral(" (")));
+}
+
+// The rows of the formats this build writes.
+std::vector<SaveFormat> BuiltFormats() {
+  std::vector<SaveFormat> built;
+  for (const FormatRow& row : FormatTable()) {
+    if (FormatBuilt(row.format)) built.push_back(row);
+  }
+  return built;
 }
 
 }  // namespace
 
-std::span<const SaveFormat> SaveFormats() { return kFormats; }
+std::span<const SaveFormat> SaveFormats() {
+  static const std::vector<SaveFormat> formats = BuiltFormats();
+  return formats;
+}
 
 QStringList SaveFilters() {
   QStringList filters;
-  for (const SaveFormat& format : kFormats) filters << QString::fromUtf8(format.filter);
+  for (const SaveFormat& format : SaveFormats()) filters << FilterText(format);
   return filters;
 }
 
 const SaveFormat& SaveFormatOf(const QString& selectedFilter) {
-  for (const SaveFormat& format : kFormats) {
-    if (selectedFilter == QString::fromUtf8(format.filter) || selectedFilter == ShownName(format.filter)) {
-      return format;
-    }
+  for (const SaveFormat& format : SaveFormats()) {
+    if (selectedFilter == FilterText(format) || selectedFilter == ShownName(format)) return format;
   }
-  return kFormats[0];
+  return SaveFormats().front();
+}
+
+QString SuffixOf(const SaveFormat& format) {
+  return QString::fromUtf8(format.extension.data(), static_cast<qsizetype>(format.extension.size()));
 }
 
 void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
                    std::uintmax_t limit, const QString& title, const DocumentSink& sink) {
-  if (format.kind == Kind::Dxf) {
-    SaveOptions options = save;
-    options.document = format.document;
-    StreamDocument(state, sink, options);
-    return;
-  }
-#ifdef QUERNEL_HAS_GERBER
-  if (format.kind == Kind::Gerber) {
-    gerber::GerberRequest request;
-    request.name = QFileInfo(title).completeBaseName().toStdString();
-    if (request.name.empty()) request.name = "plot";
-    request.header.application = "quernel";
-    request.header.version = QUERNEL_VERSION;
-    request.limit = limit;
-    gerber::WriteGerber(state, request, sink);
-    return;
-  }
-#endif
-  PictureRequest picture;
-  picture.format = format.kind == Kind::Png   ? PictureFormat::Png
-                   : format.kind == Kind::Pdf ? PictureFormat::Pdf
-                                              : PictureFormat::Svg;
-  picture.title = title.toStdString();
-  picture.threads = save.threads;
-  picture.limit = limit;
-  WritePicture(state, picture, sink);
+  ExportRequest request;
+  request.format = format.format;
+  request.save = save;
+  request.save.document = format.document;
+  request.title = title.toStdString();
+  request.name = QFileInfo(title).completeBaseName().toStdString();
+  request.application = "quernel";
+  request.limit = limit;
+  Export(state, request, sink);
 }
 
 }  // namespace quernel

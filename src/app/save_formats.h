@@ -1,27 +1,21 @@
-// What SaveDialog1 offers to write: the DXF in three forms, the drawing as
-// a picture and the board as Gerber, one name filter each.
+// What SaveDialog1 offers to write: the rows of the table of formats that
+// this build writes, one name filter each.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <optional>
 #include <span>
+#include <vector>
 
-#include "dxf/document_options.h"
+#include "export/formats.h"
 #include "save/conversion_state.h"
 #include "save/document.h"
 #include "save/document_sink.h"
 
 namespace quernel {
 
-struct SaveFormat {
-  enum class Kind { Dxf, Svg, Png, Pdf, Gerber };
-  const char* filter;  // as the dialog lists it
-  const char* suffix;  // without the point
-  Kind kind;
-  DocumentOptions document{};  // for a DXF
-};
+using SaveFormat = FormatRow;
 
 // In the dialog's order: the first is the DXF as it always was.
 std::span<const SaveFormat> SaveFormats();
@@ -31,11 +25,13 @@ QStringList SaveFilters();
 // without its pattern); the first where none matches.
 const SaveFormat& SaveFormatOf(const QString& selectedFilter);
 
-// The document in the chosen format into sink: a DXF streamed as it is
-// made, a picture from the drawing of that document. The sink holds the
-// bytes written to their limit; limit bounds the DXF a picture is drawn
-// from, as OutputLimitExceeded. title: the PDF's; the plot file's name,
-// which a Gerber zip's files are named after.
+// The format's file name suffix, without the point.
+QString SuffixOf(const SaveFormat& format);
+
+// The document in the chosen format into sink (Export). The sink holds the
+// bytes written to their limit; limit bounds a picture's drawing (and a
+// Gerber zip's files), as OutputLimitExceeded. title: the PDF's, the plot
+// file's name, which a Gerber zip's files are named after.
 void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
                    std::uintmax_t limit, const QString& title, const DocumentSink& sink);
 

@@ -117,7 +117,8 @@ constexpr std::string_view kHelpFoot =
     "  plt2dxf --declare -f unicode board.plt  LibreCAD: in its font unicode\n"
     "  plt2dxf --declare --utf8 board.plt      KiCad, Inkscape: UTF-8, millimetres\n";
 
-constexpr std::string_view kVersionText = "plt2dxf " QUERNEL_VERSION "\n";
+constexpr std::string_view kVersionText =
+    "plt2dxf " QUERNEL_VERSION "\nCopyright (C) 2026 the Quernel developers; MIT licence\n";
 
 const OptionSpec* SpecOf(int code) {
   for (const OptionSpec& spec : kOptionSpecs) {
@@ -455,7 +456,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
     throw UsageError("Gerber is not in this build of plt2dxf");
   }
   if (!FormatBuilt(options.format)) {
-    throw UsageError("PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    if (!FormatBuilt(OutputFormat::Png) && !FormatBuilt(OutputFormat::Pdf))
+      throw UsageError("PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");
+    throw UsageError(std::string(FormatTitle(options.format)) + " pictures are not in this build of plt2dxf");
   }
   if (maxOutputGiven) {
     try {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/input_list.h"
-#include "cli/pictures.h"
 #include "draw/drawing.h"
+#include "export/formats.h"
 #include "save/document.h"
 
 namespace quernel {

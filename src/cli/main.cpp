@@ -23,8 +23,9 @@
 #include "cli/command_line.h"
 #include "cli/input_list.h"
 #include "cli/summary_json.h"
-#include "cli/pictures.h"
 #include "dxf/font_table.h"
+#include "export/export.h"
+#include "export/formats.h"
 #include "dxf/number_text.h"
 #include "io/arguments.h"
 #include "io/atomic_file.h"
@@ -269,11 +270,19 @@ std::string StreamName(StandardStream stream) {
 }
 
 // Converts (or summarises) one job; returns false with job.error set on failure.
+// image: the memory of the worker's last image, read into and handed back.
 bool RunJob(Job& job, const Options& options, const FontSettings& font, std::string_view separator,
-            const SaveOptions& save) {
+            const SaveOptions& save, std::string& image) {
   try {
-    const OpenedPlot plot = job.input == kStandardInput ? OpenStandardInput(font)
-                                                        : OpenPlot(SystemPath(PathFromUtf8(job.input)), font);
+    OpenedPlot plot =
+        job.input == kStandardInput
+            ? OpenStandardInput(font)
+            : OpenPlot(LoadPlotFile(SystemPath(PathFromUtf8(job.input)), std::move(image)), font);
+    struct GiveBack {
+      std::string& image;
+      std::string& from;
+      ~GiveBack() { image = std::move(from); }
+    } giveBack{image, plot.state.PlotImage};
     if (!HoldsRecordTag(plot.state.PlotImage)) {
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
     } else if (!options.info && options.format == OutputFormat::Gerber && plot.summary.editor == Editor::PcCaps) {
@@ -296,7 +305,7 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
     // A picture goes the DXF's way out, through the same limits; its
-    // document is held to the output limit as it is read, too.
+    // drawing is held to the output limit as it is made, too.
     const auto emit = [&](DocumentSink limitedSink) {
       // -v tells the bytes written; without it nothing stands in the way.
       DocumentSink sink =
@@ -304,15 +313,18 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
             limitedSink(piece);
             job.written += piece.size();
           };
-      if (options.format == OutputFormat::Dxf) {
-        StreamDocument(state, std::move(sink), save);
-        return;
-      }
-      PictureOptions picture{options.format, options.size, options.paper, InputName(job.input), {}};
+      ExportRequest request;
+      request.format = options.format;
+      request.save = save;
+      request.size = options.size;
+      request.paper = options.paper;
+      // A PDF's title is the name as messages show it: one not UTF-8 is escaped.
+      request.title = EscapedText(InputName(job.input));
       // The files in a zip are named after the plot, or the zip where the plot has no name.
       const std::string& named = job.input != kStandardInput ? job.input : stream ? std::string() : job.output;
-      if (!named.empty()) picture.name = PathToUtf8(PathFromUtf8(named).stem());
-      WritePicture(state, save, limit, picture, sink);
+      if (!named.empty()) request.name = PathToUtf8(PathFromUtf8(named).stem());
+      request.limit = limit;
+      Export(state, request, sink);
     };
     try {
       if (stream == StandardStream::Output) {
@@ -428,6 +440,13 @@ int Run(const Options& options) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> allConverted{true};
   const auto worker = [&] {
+    // What one file leaves to the next on this thread: the image's memory
+    // and the save's, so that a batch of small files takes memory from the
+    // system for its first file only.
+    std::string image;
+    SaveBuffers buffers;
+    SaveOptions own = save;
+    own.buffers = &buffers;
     for (std::size_t i; (i = next++) < jobs.size();) {
       Job& job = jobs[i];
       if (job.error.empty() && options.noClobber && !options.info && LeftAlone(job.output)) {
@@ -435,7 +454,7 @@ int Run(const Options& options) {
         reporter.Done();
         continue;
       }
-      const bool converted = job.error.empty() && RunJob(job, options, font, separator, save);
+      const bool converted = job.error.empty() && RunJob(job, options, font, separator, own, image);
       if (!job.warning.empty()) reporter.Warning(InputName(job.input), job.warning);
       if (converted) {
         if (options.verbose && !options.info)

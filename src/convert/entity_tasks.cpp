@@ -13,7 +13,9 @@ namespace {
 constexpr std::size_t kParallelMinimumImage = std::size_t{512} << 10;
 // Chunks small enough that a task's output is a few pieces, so that the
 // tasks after the writer's never wait long for one; large enough that there
-// are not more tasks than records.
+// are not more tasks than records, and that most pieces are handed on full:
+// each piece is one write, and a file takes a write's fixed cost (its times,
+// the journal) per call, not per byte.
 constexpr std::size_t kSmallestChunk = std::size_t{64} << 10;
 constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 
@@ -22,7 +24,7 @@ constexpr std::size_t kLargestChunk = std::size_t{1} << 20;
 std::size_t ParallelChunkSize(std::size_t imageSize, unsigned threads, std::size_t chunkSize) {
   if (threads <= 1 || (imageSize < kParallelMinimumImage && chunkSize == 0)) return 0;
   if (chunkSize > 0) return chunkSize;
-  return std::clamp(imageSize / (32 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
+  return std::clamp(imageSize / (8 * std::size_t{kMostUsefulThreads}), kSmallestChunk, kLargestChunk);
 }
 
 std::vector<EntityTask> MakeEntityTasks(std::string_view image, std::size_t chunkSize) {

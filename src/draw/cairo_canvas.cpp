@@ -13,6 +13,11 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "draw/utf8_text.h"
+#include "dxf/number_text.h"
 
 namespace quernel::draw {
 
@@ -21,6 +26,7 @@ namespace {
 constexpr double kPointsPerMillimetre = 72.0 / 25.4;
 constexpr double kA0Long = 1189.0;
 constexpr double kA0Short = 841.0;
+constexpr double kHairline = 0.1;  // millimetres on the page
 
 struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
@@ -115,7 +121,7 @@ class TextFace {
 
 class CairoCanvas final : public Canvas {
  public:
-  // hairline: the thinnest line's width in millimetres, 0 for the device's own.
+  // hairline: the thinnest line's width in the drawing's millimetres.
   CairoCanvas(cairo_t* cr, double hairline, const TextFace& face)
       : cr_(cr), hairline_(hairline), face_(face) {
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
@@ -150,7 +156,12 @@ class CairoCanvas final : public Canvas {
     cairo_set_font_size(cr_, text.height / kCapitalHeight);
     cairo_move_to(cr_, 0.0, 0.0);
     Colour(colour);
-    cairo_show_text(cr_, text.characters.c_str());
+    // Cairo takes whole characters only: a text may hold any bytes, or have been cut short.
+    if (IsWellFormedUtf8(text.characters)) {
+      cairo_show_text(cr_, text.characters.c_str());
+    } else {
+      cairo_show_text(cr_, WellFormedUtf8(text.characters).c_str());
+    }
     cairo_restore(cr_);
   }
 
@@ -200,34 +211,61 @@ double PdfScale(const Box& view) {
   return std::min({1.0, kA0Long / longer, kA0Short / shorter});
 }
 
-void WritePdf(const Drawing& drawing, const PdfOptions& options, const PictureSink& sink) {
-  const Box view = ViewBox(drawing);
-  const double scale = PdfScale(view);
-  const double perMillimetre = kPointsPerMillimetre * scale;
-  StreamTarget target{sink, nullptr};
-  Surface surface(cairo_pdf_surface_create_for_stream(
-      &StreamTarget::Write, &target, view.Width() * perMillimetre, view.Height() * perMillimetre));
-  target.Check(cairo_surface_status(surface.get()));
-  // The scale as a reader says it: 1:1, or 1:2.5 for a drawing twice A0's size and more.
-  char ratio[64];
-  std::snprintf(ratio, sizeof ratio, "Scale 1:%g (millimetres)", std::round(1000.0 / scale) / 1000.0);
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, ratio);
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Quernel");
-  if (!options.title.empty()) {
-    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, options.title.c_str());
-  }
-  {
-    Context cr(cairo_create(surface.get()));
+struct PdfWriter::Page {
+  Page(const Box& view, const PdfOptions& options, PictureSink pictureSink)
+      : sink(std::move(pictureSink)), target{sink, nullptr}, paper(options.paper) {
+    const double scale = PdfScale(view);
+    const double perMillimetre = kPointsPerMillimetre * scale;
+    surface.reset(cairo_pdf_surface_create_for_stream(&StreamTarget::Write, &target, view.Width() * perMillimetre,
+                                                      view.Height() * perMillimetre));
+    target.Check(cairo_surface_status(surface.get()));
+    // The scale as a reader says it: 1:1, or 1:2.5 for a drawing twice A0's size and more.
+    const std::string ratio = "Scale 1:" + NumberText(std::round(1000.0 / scale) / 1000.0) + " (millimetres)";
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_SUBJECT, ratio.c_str());
+    cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "Quernel");
+    if (!options.title.empty()) {
+      // Cairo refuses a title that is not UTF-8; the face gives it escaped,
+      // and what it still holds of no character stands as U+FFFD.
+      cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
+                                     WellFormedUtf8(options.title).c_str());
+    }
+    cr.reset(cairo_create(surface.get()));
     PaintPaper(cr.get(), options.paper);
     SetView(cr.get(), view, perMillimetre);
-    const TextFace face;
-    CairoCanvas canvas(cr.get(), 0.0, face);  // the device's thinnest line
-    Paint(drawing, canvas, options.paper);
-    cairo_show_page(cr.get());
-    target.Check(cairo_status(cr.get()));
+    // Cairo draws nothing for a line of no width: a hairline is a tenth of a
+    // millimetre on the page, at whatever scale the page has.
+    canvas = std::make_unique<CairoCanvas>(cr.get(), kHairline / scale, face);
   }
-  cairo_surface_finish(surface.get());
-  target.Check(cairo_surface_status(surface.get()));
+
+  PictureSink sink;
+  StreamTarget target;
+  Paper paper;
+  Surface surface;
+  Context cr;
+  const TextFace face;
+  std::unique_ptr<CairoCanvas> canvas;
+};
+
+PdfWriter::PdfWriter(const Box& view, const PdfOptions& options, PictureSink sink)
+    : page_(std::make_unique<Page>(view, options, std::move(sink))) {}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::Paint(const Drawing& part) { draw::Paint(part, *page_->canvas, page_->paper); }
+
+void PdfWriter::Finish() {
+  cairo_show_page(page_->cr.get());
+  page_->target.Check(cairo_status(page_->cr.get()));
+  page_->canvas.reset();
+  page_->cr.reset();
+  cairo_surface_finish(page_->surface.get());
+  page_->target.Check(cairo_surface_status(page_->surface.get()));
+}
+
+void WritePdf(const Drawing& drawing, const PdfOptions& options, const PictureSink& sink) {
+  PdfWriter pdf(ViewBox(drawing), options, sink);
+  pdf.Paint(drawing);
+  pdf.Finish();
 }
 
 }  // namespace quernel::draw

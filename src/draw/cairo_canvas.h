@@ -2,6 +2,7 @@
 // be searched and copied.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "draw/drawing.h"
@@ -19,5 +20,20 @@ struct PdfOptions {
 double PdfScale(const Box& view);
 
 void WritePdf(const Drawing& drawing, const PdfOptions& options, const PictureSink& sink);
+
+// The same PDF painted as the drawing is made, for the view box of the whole
+// drawing: each part's shapes go to Cairo as they come. Cairo keeps the
+// page's shapes until the page ends.
+class PdfWriter {
+ public:
+  PdfWriter(const Box& view, const PdfOptions& options, PictureSink sink);
+  ~PdfWriter();
+  void Paint(const Drawing& part);
+  void Finish();
+
+ private:
+  struct Page;
+  std::unique_ptr<Page> page_;
+};
 
 }  // namespace quernel::draw

@@ -24,7 +24,15 @@ class Coverage {
 
   // One edge of a ring, in pixels: x to the right, y down. An edge that is
   // not finite is left out.
-  void Edge(double x0, double y0, double x1, double y1);
+  void Edge(double x0, double y0, double x1, double y1) { Edge(x0, y0, x1, y1, top_, bottom_); }
+  // Only its part within rows [low, high).
+  void Edge(double x0, double y0, double x1, double y1, int low, int high);
+
+  // What a ring within the one pixel (x, y) adds: its area there, positive
+  // where it runs clockwise on the picture.
+  void Area(int x, int y, double area) {
+    if (area != 0.0) Add(y, x, 0.0, area);
+  }
 
   bool Empty() const { return cells_.empty(); }
 
@@ -41,12 +49,26 @@ class Coverage {
     float area;
     float ramp;  // from this pixel on, each pixel takes this much more cover (to a ramp's end)
   };
+  // The cells of one pixel of a row summed.
+  struct Summed {
+    int column;
+    double cover;
+    double area;
+    double ramp;
+  };
   void Piece(int row, double xa, double xb, double dy);
   // Pixels [first, end) of a row each crossed whole by an edge: each takes
   // share of cover, half of it as its own area.
   void Ramp(int row, int first, int end, double share);
   void Add(int row, int column, double cover, double area, double ramp = 0.0);
-  void Sort();
+  // The cells counted into their rows (in sorted_, row r ending at
+  // rowEnds_[r]): a row holds a few cells for each edge that crosses it, so
+  // that no sort of them all is needed.
+  void IntoRows();
+  // One row's cells in sorted_, [begin, end), summed pixel by pixel into
+  // summed_ from left to right: added up in a row of pixels where they lie
+  // close, else put in order.
+  void SumRow(int row, std::size_t begin, std::size_t end);
   void Compact();
   static int Alpha(double value);
 
@@ -56,33 +78,39 @@ class Coverage {
   int top_ = 0;
   int bottom_ = 0;
   std::vector<Cell> cells_;
+  int firstRow_ = 0;  // the rows of the band that hold cells: [firstRow_, endRow_)
+  int endRow_ = 0;
+  std::vector<Cell> sorted_;
+  std::vector<std::uint32_t> rowEnds_;    // per row of the band, and one more
+  std::vector<std::int32_t> rowLeft_;     // the columns of a row's cells, least and most
+  std::vector<std::int32_t> rowRight_;
+  std::vector<Summed> summed_;
+  std::vector<Summed> pixels_;            // a row's pixels, where cells lie close
+  std::vector<std::uint8_t> touched_;     // per pixel of pixels_: whether a cell is there
   std::size_t compactAt_ = kFewestToCompact;
 };
 
 template <class Span>
 void Coverage::Sweep(Span&& span) {
-  Sort();
-  const std::size_t n = cells_.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint64_t rowKey = cells_[i].key >> 32;
-    const int y = static_cast<int>(rowKey) + top_;
+  IntoRows();
+  std::size_t begin = 0;
+  for (int row = firstRow_; row < endRow_; ++row) {
+    const std::size_t end = rowEnds_[static_cast<std::size_t>(row)];
+    if (end == begin) continue;
+    SumRow(row, begin, end);
+    begin = end;
+    const int y = row + top_;
     double running = 0.0;  // the cover of what lies left of the pixel
     double ramp = 0.0;     // what each pixel adds to it, within ramps
-    while (i < n && (cells_[i].key >> 32) == rowKey) {
-      const int x = static_cast<int>(cells_[i].key & 0xFFFFFFFFu);
-      double cover = 0.0;
-      double area = 0.0;
-      for (; i < n && cells_[i].key == (rowKey << 32 | static_cast<std::uint32_t>(x)); ++i) {
-        cover += cells_[i].cover;
-        area += cells_[i].area;
-        ramp += cells_[i].ramp;
-      }
+    const std::size_t n = summed_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const Summed& cell = summed_[i];
+      const int x = cell.column;
+      ramp += cell.ramp;
       if (std::abs(ramp) < 1e-9) ramp = 0.0;  // ramps that ended, to the rounding of their shares
-      if (int a = Alpha(running + area + ramp * 0.5)) span(y, x, 1, a);
-      running += cover + ramp;
-      const int next =
-          (i < n && (cells_[i].key >> 32) == rowKey) ? static_cast<int>(cells_[i].key & 0xFFFFFFFFu) : width_;
+      if (int a = Alpha(running + cell.area + ramp * 0.5)) span(y, x, 1, a);
+      running += cell.cover + ramp;
+      const int next = i + 1 < n ? summed_[i + 1].column : width_;
       if (ramp == 0.0) {
         if (next > x + 1) {
           if (int a = Alpha(running)) span(y, x + 1, next - x - 1, a);
@@ -97,6 +125,8 @@ void Coverage::Sweep(Span&& span) {
     }
   }
   cells_.clear();
+  firstRow_ = bottom_ - top_;
+  endRow_ = 0;
   compactAt_ = kFewestToCompact;
 }
 

@@ -25,4 +25,41 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   return result;
 }
 
+DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing drawing;
+  const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
+  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget) {
+    // Many tasks are under way at once: each holds a small part.
+    BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, drawing,
+                    kDrawingPart / 32);
+    return {drawing.Extents()};
+  }
+  DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
+  builder.InParts(kDrawingPart, nullptr);
+  try {
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  } catch (const DrawingFull&) {
+    return {drawing.Extents(), false};
+  }
+  return {drawing.Extents()};
+}
+
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, std::size_t budget) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing drawing;
+  DrawingBuilder builder(drawing, context.numbers(), colours, budget);
+  builder.InParts(partSize, part);
+  try {
+    for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
+  } catch (const DrawingFull&) {
+    return false;
+  }
+  part(drawing);
+  return true;
+}
+
 }  // namespace quernel::draw

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 #include "convert/conversion_state.h"
 #include "draw/drawing.h"
@@ -30,5 +31,24 @@ struct DrawnPlot {
 // The drawing of the plot: on several threads where options ask for them
 // and the plot is large enough, else on this one.
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {});
+
+// The drawing made part by part and let go of as it is made: what a picture
+// painted as it is drawn holds at most. partSize: points and text bytes.
+inline constexpr std::size_t kDrawingPart = std::size_t{1} << 18;
+
+// The extents of the plot's drawing (Drawing::Extents), without holding the
+// drawing: on options.threads threads, or on this one where a budget is set,
+// which ends it as DrawPlot's does.
+struct DrawnBox {
+  Box extents;
+  bool complete = true;
+};
+DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options = {});
+
+// The plot's drawing handed to part in order, a part of about partSize at a
+// time, each let go of once part returns; on this thread. False where the
+// budget (of all parts together) ended it: the parts up to there were handed on.
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget);
 
 }  // namespace quernel::draw

@@ -1,5 +1,7 @@
 #include "draw/drawing.h"
 
+#include "draw/trigonometry.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -46,22 +48,24 @@ constexpr int kForeground = 7;
 // A block of a drawing's points holds this many and the ring that ends it.
 constexpr std::size_t kBlockPoints = std::size_t{1} << 20;
 
-// How far a flattened arc may stray from the true one: well below a pixel
-// of any picture of a board, and few points for the small pads that boards
-// hold by the thousand.
-constexpr double kArcTolerance = 0.005;
 constexpr int kFewestArcPoints = 8;
 constexpr int kMostArcPoints = 128;
+// A finer tolerance allows more, as many more as its arcs need, up to this.
+constexpr double kMostFineArcPoints = 8192;
 
 // The number of segments of an arc of radius r through angle sweep.
-int ArcSegments(double r, double sweep) {
-  double perCircle = kMostArcPoints;
-  if (r > kArcTolerance) {
-    perCircle = std::ceil(std::numbers::pi / std::acos(1.0 - kArcTolerance / r));
+int ArcSegments(double r, double sweep, double tolerance) {
+  const double most =
+      tolerance < kArcTolerance
+          ? std::min(kMostFineArcPoints, std::ceil(kMostArcPoints * std::sqrt(kArcTolerance / tolerance)))
+          : double{kMostArcPoints};
+  double perCircle = most;
+  if (r > tolerance) {
+    perCircle = std::ceil(std::numbers::pi / Acos(1.0 - tolerance / r));
   }
-  perCircle = std::clamp(perCircle, double{kFewestArcPoints}, double{kMostArcPoints});
+  perCircle = std::clamp(perCircle, double{kFewestArcPoints}, most);
   double n = std::ceil(perCircle * std::abs(sweep) / (2.0 * std::numbers::pi));
-  return static_cast<int>(std::clamp(n, 2.0, double{kMostArcPoints}));
+  return static_cast<int>(std::clamp(n, 2.0, most));
 }
 
 // The circle that a bulge puts through a and b.
@@ -82,9 +86,9 @@ bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) {
   // half chords from its middle, to the left for a positive bulge.
   double along = (1.0 - bulge * bulge) / (2.0 * bulge) * 0.5;
   arc.centre = {(a.x + b.x) * 0.5 - dy * along, (a.y + b.y) * 0.5 + dx * along};
-  arc.sweep = 4.0 * std::atan(bulge);
-  arc.radius = chord * 0.5 / std::abs(std::sin(arc.sweep * 0.5));
-  arc.start = std::atan2(a.y - arc.centre.y, a.x - arc.centre.x);
+  arc.sweep = 4.0 * Atan(bulge);
+  arc.radius = chord * 0.5 / std::abs(Sin(arc.sweep * 0.5));
+  arc.start = Atan2(a.y - arc.centre.y, a.x - arc.centre.x);
   return std::isfinite(arc.radius) && std::isfinite(arc.centre.x) && std::isfinite(arc.centre.y);
 }
 
@@ -105,7 +109,7 @@ struct Ray {
 // Under about 1.8 degrees (0.031415 radians) two segments count as one
 // straight line: the angle between directions whose cross product is c and
 // dot product d is below it where d > 0 and |c| < d tan(0.031415).
-const double kStraightTangent = std::tan(0.031415);
+const double kStraightTangent = Tan(0.031415);
 
 // Where two offset lines meet, into at; false where they are (nearly)
 // parallel or meet so far out that the joint would become a spike.
@@ -178,8 +182,26 @@ std::span<const Point> Drawing::Ring(std::size_t ring) const {
 void Drawing::BeginShape(Kind kind, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
   if (blocks_.empty()) NewBlock();
-  shapes_.push_back({kind, static_cast<std::uint8_t>(colour), ringEnds_.size(), 0});
+  shapes_.push_back({kind, static_cast<std::uint8_t>(colour), layer_, ringEnds_.size(), 0});
 }
+
+std::uint16_t Drawing::LayerNamed(std::string_view name) {
+  // Most entities are on the layer of the one before.
+  if (layer_ != 0 && layers_[layer_].name == name) return layer_;
+  std::string key(name);
+  if (const auto found = layerPlaces_.find(key); found != layerPlaces_.end()) return found->second;
+  // A plot's entities name at most a few dozen, but its LAYER table may be
+  // as long as the file: past the type's range the rest share the last.
+  if (layers_.size() > 0xFFFF) return 0xFFFF;
+  const auto place = static_cast<std::uint16_t>(layers_.size());
+  layers_.push_back({key, 7});
+  layerPlaces_.emplace(std::move(key), place);
+  return place;
+}
+
+void Drawing::DeclareLayer(std::string_view name, int colour) { layers_[LayerNamed(name)].colour = colour; }
+
+void Drawing::SetLayer(std::string_view name) { layer_ = LayerNamed(name); }
 
 void Drawing::Include(Point p) {
   if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
@@ -224,7 +246,25 @@ void Drawing::AddRing(std::span<Point> ring) {
   EndRing();
 }
 
+void Drawing::SetArcTolerance(double tolerance) {
+  if (tolerance > 0.0 && std::isfinite(tolerance)) arcTolerance_ = tolerance;
+}
+
+void Drawing::KeepSource(std::size_t shapesBefore, Source::Of of, std::span<const Vertex> vertices,
+                         bool closed) {
+  sources_.resize(shapes_.size());
+  if (shapes_.size() == shapesBefore) return;
+  sources_.back() = {of, closed, static_cast<std::uint32_t>(vertices.size()), sourceVertices_.size()};
+  sourceVertices_.insert(sourceVertices_.end(), vertices.begin(), vertices.end());
+}
+
 void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int colour) {
+  const std::size_t before = shapes_.size();
+  AddPolylineShape(vertices, closed, colour);
+  KeepSource(before, Source::Of::Polyline, vertices, closed);
+}
+
+void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour) {
   if (vertices.empty()) return;
   // A closed polyline whose last vertex is not its first returns to it.
   const std::size_t count =
@@ -241,10 +281,10 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
       Add(v(i).at);
       Arc arc;
       if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
-        int n = ArcSegments(arc.radius, arc.sweep);
+        int n = ArcSegments(arc.radius, arc.sweep, arcTolerance_);
         for (int k = 1; k < n; ++k) {
           double a = arc.start + arc.sweep * k / n;
-          Add({arc.centre.x + arc.radius * std::cos(a), arc.centre.y + arc.radius * std::sin(a)});
+          Add({arc.centre.x + arc.radius * Cos(a), arc.centre.y + arc.radius * Sin(a)});
         }
       }
     }
@@ -271,13 +311,13 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
       // The band: the left side forwards, the right side back.
       const double startWidth = v(i).startWidth;
       const double endWidth = v(i).endWidth;
-      int n = ArcSegments(arc.radius + std::max(startWidth, endWidth) * 0.5, arc.sweep);
+      int n = ArcSegments(arc.radius + std::max(startWidth, endWidth) * 0.5, arc.sweep, arcTolerance_);
       double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
       // Both sides at the same angles: each angle's cosine and sine once.
       unit_.clear();
       for (int k = 0; k <= n; ++k) {
         double a = arc.start + arc.sweep * (static_cast<double>(k) / n);
-        unit_.push_back({std::cos(a), std::sin(a)});
+        unit_.push_back({Cos(a), Sin(a)});
       }
       outline_.clear();
       for (int pass = 0; pass < 2; ++pass) {
@@ -350,17 +390,21 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
 
 void Drawing::AddCircle(Point centre, double radius, int colour) {
   radius = std::abs(radius);
+  const std::size_t before = shapes_.size();
   BeginShape(Kind::ClosedHairline, colour);
-  int n = ArcSegments(radius, 2.0 * std::numbers::pi);
+  int n = ArcSegments(radius, 2.0 * std::numbers::pi, arcTolerance_);
   for (int k = 0; k < n; ++k) {
     double a = 2.0 * std::numbers::pi * k / n;
-    Add({centre.x + radius * std::cos(a), centre.y + radius * std::sin(a)});
+    Add({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
   }
   // The circle's own box, not its polygon's.
   Include({centre.x - radius, centre.y - radius});
   Include({centre.x + radius, centre.y + radius});
   EndRing();
   EndShape();
+  const Vertex halves[2] = {{{centre.x - radius, centre.y}, 0.0, 0.0, 1.0},
+                            {{centre.x + radius, centre.y}, 0.0, 0.0, 1.0}};
+  KeepSource(before, Source::Of::Circle, halves, true);
 }
 
 void Drawing::AddSolid(const Point (&corners)[4], int colour) {
@@ -368,6 +412,7 @@ void Drawing::AddSolid(const Point (&corners)[4], int colour) {
   for (int k : {0, 1, 3, 2}) Add(corners[k]);
   EndRing();
   EndShape();
+  sources_.resize(shapes_.size());
 }
 
 void Drawing::AddText(draw::Text text, int colour) {
@@ -379,24 +424,36 @@ void Drawing::AddText(draw::Text text, int colour) {
                                [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   double wide = 0.7 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
   double a = text.rotation * std::numbers::pi / 180.0;
-  double c = std::cos(a);
-  double s = std::sin(a);
+  double c = Cos(a);
+  double s = Sin(a);
   for (auto [u, w] : {std::pair{0.0, -0.25}, {wide, -0.25}, {wide, 1.0}, {0.0, 1.0}}) {
     double h = w * text.height;
     Include({text.at.x + u * c - h * s, text.at.y + u * s + h * c});
   }
   textBytes_ += text.characters.size();
-  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), texts_.size(), 1});
+  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
   texts_.push_back(std::move(text));
+  sources_.resize(shapes_.size());
 }
 
 void Drawing::Append(Drawing&& other) {
   const std::size_t rings = ringEnds_.size();
   const std::size_t texts = texts_.size();
+  std::vector<std::uint16_t> layers(other.layers_.size(), 0);
+  for (std::size_t k = 1; k < other.layers_.size(); ++k) {
+    layers[k] = LayerNamed(other.layers_[k].name);
+    if (other.layers_[k].colour != 7) layers_[layers[k]].colour = other.layers_[k].colour;
+  }
   for (Shape shape : other.shapes_) {
     shape.first += shape.kind == Kind::Text ? texts : rings;
+    shape.layer = layers[shape.layer];
     shapes_.push_back(shape);
   }
+  for (Source source : other.sources_) {
+    source.first += sourceVertices_.size();
+    sources_.push_back(source);
+  }
+  sourceVertices_.insert(sourceVertices_.end(), other.sourceVertices_.begin(), other.sourceVertices_.end());
   for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(pointCount_ + end);
   if (!blocks_.empty() && blocks_.back().empty()) {
     blocks_.pop_back();
@@ -416,6 +473,18 @@ void Drawing::Append(Drawing&& other) {
     Include({other.extents_.maxX, other.extents_.maxY});
   }
   other = Drawing();
+}
+
+void Drawing::Forget() {
+  // The first block's room is kept for the next part.
+  if (blocks_.size() > 1) blocks_.resize(1);
+  if (!blocks_.empty()) blocks_.front().clear();
+  blockStarts_.assign(blocks_.size(), 0);
+  pointCount_ = 0;
+  ringEnds_.clear();
+  shapes_.clear();
+  texts_.clear();
+  textBytes_ = 0;
 }
 
 namespace {
@@ -453,8 +522,10 @@ void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, 
     PaintShape(drawing, drawing.Shapes()[shape], scratch, canvas, paper);
 }
 
-Box ViewBox(const Drawing& drawing) {
-  Box box = drawing.Extents();
+Box ViewBox(const Drawing& drawing) { return ViewBox(drawing.Extents()); }
+
+Box ViewBox(const Box& extents) {
+  Box box = extents;
   double margin = std::max(box.Width(), box.Height()) * 0.02;
   box = {box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin};
   constexpr double kSmallest = 1.0;

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quernel::draw {
@@ -66,6 +68,11 @@ struct Vertex {
   double bulge = 0.0;
 };
 
+// How far a flattened arc may stray from the true one: well below a pixel
+// of any picture of a board, and few points for the small pads that boards
+// hold by the thousand.
+inline constexpr double kArcTolerance = 0.005;
+
 class Drawing {
  public:
   enum class Kind : std::uint8_t {
@@ -77,14 +84,45 @@ class Drawing {
   struct Shape {
     Kind kind;
     std::uint8_t colour;  // ACI 1 to 255
+    std::uint16_t layer;  // its place in Layers()
     std::size_t first;    // first ring, or for a text its index
     std::size_t count;    // rings
+  };
+  // A layer by the name that group 8 and the LAYER table carry, and the
+  // colour the table gives it (7 where it has none).
+  struct Layer {
+    std::string name;
+    int colour = 7;
   };
 
   const std::vector<Shape>& Shapes() const { return shapes_; }
   std::span<const Point> Ring(std::size_t ring) const;
   std::size_t RingCount() const { return ringEnds_.size(); }
   const draw::Text& TextAt(std::size_t index) const { return texts_[index]; }
+  // The layers of the LAYER table in its order, then those that only
+  // entities name; shapes added after SetLayer are on that one. Layer 0,
+  // unnamed, holds what was added before any.
+  const std::vector<Layer>& Layers() const { return layers_; }
+  void DeclareLayer(std::string_view name, int colour);
+  void SetLayer(std::string_view name);
+
+  // What a shape was made from, where a polyline or a circle made it: the
+  // polyline's vertices, a circle's as two half circles. A measurement
+  // takes its points from them (a wide line's middle, not its edges), and a
+  // close view flattens their arcs again, finer.
+  struct Source {
+    enum class Of : std::uint8_t { None, Polyline, Circle } of = Of::None;
+    bool closed = false;
+    std::uint32_t count = 0;  // vertices
+    std::size_t first = 0;
+  };
+  const Source& SourceOf(std::size_t shape) const { return sources_[shape]; }
+  std::span<const Vertex> SourceVertices(const Source& source) const {
+    return {sourceVertices_.data() + source.first, source.count};
+  }
+  // How far the arcs of shapes added from now on may stray from the true
+  // ones, in millimetres (kArcTolerance unless set).
+  void SetArcTolerance(double tolerance);
 
   // The box of everything drawn (a text by an estimate of its width); all
   // zero for an empty drawing.
@@ -109,7 +147,12 @@ class Drawing {
   // here one by one; other is left empty.
   void Append(Drawing&& other);
 
+  // Lets go of every shape, and keeps the extents of what was drawn: a
+  // drawing painted part by part, as it is made.
+  void Forget();
+
  private:
+  void AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour);
   void BeginShape(Kind kind, int colour);
   void NewBlock();
   void Add(Point p);
@@ -118,6 +161,8 @@ class Drawing {
   void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
+  void KeepSource(std::size_t shapesBefore, Source::Of of, std::span<const Vertex> vertices, bool closed);
+  std::uint16_t LayerNamed(std::string_view name);
 
   // The points in blocks that no ring straddles, so that a drawing grows
   // without moving what it holds, and Append takes another's blocks whole.
@@ -128,6 +173,12 @@ class Drawing {
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
+  std::vector<Source> sources_;  // by shape
+  std::vector<Vertex> sourceVertices_;
+  double arcTolerance_ = kArcTolerance;
+  std::vector<Layer> layers_{Layer{}};
+  std::unordered_map<std::string, std::uint16_t> layerPlaces_;
+  std::uint16_t layer_ = 0;
   Box extents_;
   bool hasExtents_ = false;
 
@@ -159,6 +210,7 @@ void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, 
 // The part of the plane a picture shows: the drawing's extents with a small
 // margin, never smaller than a millimetre a side.
 Box ViewBox(const Drawing& drawing);
+Box ViewBox(const Box& extents);
 
 // The ratio of the capitals' height to the face's size in DejaVu Sans, the
 // face texts are drawn in: a text's height is that of its capitals.

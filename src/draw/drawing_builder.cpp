@@ -19,6 +19,13 @@ std::string Finished(std::string_view name) {
   return finished;
 }
 
+// A layer's name in the drawing: as the document spells it, in UTF-8.
+std::string LayerName(std::string_view name) {
+  std::string utf8;
+  Cp1251ToUtf8(Finished(name), utf8);
+  return utf8;
+}
+
 // A LAYER entry's colour group as a reader takes it: a negative colour is a
 // layer switched off, which keeps its colour; no colour is 7.
 int EntryColour(std::string_view text) {
@@ -29,11 +36,14 @@ int EntryColour(std::string_view text) {
 }  // namespace
 
 LayerColours::LayerColours(const ConversionState& state) {
-  // The names entities can carry: "0", the common layers' and the fixed ones.
-  std::vector<std::string> names{"0", std::string(kTextLayer), std::string(kPolygonLayer)};
+  // The names entities can carry: "0", the common layers' and the fixed
+  // ones, in the order of the document's LAYER table.
+  std::vector<std::string> names{"0"};
   for (std::size_t n = kFirstCommonLayer; n <= kLastCommonLayer; ++n) {
     if (!state.LayerNames[n].name.empty()) names.push_back(state.LayerNames[n].name);
   }
+  names.emplace_back(kTextLayer);
+  names.emplace_back(kPolygonLayer);
   std::vector<std::string> finished;
   for (const std::string& name : names) finished.push_back(Finished(name));
   std::vector<int> colours(names.size(), 0);
@@ -66,6 +76,17 @@ int DrawingBuilder::Colour(std::string_view layer) {
   return lastColour_;
 }
 
+void DrawingBuilder::DeclareLayers() {
+  for (const auto& [name, colour] : colours_.Entries()) drawing_.DeclareLayer(LayerName(name), colour);
+}
+
+void DrawingBuilder::OnLayer(std::string_view layer) {
+  if (onLayer_ && layer.data() == shapeLayer_.data() && layer.size() == shapeLayer_.size()) return;
+  onLayer_ = true;
+  shapeLayer_ = layer;
+  drawing_.SetLayer(LayerName(layer));
+}
+
 double DrawingBuilder::Bulge(std::string_view text) {
   if (text.data() != lastBulgeText_.data() || text.size() != lastBulgeText_.size()) {
     lastBulgeText_ = text;
@@ -77,12 +98,13 @@ double DrawingBuilder::Bulge(std::string_view text) {
 void DrawingBuilder::PolylineStart(std::string_view layer, std::uint8_t widthByte) {
   vertices_.clear();
   polylineColour_ = Colour(layer);
+  polylineLayer_ = layer;
   polylineWidth_ = numbers_.Value(widthByte);
 }
 
 void DrawingBuilder::Add(double x, double y, double bulge) {
   vertices_.push_back({{x, y}, polylineWidth_, polylineWidth_, bulge});
-  if (vertices_.size() + drawing_.Size() > budget_) throw DrawingFull();
+  if (vertices_.size() + drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
@@ -100,22 +122,25 @@ void DrawingBuilder::BulgedVertexAt(std::string_view /*layer*/, double x, std::u
 }
 
 void DrawingBuilder::SeqEnd() {
+  OnLayer(polylineLayer_);
   drawing_.AddPolyline(vertices_, false, polylineColour_);
   vertices_.clear();
-  CheckBudget();
+  Added();
 }
 
-void DrawingBuilder::Circle(std::string_view /*layer*/, std::uint16_t cxWord, std::uint16_t cyWord,
+void DrawingBuilder::Circle(std::string_view layer, std::uint16_t cxWord, std::uint16_t cyWord,
                             std::uint16_t rWord) {
+  OnLayer(layer);
   drawing_.AddCircle({numbers_.WordValue(cxWord), numbers_.WordValue(cyWord)}, numbers_.WordValue(rWord), 7);
-  CheckBudget();
+  Added();
 }
 
 void DrawingBuilder::Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) {
   Point points[4];
   for (int k = 0; k < 4; ++k) points[k] = {numbers_.WordValue(corners[2 * k]), numbers_.WordValue(corners[2 * k + 1])};
+  OnLayer(layer);
   drawing_.AddSolid(points, Colour(layer));
-  CheckBudget();
+  Added();
 }
 
 void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
@@ -124,6 +149,7 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
   TextAsRead(characters, cp1251_.data());
   std::string letters;
   Cp1251ToUtf8(cp1251_, letters);
+  OnLayer(layer);
   // The style's width factor is 1 and texts carry none of their own.
   drawing_.AddText({{NumberAsRead(text.x), NumberAsRead(text.y)},
                     NumberAsRead(text.height),
@@ -131,11 +157,16 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
                     1.0,
                     std::move(letters)},
                    Colour(layer));
-  CheckBudget();
+  Added();
 }
 
-void DrawingBuilder::CheckBudget() const {
-  if (drawing_.Size() > budget_) throw DrawingFull();
+void DrawingBuilder::Added() {
+  if (drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (drawing_.Size() >= partSize_) {
+    if (part_) part_(drawing_);
+    forgotten_ += drawing_.Size();
+    drawing_.Forget();
+  }
 }
 
 }  // namespace quernel::draw

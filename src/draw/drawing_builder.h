@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -34,6 +35,8 @@ class LayerColours {
  public:
   explicit LayerColours(const ConversionState& state);
   int Of(std::string_view layer) const;
+  // Each name with its colour, in the order the drawing lists them.
+  const std::vector<std::pair<std::string, int>>& Entries() const { return colours_; }
 
  private:
   std::vector<std::pair<std::string, int>> colours_;
@@ -47,10 +50,21 @@ class DrawingBuilder final : public EntitySink {
  public:
   static constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
 
-  // budget: the most the drawing may hold (Drawing::Size()) before DrawingFull.
+  // budget: the most the drawing may hold (Drawing::Size(), the parts let go
+  // of included) before DrawingFull.
   DrawingBuilder(Drawing& drawing, const ScaledNumbers& numbers, const LayerColours& colours,
                  std::size_t budget = kNoBudget)
-      : drawing_(drawing), numbers_(numbers), colours_(colours), budget_(budget) {}
+      : drawing_(drawing), numbers_(numbers), colours_(colours), budget_(budget) {
+    DeclareLayers();
+  }
+
+  // From here on, whenever the drawing holds partSize or more after an
+  // entity, it is handed to part and then forgotten (Drawing::Forget): a
+  // drawing painted as it is made, in bounded memory.
+  void InParts(std::size_t partSize, std::function<void(const Drawing&)> part) {
+    partSize_ = partSize;
+    part_ = std::move(part);
+  }
 
   void PolylineStart(std::string_view layer, std::uint8_t widthByte) override;
   void Vertex(std::string_view layer, std::uint16_t xWord, std::uint16_t yWord) override;
@@ -64,14 +78,22 @@ class DrawingBuilder final : public EntitySink {
 
  private:
   int Colour(std::string_view layer);
+  // The drawing's layers: those entities can lie on, by the names the DXF
+  // writes, with their colours; and the one the next shape lies on.
+  void DeclareLayers();
+  void OnLayer(std::string_view layer);
   double Bulge(std::string_view text);
   void Add(double x, double y, double bulge);
-  void CheckBudget() const;
+  // After each entity: the budget, and the part that is full.
+  void Added();
 
   Drawing& drawing_;
   const ScaledNumbers& numbers_;
   const LayerColours& colours_;
   std::size_t budget_;
+  std::size_t partSize_ = kNoBudget;
+  std::size_t forgotten_ = 0;  // the size of the parts let go of
+  std::function<void(const Drawing&)> part_;
 
   // The last layer looked up: runs of entities share one.
   std::string_view lastLayer_;
@@ -80,6 +102,9 @@ class DrawingBuilder final : public EntitySink {
   std::string_view lastBulgeText_;
   double lastBulge_ = 0.0;
 
+  std::string_view shapeLayer_;
+  bool onLayer_ = false;
+  std::string_view polylineLayer_;
   int polylineColour_ = 7;
   double polylineWidth_ = 0.0;
   std::vector<draw::Vertex> vertices_;

@@ -84,7 +84,8 @@ class Tasks {
 }  // namespace
 
 void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
-                     const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing) {
+                     const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing,
+                     std::size_t forgetPast) {
   // No more threads than processors (two at least, so that a test on a
   // small machine still joins the drawings of several).
   threads = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
@@ -95,6 +96,7 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
       std::exception_ptr error;
       try {
         DrawingBuilder builder(*part, context.numbers(), colours);
+        if (forgetPast != DrawingBuilder::kNoBudget) builder.InParts(forgetPast, nullptr);
         tasks[t].convert(context, tasks[t].range, builder);
       } catch (...) {
         error = std::current_exception();
@@ -114,7 +116,11 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
   workers.threads.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers.threads.emplace_back(work);
 
-  for (std::size_t t = 0; t < tasks.size(); ++t) drawing.Append(std::move(*pool.Join(t)));
+  for (std::size_t t = 0; t < tasks.size(); ++t) {
+    std::unique_ptr<Drawing> part = pool.Join(t);
+    if (forgetPast != DrawingBuilder::kNoBudget) part->Forget();
+    drawing.Append(std::move(*part));
+  }
 }
 
 }  // namespace quernel::draw

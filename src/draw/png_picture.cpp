@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/on_threads.h"
@@ -275,22 +276,76 @@ PixelSize PngSize(const Box& view, int longestSide) {
   return {side(view.Width()), side(view.Height())};
 }
 
-void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink) {
+namespace {
+
+void CheckSize(const PngOptions& options) {
   if (options.longestSide < 1 || options.longestSide > kLargestPng) {
     throw std::invalid_argument("the picture's size must be from 1 to " + std::to_string(kLargestPng) +
                                 " pixels");
   }
-  const Box box = ViewBox(drawing);
+}
+
+PixelView ViewOf(const Box& box, const PngOptions& options) {
   const PixelSize size = PngSize(box, options.longestSide);
-  const PixelView view{options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY,
-                       size.width, size.height};
-  Pixels pixels{size.width, size.height,
-                std::vector<std::uint32_t>(static_cast<std::size_t>(size.width) * size.height)};
+  return {options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY, size.width, size.height};
+}
+
+Pixels ClearPixels(const PixelView& view) {
+  return {view.width, view.height, std::vector<std::uint32_t>(static_cast<std::size_t>(view.width) * view.height)};
+}
+
+}  // namespace
+
+void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink) {
+  CheckSize(options);
+  const PixelView view = ViewOf(ViewBox(drawing), options);
+  Pixels pixels = ClearPixels(view);
   const Glyphs glyphs(drawing);
   const unsigned threads = std::max(1u, options.threads);
   // A small drawing is done before threads would have started.
   PaintBands(drawing, view, glyphs, options.paper, drawing.Size() < kBandedDrawing ? 1 : threads, pixels);
   EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
+}
+
+PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sink)
+    : options_(options), sink_(std::move(sink)) {
+  CheckSize(options);
+  view_ = ViewOf(view, options);
+  pixels_ = ClearPixels(view_);
+}
+
+void PngWriter::Paint(const Drawing& part) {
+  if (part.Empty()) return;
+  const Glyphs glyphs(part);
+  const unsigned threads = part.Size() < kBandedDrawing ? 1 : std::max(1u, options_.threads);
+  if (!painted_) {
+    painted_ = true;
+    PaintBands(part, view_, glyphs, options_.paper, threads, pixels_);
+    return;
+  }
+  if (layer_.data.empty()) {
+    layer_ = ClearPixels(view_);
+  } else {
+    std::fill(layer_.data.begin(), layer_.data.end(), 0u);
+  }
+  PaintBands(part, view_, glyphs, options_.paper, threads, layer_);
+  // The layer over the picture, both with their colours multiplied by alpha.
+  for (std::size_t i = 0; i < pixels_.data.size(); ++i) {
+    const std::uint32_t top = layer_.data[i];
+    const std::uint32_t through = 255 - (top >> 24);
+    if (through == 255) continue;
+    const std::uint32_t under = pixels_.data[i];
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t sum = ((top >> shift) & 0xFF) + Times((under >> shift) & 0xFF, through);
+      out |= std::min<std::uint32_t>(sum, 255) << shift;
+    }
+    pixels_.data[i] = out;
+  }
+}
+
+void PngWriter::Finish() {
+  EncodePng(pixels_, options_.transparent, PaperColour(options_.paper), std::max(1u, options_.threads), sink_);
 }
 
 }  // namespace quernel::draw

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "draw/raster_canvas.h"
 
 #include "draw/drawing.h"
 #include "draw/picture_sink.h"
@@ -31,5 +35,25 @@ struct PixelSize {
 PixelSize PngSize(const Box& view, int longestSide);
 
 void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSink& sink);
+
+// The same picture painted as the drawing is made, for the view box of the
+// whole drawing: each part is painted onto a clear layer, laid over what the
+// parts before it painted, and let go of. The picture's pixels and one
+// layer are all it holds. A drawing of one part gives WritePng's bytes; more
+// parts can differ by a unit of rounding where their edges overlap.
+class PngWriter {
+ public:
+  PngWriter(const Box& view, const PngOptions& options, PictureSink sink);
+  void Paint(const Drawing& part);
+  void Finish();
+
+ private:
+  PngOptions options_;
+  PictureSink sink_;
+  PixelView view_;
+  Pixels pixels_;
+  Pixels layer_;
+  bool painted_ = false;
+};
 
 }  // namespace quernel::draw

@@ -3,7 +3,11 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+// Without Fontconfig (Windows, the browser) the face is looked for only
+// where Debian installs it.
+#ifdef QUERNEL_RASTER_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +20,15 @@ namespace {
 
 // How far a curve's chords may stray from it, in pixels.
 constexpr double kFlatness = 0.2;
+// Below this many pixels to the face's unit (letters of some 20 pixels and
+// less), a letter's contours may lie within one pixel.
+constexpr double kSmallLetter = 0.01;
 
 // The file of the face Fontconfig gives for the faces asked for; empty
 // where it gives none.
 std::string FaceFileByName() {
   std::string file;
+#ifdef QUERNEL_RASTER_FONTCONFIG
   FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(kTextFaces));
   if (!pattern) return file;
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -34,6 +42,7 @@ std::string FaceFileByName() {
     FcPatternDestroy(match);
   }
   FcPatternDestroy(pattern);
+#endif
   return file;
 }
 
@@ -190,6 +199,7 @@ RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& 
   const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
   words_ = (columns_ + 63) / 64;
   open_.resize(static_cast<std::size_t>(columns_) * rows);
+  reached_.resize(static_cast<std::size_t>(rows));
   openBits_.assign(static_cast<std::size_t>(words_) * rows, 0);
   for (int r = 0; r < rows; ++r) {
     const int high = std::min(kBlockSide, bottom_ - top_ - r * kBlockSide);
@@ -201,7 +211,7 @@ RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& 
   }
 }
 
-bool RasterCanvas::Reaches(std::span<const Point> outline) {
+bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
   double low = INFINITY, high = -INFINITY;
   for (const Point& p : outline) {
     low = std::min(low, p.y);
@@ -213,6 +223,9 @@ bool RasterCanvas::Reaches(std::span<const Point> outline) {
   if (!(low <= high)) return false;  // outside the band, or not finite
   const int firstRow = static_cast<int>(low - top_) / kBlockSide;
   const int lastRow = static_cast<int>(high - top_) / kBlockSide;
+  bool any = false;
+  reachedFirst_ = firstRow;
+  reachedLast_ = lastRow;
   for (int r = firstRow; r <= lastRow; ++r) {
     // The outline's extent through the row of blocks, a pixel taller each
     // way: its points inside, and where its edges cross the row's edges.
@@ -233,9 +246,12 @@ bool RasterCanvas::Reaches(std::span<const Point> outline) {
       }
       p = q;
     }
-    if (RowReaches(r, left, right)) return true;
+    const bool reaches = RowReaches(r, left, right);
+    if (!rows && reaches) return true;
+    reached_[static_cast<std::size_t>(r)] = reaches;
+    any = any || reaches;
   }
-  return false;
+  return any;
 }
 
 // Any open block in row r of blocks between left and right, a pixel wider each way.
@@ -275,10 +291,24 @@ void RasterCanvas::Outline(std::span<const Point> ring) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
   }
   if (!Reaches(ring)) return;
-  Point previous = ring.back();
-  for (const Point& here : ring) {
-    coverage_.Edge(previous.x, previous.y, here.x, here.y);
-    previous = here;
+  // Only the rows of blocks it reaches: in a row of pixels a closed ring
+  // covers nothing beyond its own extent there, so in rows where that is
+  // all opaque it may be left out.
+  for (int r = reachedFirst_; r <= reachedLast_;) {
+    if (!reached_[static_cast<std::size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    const int first = r;
+    while (r <= reachedLast_ && reached_[static_cast<std::size_t>(r)]) ++r;
+    const bool whole = first == reachedFirst_ && r > reachedLast_;
+    const int low = whole ? top_ : top_ + first * kBlockSide;
+    const int high = whole ? bottom_ : top_ + r * kBlockSide;
+    Point previous = ring.back();
+    for (const Point& here : ring) {
+      coverage_.Edge(previous.x, previous.y, here.x, here.y, low, high);
+      previous = here;
+    }
   }
 }
 
@@ -426,6 +456,9 @@ bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box&
 void RasterCanvas::DrawText(const Text& text, Rgb colour) {
   Placement place;
   if (!Place(text, view_, glyphs_, place)) return;
+  // Pixels to the face's unit, along the longer of the letters' two ways.
+  const double unit = std::max(std::sqrt(place.ux * place.ux + place.uy * place.uy),
+                               std::sqrt(place.vx * place.vx + place.vy * place.vy));
   double pen = 0.0;
   for (std::size_t next = 0; next < text.characters.size();) {
     const Glyphs::Glyph* glyph = glyphs_.Find(NextLetter(text.characters, next));
@@ -434,53 +467,103 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
     // A letter whose box reaches nothing open is not drawn.
     const Point corners[4] = {at({glyph->box.minX, glyph->box.minY}), at({glyph->box.maxX, glyph->box.minY}),
                               at({glyph->box.maxX, glyph->box.maxY}), at({glyph->box.minX, glyph->box.maxY})};
-    if (Reaches(corners)) Letter(*glyph, at);
+    if (!glyph->outline.empty() && Reaches(corners, false)) {
+      const FlatLetter& letter = Flat(*glyph, unit);
+      std::uint32_t from = 0;
+      for (const std::uint32_t end : letter.ends) {
+        if (unit < kSmallLetter && Speck(letter, from, end, at)) {
+          from = end;
+          continue;
+        }
+        Point last = at(letter.points[end - 1]);
+        for (std::uint32_t k = from; k < end; ++k) {
+          const Point p = at(letter.points[k]);
+          coverage_.Edge(last.x, last.y, p.x, p.y);
+          last = p;
+        }
+        from = end;
+      }
+    }
     pen += glyph->advance;
   }
   Lay(colour);
 }
 
-// A letter's outline into the cover, its curves in chords that stray from
-// them by at most kFlatness; at() places the face's units in pixels.
+// A contour within one pixel adds nothing there but its area: the sum of
+// what its edges would add, found at once.
 template <class Place>
-void RasterCanvas::Letter(const Glyphs::Glyph& glyph, const Place& at) {
-  Point start, last;
+bool RasterCanvas::Speck(const FlatLetter& letter, std::uint32_t from, std::uint32_t end, const Place& at) {
+  const Point first = at(letter.points[from]);
+  const double x = std::floor(first.x), y = std::floor(first.y);
+  if (!(x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_)) return false;
+  double twice = 0.0;
+  Point previous = at(letter.points[end - 1]);
+  for (std::uint32_t k = from; k < end; ++k) {
+    const Point here = at(letter.points[k]);
+    if (std::floor(here.x) != x || std::floor(here.y) != y) return false;
+    twice += (here.y - previous.y) * (previous.x + here.x);
+    previous = here;
+  }
+  coverage_.Area(static_cast<int>(x), static_cast<int>(y), -0.5 * twice);
+  return true;
+}
+
+const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, double unit) {
+  const int size = std::clamp(static_cast<int>(std::ceil(std::log2(unit))), -200, 200);
+  auto [found, made] = flat_.try_emplace(FlatKey{&glyph, size});
+  FlatLetter& letter = found->second;
+  if (!made) return letter;
+  // The flatness in the face's units, for the largest size of the power of two.
+  const double tolerance = kFlatness / std::ldexp(1.0, size);
+  const auto pieces = [&](double dx, double dy, double factor) {
+    const double stray = factor * std::sqrt(dx * dx + dy * dy);
+    return std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / tolerance))), 1, 64);
+  };
+  std::size_t contour = 0;
+  const auto close = [&] {
+    if (letter.points.size() > contour && letter.points.back() == letter.points[contour]) letter.points.pop_back();
+    if (letter.points.size() - contour < 3) {
+      letter.points.resize(contour);  // covers nothing
+    } else {
+      letter.ends.push_back(static_cast<std::uint32_t>(letter.points.size()));
+    }
+    contour = letter.points.size();
+  };
+  Point last;
+  bool open = false;
   for (const Glyphs::Segment& segment : glyph.outline) {
-    const Point to = at(segment.to);
+    const Point to = segment.to;
     if (segment.kind == Glyphs::Segment::Move) {
-      if (!(last == start)) coverage_.Edge(last.x, last.y, start.x, start.y);
-      start = last = to;
+      if (open) close();
+      letter.points.push_back(to);
+      last = to;
+      open = true;
       continue;
     }
-    int pieces = 1;
-    Point a, b;
+    const Point from = last, a = segment.a, b = segment.b;
+    int n = 1;
     if (segment.kind == Glyphs::Segment::Conic) {
-      a = at(segment.a);
-      const double stray = std::hypot(last.x - 2 * a.x + to.x, last.y - 2 * a.y + to.y) / 4.0;
-      pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / kFlatness))), 1, 64);
+      n = pieces(from.x - 2 * a.x + to.x, from.y - 2 * a.y + to.y, 0.25);
     } else if (segment.kind == Glyphs::Segment::Cubic) {
-      a = at(segment.a);
-      b = at(segment.b);
-      const double stray = 0.75 * std::max(std::hypot(last.x - 2 * a.x + b.x, last.y - 2 * a.y + b.y),
-                                           std::hypot(a.x - 2 * b.x + to.x, a.y - 2 * b.y + to.y));
-      pieces = std::clamp(static_cast<int>(std::ceil(std::sqrt(stray / kFlatness))), 1, 64);
+      const double d1x = from.x - 2 * a.x + b.x, d1y = from.y - 2 * a.y + b.y;
+      const double d2x = a.x - 2 * b.x + to.x, d2y = a.y - 2 * b.y + to.y;
+      n = d1x * d1x + d1y * d1y > d2x * d2x + d2y * d2y ? pieces(d1x, d1y, 0.75) : pieces(d2x, d2y, 0.75);
     }
-    const Point from = last;
-    for (int k = 1; k <= pieces; ++k) {
-      const double t = static_cast<double>(k) / pieces, r = 1.0 - t;
+    for (int k = 1; k <= n; ++k) {
+      const double t = static_cast<double>(k) / n, r = 1.0 - t;
       Point p = to;
-      if (k < pieces && segment.kind == Glyphs::Segment::Conic) {
-        p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x,
-             r * r * from.y + 2 * r * t * a.y + t * t * to.y};
-      } else if (k < pieces && segment.kind == Glyphs::Segment::Cubic) {
+      if (k < n && segment.kind == Glyphs::Segment::Conic) {
+        p = {r * r * from.x + 2 * r * t * a.x + t * t * to.x, r * r * from.y + 2 * r * t * a.y + t * t * to.y};
+      } else if (k < n && segment.kind == Glyphs::Segment::Cubic) {
         p = {r * r * r * from.x + 3 * r * r * t * a.x + 3 * r * t * t * b.x + t * t * t * to.x,
              r * r * r * from.y + 3 * r * r * t * a.y + 3 * r * t * t * b.y + t * t * t * to.y};
       }
-      coverage_.Edge(last.x, last.y, p.x, p.y);
-      last = p;
+      letter.points.push_back(p);
     }
+    last = to;
   }
-  if (!(last == start)) coverage_.Edge(last.x, last.y, start.x, start.y);
+  if (open) close();
+  return letter;
 }
 
 // The covered pixels, the colour laid under what they show.

@@ -100,12 +100,24 @@ class RasterCanvas final : public Canvas {
  private:
   void Ring(std::span<const Point> ring);
   void Outline(std::span<const Point> ring);
+  // A letter's outline flattened for unit pixels to the face's unit: its
+  // chords stray from the curves by at most kFlatness pixels, so that a
+  // small letter costs few edges. Made once for each letter and size, to
+  // the next power of two of the size.
+  struct FlatLetter {
+    std::vector<Point> points;  // in the face's units
+    std::vector<std::uint32_t> ends;  // of each contour in points
+  };
+  const FlatLetter& Flat(const Glyphs::Glyph& glyph, double unit);
+  // A contour [from, end) of a letter that lies within one pixel, placed by
+  // at(), as its area alone; false where it is not within one pixel.
   template <class Place>
-  void Letter(const Glyphs::Glyph& glyph, const Place& at);
+  bool Speck(const FlatLetter& letter, std::uint32_t from, std::uint32_t end, const Place& at);
   void Lay(Rgb colour);
   // Whether the outline through these pixels (its edge smoothed a pixel
-  // further) may reach a block that is still open.
-  bool Reaches(std::span<const Point> outline);
+  // further) may reach a block that is still open; which rows of blocks it
+  // reaches are left in reached_.
+  bool Reaches(std::span<const Point> outline, bool rows = true);
   bool RowReaches(int row, double left, double right) const;
   void Opaque(int x, int y);
 
@@ -123,6 +135,21 @@ class RasterCanvas final : public Canvas {
   int words_ = 0;
   std::vector<Point> points_;
   std::vector<Point> line_;
+  // The rows of blocks an outline reaches, [reachedFirst_, reachedLast_], of the band's.
+  std::vector<std::uint8_t> reached_;
+  int reachedFirst_ = 0;
+  int reachedLast_ = -1;
+  struct FlatKey {
+    const Glyphs::Glyph* glyph;
+    int size;  // the power of two of the pixels to the face's unit
+    friend bool operator==(const FlatKey&, const FlatKey&) = default;
+  };
+  struct FlatHash {
+    std::size_t operator()(const FlatKey& k) const {
+      return std::hash<const void*>()(k.glyph) ^ static_cast<std::size_t>(k.size) * 0x9E3779B97F4A7C15u;
+    }
+  };
+  std::unordered_map<FlatKey, FlatLetter, FlatHash> flat_;
 };
 
 // x * y / 255, rounded, for bytes.

@@ -1,8 +1,12 @@
 #include "draw/svg_canvas.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
+#include "draw/utf8_text.h"
 #include "dxf/number_text.h"
 
 namespace quernel::draw {
@@ -28,13 +32,31 @@ void AppendNumber(std::string& out, double value) {
 }
 
 void AppendColour(std::string& out, Rgb c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", c.r, c.g, c.b);
-  out += text;
+  constexpr char kDigits[] = "0123456789abcdef";
+  out += '#';
+  for (const std::uint8_t part : {c.r, c.g, c.b}) {
+    out += kDigits[part >> 4];
+    out += kDigits[part & 15];
+  }
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
+// Whole characters only (a text may hold any bytes, or have been cut
+// short), and none that XML has no place for.
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  std::string wellFormed;
+  if (!IsWellFormedUtf8(bytes)) {
+    wellFormed = WellFormedUtf8(bytes);
+    bytes = wellFormed;
+  }
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    // U+FFFE and U+FFFF are no characters of XML.
+    if (c == '\xEF' && i + 2 < bytes.size() && bytes[i + 1] == '\xBF' &&
+        (bytes[i + 2] == '\xBE' || bytes[i + 2] == '\xBF')) {
+      out += "\xEF\xBF\xBD";
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -58,7 +80,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 class SvgCanvas final : public Canvas {
  public:
-  SvgCanvas(std::string& out, double hairline) : out_(out), hairline_(hairline) {}
+  explicit SvgCanvas(std::string& out) : out_(out) {}
 
   void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override {
     out_ += "<path fill=\"";
@@ -71,9 +93,9 @@ class SvgCanvas final : public Canvas {
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
     out_ += "<path fill=\"none\" stroke=\"";
     AppendColour(out_, colour);
-    out_ += "\" stroke-width=\"";
-    AppendNumber(out_, hairline_);
-    out_ += "\" stroke-linejoin=\"round\" stroke-linecap=\"round\" d=\"";
+    // A pixel of the device wide, however far it is zoomed or printed.
+    out_ += "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
+            "stroke-linecap=\"round\" d=\"";
     Points(points, closed);
     out_ += "\"/>\n";
   }
@@ -120,15 +142,16 @@ class SvgCanvas final : public Canvas {
   }
 
   std::string& out_;
-  double hairline_;
 };
 
 }  // namespace
 
-std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
-  const Box view = ViewBox(drawing);
-  std::string out;
-  out.reserve(4096 + drawing.Size() * 12);
+namespace {
+
+// What SvgWriter hands on at once.
+constexpr std::size_t kSvgPiece = std::size_t{256} << 10;
+
+void AppendHead(std::string& out, const Box& view, Paper paper) {
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"";
   AppendNumber(out, view.Width());
@@ -139,7 +162,7 @@ std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
   out += ' ';
   AppendNumber(out, view.Height());
   out += "\">\n<rect width=\"100%\" height=\"100%\" fill=\"";
-  AppendColour(out, PaperColour(options.paper));
+  AppendColour(out, PaperColour(paper));
   out += "\"/>\n<g font-family=\"";
   out += kTextFaces;
   out += "\" xml:space=\"preserve\" transform=\"matrix(1 0 0 -1 ";
@@ -147,11 +170,50 @@ std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
   out += ' ';
   AppendNumber(out, view.maxY);
   out += ")\">\n";
-  // A hairline is a pixel of a picture 1024 pixels across.
-  SvgCanvas canvas(out, std::max(view.Width(), view.Height()) / 1024.0);
+}
+
+constexpr std::string_view kTail = "</g>\n</svg>\n";
+
+}  // namespace
+
+std::string SvgPicture(const Drawing& drawing, const SvgOptions& options) {
+  const Box view = ViewBox(drawing);
+  std::string out;
+  out.reserve(4096 + drawing.Size() * 12);
+  AppendHead(out, view, options.paper);
+  SvgCanvas canvas(out);
   Paint(drawing, canvas, options.paper);
-  out += "</g>\n</svg>\n";
+  out += kTail;
   return out;
+}
+
+SvgWriter::SvgWriter(const Box& view, const SvgOptions& options, PictureSink sink)
+    : sink_(std::move(sink)), paper_(options.paper) {
+  out_.reserve(kSvgPiece + 4096);
+  AppendHead(out_, view, paper_);
+  canvas_ = std::make_unique<SvgCanvas>(out_);
+}
+
+SvgWriter::~SvgWriter() = default;
+
+void SvgWriter::Paint(const Drawing& part) {
+  std::vector<std::uint32_t> one(1);
+  // Shape by shape, so that the text waiting to be handed on stays a piece.
+  for (std::uint32_t s = 0; s < part.Shapes().size(); ++s) {
+    one[0] = s;
+    PaintShapes(part, one, *canvas_, paper_);
+    if (out_.size() >= kSvgPiece) Hand();
+  }
+}
+
+void SvgWriter::Finish() {
+  out_ += kTail;
+  Hand();
+}
+
+void SvgWriter::Hand() {
+  sink_(out_);
+  out_.clear();
 }
 
 }  // namespace quernel::draw

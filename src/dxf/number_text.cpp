@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,7 +121,55 @@ void AppendNumberText(std::string& out, double value, std::string_view separator
   }
 }
 
+namespace {
+
+// The fixed form in integers, where the value is below 2^20 and has at
+// most three decimals: value is m * 2^e exactly, so m * 10^decimals * 2^e
+// (below 2^63) is rounded to the nearest integer, ties to even as printf
+// rounds the exact value, by a shift and its remainder. Far quicker than
+// musl's printf, in which the page would otherwise spend most of an SVG's
+// time. False where it does not apply.
+bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimals) {
+  if (!std::isfinite(value) || decimals < 0 || decimals > 3) return false;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
+  if (exponent > 20) return false;
+  std::uint64_t scale = 1;
+  for (int k = 0; k < decimals; ++k) scale *= 10;
+  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53.
+  const std::uint64_t product = static_cast<std::uint64_t>(std::ldexp(fraction, 53)) * scale;
+  const int shift = 53 - exponent;  // at least 33
+  std::uint64_t whole = 0;
+  if (shift < 64) {
+    whole = product >> shift;
+    const std::uint64_t rest = product & ((std::uint64_t{1} << shift) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+  }  // else below a half of the last decimal
+  // Sign, the integer part, the point, the decimals.
+  char digits[32];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0 || count <= decimals);
+  const std::size_t size = (std::signbit(value) ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
+  if (size >= room) {
+    at = nullptr;
+    return true;
+  }
+  if (std::signbit(value)) *at++ = '-';
+  for (int k = count - 1; k >= 0; --k) {
+    *at++ = digits[k];
+    if (k == decimals && decimals > 0) *at++ = '.';
+  }
+  return true;
+}
+
+}  // namespace
+
 char* WriteFixed(char* at, std::size_t room, double value, int decimals) {
+  if (WriteFixedByIntegers(at, room, value, decimals)) return at;
 #ifdef QUERNEL_LIBRARY_CONVERSIONS
   const auto [end, error] = std::to_chars(at, at + room, value, std::chars_format::fixed, decimals);
   return error == std::errc{} ? end : nullptr;

@@ -25,11 +25,6 @@ constexpr std::size_t kPiece = 64 * 1024;
 // A bulge this small bends a segment by less than a nanometre in a metre.
 constexpr double kStraight = 1e-9;
 
-// Letters' curves are cut into chords that stray from them by at most this
-// (millimetres): 5 µm, far below the finest line a board maker can make
-// (0.1 mm) and a fifth of a PNG pixel at 40 pixels a millimetre.
-constexpr double kLetterFlatness = 0.005;
-
 // The layers whose names plainly say what they are, whole and in any case.
 struct Function {
   std::string_view name;
@@ -363,6 +358,11 @@ void GerberLayers::Text(std::string_view layer, const TextEntity& text) {
 
 #ifdef QUERNEL_GERBER_LETTERS
 namespace {
+
+// Letters' curves are cut into chords that stray from them by at most this
+// (millimetres): 5 µm, far below the finest line a board maker can make
+// (0.1 mm) and a fifth of a PNG pixel at 40 pixels a millimetre.
+constexpr double kLetterFlatness = 0.005;
 
 // A letter's contours in millimetres, curves cut into chords.
 template <class Place>

@@ -14,40 +14,56 @@ namespace quernel {
 
 namespace {
 
-// Index into RecordCounts by kind byte, or -1 for the kinds that are not counted.
-constexpr std::array<int, 256> MakeCountIndex() {
-  std::array<int, 256> index{};
-  index.fill(-1);
-  for (int i = 0; i < 8; ++i) index[kCountedKinds[i]] = i;
+// The place of each kind byte's count: its index into RecordCounts, or 8,
+// a place that is never read, for the kinds that are not counted: the count
+// takes no branch on a kind that follows no pattern.
+constexpr std::array<std::uint8_t, 256> MakeCountIndex() {
+  std::array<std::uint8_t, 256> index{};
+  index.fill(8);
+  for (std::uint8_t i = 0; i < 8; ++i) index[kCountedKinds[i]] = i;
   return index;
 }
-constexpr std::array<int, 256> kCountIndex = MakeCountIndex();
+constexpr std::array<std::uint8_t, 256> kCountIndex = MakeCountIndex();
 
 // Counts the tags of a chunk, carrying the last byte over to the next chunk,
-// so that the counting happens in the one pass that reads the file.
+// so that the counting happens in the one pass that reads the file. Marks
+// are dense in a plot file (one every ten bytes or so): they are found
+// sixteen bytes at a time, where a library search per mark costs more in
+// setting out than in searching.
 class TagCounter {
  public:
   void Feed(std::string_view chunk) {
     if (chunk.empty()) return;
     if (hasPrevious_ && ByteAt(chunk, 0) == kTagMark) Count(previous_);
-    const char* data = chunk.data();
-    const char* end = data + chunk.size();
-    for (const char* mark = data + 1; mark < end; ++mark) {
-      mark = static_cast<const char*>(std::memchr(mark, kTagMark, end - mark));
-      if (mark == nullptr) break;
-      Count(static_cast<std::uint8_t>(mark[-1]));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(chunk.data());
+    const std::size_t size = chunk.size();
+    std::size_t at = 1;
+#if defined(__SSE2__)
+    const __m128i mark = _mm_set1_epi8(static_cast<char>(kTagMark));
+    for (; at + 16 <= size; at += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, mark))); hits != 0;
+           hits &= hits - 1) {
+        Count(data[at + static_cast<std::size_t>(__builtin_ctz(hits)) - 1]);
+      }
     }
-    previous_ = ByteAt(chunk, chunk.size() - 1);
+#endif
+    for (; at < size; ++at) {
+      if (data[at] == kTagMark) Count(data[at - 1]);
+    }
+    previous_ = data[size - 1];
     hasPrevious_ = true;
   }
-  const RecordCounts& counts() const { return counts_; }
-
- private:
-  void Count(std::uint8_t kind) {
-    if (kCountIndex[kind] >= 0) ++counts_[kCountIndex[kind]];
+  RecordCounts counts() const {
+    RecordCounts counts{};
+    std::copy(counts_.begin(), counts_.begin() + counts.size(), counts.begin());
+    return counts;
   }
 
-  RecordCounts counts_{};
+ private:
+  void Count(std::uint8_t kind) { ++counts_[kCountIndex[kind]]; }
+
+  std::array<std::uint32_t, 9> counts_{};  // the last: the kinds not counted
   std::uint8_t previous_ = 0;
   bool hasPrevious_ = false;
 };
@@ -77,9 +93,13 @@ LoadedPlot LoadPlotBytes(std::string bytes) {
   return LoadedPlot{std::move(bytes), counter.counts()};
 }
 
-LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
+LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize, std::string buffer) {
   LoadedPlot plot;
   std::string& image = plot.PlotImage;
+  // A buffer too small for the file is let go first: grown, it would be
+  // doubled past what the file needs.
+  if (expectedSize == 0 || buffer.capacity() > expectedSize) image = std::move(buffer);
+  image.clear();
   // Read straight into the image, in parts that grow with it, so that a
   // large file is neither copied twice nor grown step by step.
   std::size_t part = std::max<std::size_t>(expectedSize + 1, std::size_t{1} << 16);
@@ -112,7 +132,7 @@ LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize) {
   return plot;
 }
 
-LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
+LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize, std::string buffer) {
   return LoadPlotFrom(
       [&in](char* buffer, std::size_t size) -> std::size_t {
         if (!in) return 0;
@@ -121,10 +141,10 @@ LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize) {
         if (in.bad()) throw PlotFileError(PlotFileError::Kind::CannotRead, SystemReason(errno ? errno : EIO));
         return static_cast<std::size_t>(in.gcount());
       },
-      expectedSize);
+      expectedSize, std::move(buffer));
 }
 
-LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
+LoadedPlot LoadPlotFile(const std::filesystem::path& path, std::string buffer) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (std::filesystem::is_directory(status)) {
@@ -147,7 +167,7 @@ LoadedPlot LoadPlotFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open())
     throw PlotFileError(PlotFileError::Kind::CannotOpen, SystemReason(errno ? errno : ENOENT));
-  return LoadPlotStream(in, expectedSize);
+  return LoadPlotStream(in, expectedSize, std::move(buffer));
 }
 
 }  // namespace quernel

@@ -46,7 +46,9 @@ inline constexpr std::uintmax_t kLargestPlotFile = std::uintmax_t{1} << 30;
 
 // Reads the file whole. Throws PlotFileError; the caller's previous plot is
 // never touched, since nothing is returned unless the whole file was read.
-LoadedPlot LoadPlotFile(const std::filesystem::path& path);
+// The image is read into buffer's memory where it is large enough (the
+// image of a file before, handed back by a batch), else into new memory.
+LoadedPlot LoadPlotFile(const std::filesystem::path& path, std::string buffer = {});
 
 // Fills up to size bytes of buffer and returns how many; 0 at the end. A read
 // error throws PlotFileError (CannotRead, with the system's reason).
@@ -54,9 +56,9 @@ using ByteReader = std::function<std::size_t(char* buffer, std::size_t size)>;
 
 // The same from what read hands out (standard input, read straight from the
 // system); expectedSize, where known, saves growing the image as it is read.
-LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize = 0);
+LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize = 0, std::string buffer = {});
 
 // The same for a stream that is already open.
-LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize = 0);
+LoadedPlot LoadPlotStream(std::istream& in, std::size_t expectedSize = 0, std::string buffer = {});
 
 }  // namespace quernel

@@ -1,6 +1,7 @@
 #include "save/document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -16,13 +17,16 @@ namespace {
 // The output of a save on the calling thread: one piece, finished and handed
 // on whenever it is full, and then written again. Where the text of the
 // tasks changes (the font name is typed text, the rest the plot's), what was
-// written so far is finished first, so that a small document is still one
-// piece.
+// written so far is finished first, in place where its finished text is no
+// longer (the document's own code page), so that a small document is still
+// one piece and is not copied.
 class SinkOut final : public TextOut {
  public:
-  SinkOut(const DocumentSink& sink, const DocumentOptions& options, std::size_t capacity)
-      : sink_(sink), options_(options) {
-    Grow(capacity);
+  SinkOut(const DocumentSink& sink, const DocumentOptions& options, std::size_t capacity, SaveBuffers& memory)
+      : sink_(sink), options_(options), memory_(memory) {
+    memory_.finished.clear();  // left by a save that failed
+    if (memory_.capacity < capacity) Grow(capacity);
+    Rewind();
   }
 
   void Begin(PieceText text) {
@@ -32,39 +36,57 @@ class SinkOut final : public TextOut {
   }
 
   void Flush() {
-    if (finished_.empty()) {
-      sink_(FinishPiece(buffer_.get(), buffer_.get() + Used(), text_, options_, scratch_));
+    if (done_ == 0 && memory_.finished.empty()) {
+      sink_(FinishPiece(Buffer(), Buffer() + Used(), text_, options_, memory_.scratch));
     } else {
       FinishWritten();
-      sink_(finished_);
-      finished_.clear();
+      if (memory_.finished.empty()) {
+        sink_(std::string_view(Buffer(), done_));
+      } else {
+        sink_(memory_.finished);
+        memory_.finished.clear();
+      }
     }
+    done_ = 0;
     Rewind();
   }
 
  private:
   void MakeRoom(std::size_t wanted) override {
     Flush();
-    if (wanted > capacity_) Grow(wanted);
+    if (wanted > memory_.capacity) {
+      Grow(wanted);
+      Rewind();
+    }
   }
   void Grow(std::size_t capacity) {
-    buffer_.reset(new char[capacity]);
-    capacity_ = capacity;
-    Rewind();
+    memory_.piece.reset(new char[capacity]);
+    memory_.capacity = capacity;
   }
-  void Rewind() { SetWindow(buffer_.get(), buffer_.get(), buffer_.get() + capacity_); }
+  char* Buffer() const { return memory_.piece.get(); }
+  void Rewind() { SetWindow(Buffer(), Buffer(), Buffer() + memory_.capacity); }
+  // Finishes what was written since the last change of text.
   void FinishWritten() {
-    finished_ += FinishPiece(buffer_.get(), buffer_.get() + Used(), text_, options_, scratch_);
+    char* const begin = Buffer() + done_;
+    char* const end = Buffer() + Used();
+    const std::string_view finished = FinishPiece(begin, end, text_, options_, memory_.scratch);
+    if (memory_.finished.empty() && finished.size() <= static_cast<std::size_t>(end - begin)) {
+      if (finished.data() != begin) std::memmove(begin, finished.data(), finished.size());
+      done_ += finished.size();
+      SetWindow(Buffer(), Buffer() + done_, Buffer() + memory_.capacity);
+      return;
+    }
+    memory_.finished.append(Buffer(), done_);
+    memory_.finished += finished;
+    done_ = 0;
     Rewind();
   }
 
   const DocumentSink& sink_;
   const DocumentOptions& options_;
+  SaveBuffers& memory_;
   PieceText text_ = PieceText::Cp1251;
-  std::string scratch_;
-  std::string finished_;  // finished text of this piece before a change of text
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
+  std::size_t done_ = 0;  // bytes at the piece's start finished in place
 };
 
 }  // namespace
@@ -80,9 +102,11 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
   const std::size_t size = state.PlotImage.size();
   const std::size_t chunk = ParallelChunkSize(size, options);
   if (chunk == 0) {
-    // A small drawing gets a piece sized to it: a batch then does not map and
-    // unmap megabytes for each of its files.
-    SinkOut out(sink, options.document, std::min(kPieceSize, 4096 + 16 * size));
+    // A small drawing of its own gets a piece sized to it; kept buffers get
+    // a whole one at once, which later saves then write in.
+    SaveBuffers own;
+    SinkOut out(sink, options.document, options.buffers ? kPieceSize : std::min(kPieceSize, 4096 + 16 * size),
+                options.buffers ? *options.buffers : own);
     for (const DocumentTask& task : MakeDocumentTasks(state.PlotImage, options.chunkSize)) {
       out.Begin(TextOf(task));
       parts.Write(task, out);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "dxf/document_options.h"
@@ -10,6 +11,17 @@
 #include "save/document_sink.h"
 
 namespace quernel {
+
+// The memory a save on the calling thread writes its document in, kept by
+// whoever makes many saves one after another (a batch's worker): its later
+// saves then take nothing new from the system, and the system takes nothing
+// back between them. What it holds is the save's business.
+struct SaveBuffers {
+  std::unique_ptr<char[]> piece;
+  std::size_t capacity = 0;
+  std::string scratch;   // a piece in another code page
+  std::string finished;  // a piece whose text could not be finished in place
+};
 
 struct SaveOptions {
   // How many threads may convert at once. One converts on the calling thread
@@ -20,6 +32,9 @@ struct SaveOptions {
   std::size_t chunkSize = 0;
   // Declared header variables, UTF-8: the same entities either way.
   DocumentOptions document{};
+  // Kept from one save to the next; none: the save's own, freed at its end.
+  // One save at a time may use them.
+  SaveBuffers* buffers = nullptr;
 };
 
 // The number of threads a single large save can use on this machine.

@@ -75,6 +75,12 @@ OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string&
       limit_(room),
       disk_(true) {}
 
+OutputLimitExceeded::OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format)
+    : std::runtime_error("the " + std::string(format) +
+                         std::string(std::string_view(exceeded.what()).substr(std::string_view("the DXF").size()))),
+      limit_(exceeded.limit_),
+      disk_(exceeded.disk_) {}
+
 DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
   return [limit, sink = std::move(sink), written = std::uintmax_t{0}](std::string_view piece) mutable {
     if (piece.size() > limit - written) throw OutputLimitExceeded(limit);

@@ -43,6 +43,9 @@ class OutputLimitExceeded : public std::runtime_error {
   explicit OutputLimitExceeded(std::uintmax_t limit, std::string_view format = "DXF");
   // The room on the disk: "the DXF would exceed the free space of FOLDER (3 MB)".
   OutputLimitExceeded(std::uintmax_t room, const std::string& folder);
+  // The same limit, said of what format names: "the PNG would exceed 65 MB".
+  OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format);
+  OutputLimitExceeded(const OutputLimitExceeded&) = default;
   std::uintmax_t limit() const { return limit_; }
   bool disk() const { return disk_; }
 

@@ -5,7 +5,9 @@
 #include <emscripten/bind.h>
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <new>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "draw/draw_plot.h"
 #include "draw/svg_canvas.h"
 #include "dxf/font_table.h"
+#include "export/export.h"
 #include "gerber/gerber_files.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
@@ -23,7 +26,13 @@
 
 // Hands one piece of the document to the worker's script, which keeps a copy.
 EM_JS(void, quernel_piece, (const char* data, std::size_t size),
-      { Module["onPiece"](HEAPU8.slice(data, data + size)); });
+      { Module["onPiece"](HEAPU8.subarray(data, data + size)); });
+
+// Hands the view's drawing to the worker's script: its numbers (see View)
+// and its texts, each ended by a line feed.
+EM_JS(void, quernel_view, (const double* numbers, std::size_t count, const char* texts, std::size_t size), {
+  Module["onView"](HEAPF64.slice(numbers / 8, numbers / 8 + count), UTF8ToString(texts, size));
+});
 
 namespace {
 
@@ -33,6 +42,12 @@ using namespace quernel;
 // copy, not embind's byte by byte.
 std::string Bytes(std::uintptr_t data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+// The page's bound on a document: plt2dxf's, but never past 2 GiB, the most
+// a browser's download or the module's memory is sure to take.
+std::uintmax_t PageOutputLimit(std::size_t plotSize) {
+  return std::min<std::uintmax_t>(DefaultOutputLimit(plotSize), std::uintmax_t{1} << 31);
 }
 
 // Why an open or a save failed, as a short code the page words in its own
@@ -74,14 +89,12 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
                     bool utf8) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    SaveOptions options;
-    options.document.declare = declare;
-    options.document.utf8 = utf8;
-    const std::uintmax_t limit = DefaultOutputLimit(plot.state.PlotImage.size());
-    StreamDocument(
-        plot.state,
-        LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }),
-        options);
+    ExportRequest request;
+    request.save.document.declare = declare;
+    request.save.document.utf8 = utf8;
+    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
+    Export(plot.state, request,
+           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
     return "";
   } catch (const PlotFileError& error) {
     return FailureCode(error);
@@ -92,22 +105,28 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
   }
 }
 
-// The drawing as SVG, made from the same document as the DXF (under the
-// same limit); or "!" and the failure code. A budget above zero bounds what
-// the drawing holds (points and text bytes), for the page's view: a drawing
-// it cut short starts with "~".
+// The drawing as SVG, made as plt2dxf makes it (under the same limit); or
+// "!" and the failure code. A budget above zero bounds what the drawing
+// holds (points and text bytes), for the page's view: a drawing it cut short
+// starts with "~".
 std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    // The drawing is held to the output limit, as a DXF is; a budget below
-    // it cuts the view short instead.
-    const std::uintmax_t limit = DefaultOutputLimit(plot.state.PlotImage.size());
-    const bool viewBudget = budget > 0 && budget < static_cast<double>(limit);
-    draw::DrawOptions options;
-    options.budget = static_cast<std::size_t>(viewBudget ? budget : static_cast<double>(limit));
-    const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
-    if (!drawn.complete && !viewBudget) return "!limit " + MegabytesText(limit);
-    return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
+    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
+    if (budget > 0 && budget < static_cast<double>(limit)) {
+      // The page's view: a budget cuts the drawing short.
+      draw::DrawOptions options;
+      options.budget = static_cast<std::size_t>(budget);
+      const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+      return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
+    }
+    // The whole picture, plt2dxf's --to svg, under the same limits.
+    ExportRequest request;
+    request.format = OutputFormat::Svg;
+    request.limit = limit;
+    std::string svg;
+    Export(plot.state, request, LimitedSink(limit, [&svg](std::string_view piece) { svg.append(piece); }));
+    return svg;
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
@@ -129,7 +148,7 @@ std::string Gerber(std::uintptr_t data, std::size_t size, const std::string& fon
     request.name = name.empty() ? "plot" : name;
     request.header.application = "quernel.html";
     request.header.version = QUERNEL_VERSION;
-    request.limit = DefaultOutputLimit(plot.state.PlotImage.size());
+    request.limit = PageOutputLimit(plot.state.PlotImage.size());
     std::size_t textsLeftOut = 0;
     const std::vector<gerber::GerberFile> files = gerber::GerberFiles(plot.state, request, &textsLeftOut);
     std::string out = std::to_string(textsLeftOut);
@@ -139,10 +158,107 @@ std::string Gerber(std::uintptr_t data, std::size_t size, const std::string& fon
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
-    return std::string("!error ") + error.what();
+    return "!limit " + MegabytesText(error.limit());
   } catch (const std::bad_alloc&) {
     return "!memory";
   }
+}
+
+// Records each shape of a drawing as numbers for the worker's own painter:
+// a fill is 0, its ACI colour, its layer, its ring count, then each ring as
+// its point count and x, y pairs; a hairline 1 (open) or 2 (closed), the
+// colour, the layer, its point count and points; a text 3, the colour, the
+// layer, x, y, height, rotation and width factor, its characters in the texts.
+class ViewCanvas final : public draw::Canvas {
+ public:
+  std::vector<double> numbers;
+  std::string texts;
+  int colour = 7;
+  int layer = 0;
+
+  // Text as one line of the texts: control characters are no letters (the
+  // SVG shows them as spaces too); a line feed ends it.
+  void AddLine(std::string_view text) {
+    for (const char c : text) texts.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+    texts.push_back('\n');
+  }
+
+  void Fill(std::span<const std::span<const draw::Point>> rings, draw::Rgb) override {
+    numbers.insert(numbers.end(), {0.0, double(colour), double(layer), double(rings.size())});
+    for (const auto& ring : rings) Points(ring);
+  }
+  void Hairline(std::span<const draw::Point> points, bool closed, draw::Rgb) override {
+    numbers.insert(numbers.end(), {closed ? 2.0 : 1.0, double(colour), double(layer)});
+    Points(points);
+  }
+  void DrawText(const draw::Text& text, draw::Rgb) override {
+    numbers.insert(numbers.end(), {3.0, double(colour), double(layer), text.at.x, text.at.y, text.height,
+                                   text.rotation, text.widthFactor});
+    AddLine(text.characters);
+  }
+
+ private:
+  void Points(std::span<const draw::Point> points) {
+    numbers.push_back(double(points.size()));
+    for (const draw::Point& p : points) numbers.insert(numbers.end(), {p.x, p.y});
+  }
+};
+
+// The drawing for the page's view, under the budget as Svg's, handed over
+// through quernel_view: first the view box (min x, min y, max x, max y),
+// whether it is whole (1) or cut short (0), the shape count and the layer
+// count, each layer's colour and the number of its shapes, then the shapes.
+// The texts start with the layers' names, as the document writes them.
+// "" when it was handed over, else the failure code.
+std::string View(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
+  try {
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
+    draw::DrawOptions options;
+    // A drawing holds less than any file written of it: the limit bounds it too.
+    const auto limit = static_cast<double>(PageOutputLimit(plot.state.PlotImage.size()));
+    options.budget = static_cast<std::size_t>(budget > 0 ? std::min(budget, limit) : limit);
+    const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
+    const draw::Box box = draw::ViewBox(drawn.drawing);
+    ViewCanvas canvas;
+    const auto& shapes = drawn.drawing.Shapes();
+    const auto& layers = drawn.drawing.Layers();
+    canvas.numbers = {box.minX, box.minY, box.maxX, box.maxY, drawn.complete ? 1.0 : 0.0, double(shapes.size()),
+                      double(layers.size())};
+    std::vector<std::size_t> used(layers.size(), 0);
+    for (const auto& shape : shapes) ++used[shape.layer];
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+      canvas.numbers.insert(canvas.numbers.end(), {double(layers[k].colour), double(used[k])});
+      canvas.AddLine(layers[k].name);
+    }
+    for (std::uint32_t i = 0; i < shapes.size(); ++i) {
+      canvas.colour = shapes[i].colour;
+      canvas.layer = shapes[i].layer;
+      draw::PaintShapes(drawn.drawing, std::span(&i, 1), canvas, draw::Paper::White);
+    }
+    quernel_view(canvas.numbers.data(), canvas.numbers.size(), canvas.texts.data(), canvas.texts.size());
+    return "";
+  } catch (const PlotFileError& error) {
+    return FailureCode(error);
+  } catch (const OutputLimitExceeded& error) {
+    return "limit " + MegabytesText(error.limit());
+  } catch (const std::bad_alloc&) {
+    return "memory";
+  }
+}
+
+// The ink of every ACI colour from 0 to 255 on white paper, then on black,
+// as "#rrggbb" words.
+std::string Palette() {
+  std::string words;
+  for (const draw::Paper paper : {draw::Paper::White, draw::Paper::Black}) {
+    for (int aci = 0; aci < 256; ++aci) {
+      const draw::Rgb c = draw::InkColour(aci, paper);
+      char word[9];
+      std::snprintf(word, sizeof word, "#%02x%02x%02x ", c.r, c.g, c.b);
+      words += word;
+    }
+  }
+  return words;
 }
 
 // The names of the font list, one a line, in the list's order.
@@ -161,6 +277,8 @@ EMSCRIPTEN_BINDINGS(quernel) {
   emscripten::function("convert", &Convert, emscripten::allow_raw_pointers());
   emscripten::function("svg", &Svg, emscripten::allow_raw_pointers());
   emscripten::function("gerber", &Gerber, emscripten::allow_raw_pointers());
+  emscripten::function("view", &View, emscripten::allow_raw_pointers());
+  emscripten::function("palette", &Palette);
   emscripten::function("fontNames", &FontNames);
   emscripten::function("largestPlotFile", &LargestPlotFile);
 }

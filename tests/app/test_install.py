@@ -1,6 +1,8 @@
 """The installed tree, as `cmake --install` writes it and a desktop reads it:
-both programs, the desktop entry, the icons and the file type of plot files."""
+the programs, the desktop entry, the icons, the file type of plot files, the
+man pages, the JSON schema and the AppStream data."""
 import configparser
+import json
 import os
 import shutil
 import struct
@@ -52,7 +54,8 @@ class InstalledTreeTest(unittest.TestCase):
             self.assertTrue(os.path.isfile(path) and os.access(path, os.X_OK), path)
         plt2dxf = os.path.join(self.prefix, "bin", "plt2dxf")
         version = subprocess.run([plt2dxf, "--version"], capture_output=True)
-        self.assertEqual(version.stdout, b"plt2dxf 1.0.0.9\n")
+        self.assertEqual(version.stdout,
+                         b"plt2dxf 1.0.0.9\nCopyright (C) 2026 the Quernel developers; MIT licence\n")
         converted = subprocess.run([plt2dxf, "-o", "-", PLOT], capture_output=True)
         self.assertEqual(converted.returncode, 0, converted.stderr)
         self.assertTrue(converted.stdout.endswith(b"0\r\nEOF\r\n"))
@@ -73,16 +76,27 @@ class InstalledTreeTest(unittest.TestCase):
             path = os.path.join(hicolor, "%dx%d" % (size, size), "apps", "quernel.png")
             self.assertEqual(png_size(path), (size, size), path)
 
+    def test_pages_schema_and_appstream_data(self):
+        man = os.path.join(self.share, "man")
+        for page in ("man1/plt2dxf.1", "man1/quernel.1", "man1/quernel-thumbnailer.1", "ru/man1/quernel.1"):
+            self.assertTrue(os.path.isfile(os.path.join(man, page)), page)
+        # Where plt2dxf(1) says the schema is.
+        with open(os.path.join(self.share, "plt2dxf", "plt2dxf-info.schema.json"), encoding="utf-8") as f:
+            self.assertIn("properties", json.load(f))
+        component = ElementTree.parse(os.path.join(self.share, "metainfo", "quernel.metainfo.xml")).getroot()
+        launchable = component.find("launchable").text
+        self.assertTrue(os.path.isfile(os.path.join(self.share, "applications", launchable)), launchable)
+        self.assertEqual(component.find("project_license").text, "MIT")
+
     def test_mime_package(self):
         path = os.path.join(self.share, "mime", "packages", "quernel.xml")
         root = ElementTree.parse(path).getroot()
         self.assertEqual(root.tag, MIME_NAMESPACE + "mime-info")
         types = root.findall(MIME_NAMESPACE + "mime-type")
         self.assertEqual([t.get("type") for t in types], [MIME_TYPE])
-        globs = types[0].findall(MIME_NAMESPACE + "glob")
-        self.assertEqual([g.get("pattern") for g in globs], ["*.plt"])
-        # Below the default of 50: a type declared for HP-GL plotter files wins.
-        self.assertLess(int(globs[0].get("weight", "50")), 50)
+        # Known by its contents alone: a glob *.plt would claim HP-GL's text files too.
+        self.assertEqual(types[0].findall(MIME_NAMESPACE + "glob"), [])
+        self.assertTrue(types[0].findall(MIME_NAMESPACE + "magic/" + MIME_NAMESPACE + "match"))
         comments = {c.get(XML_LANG): c.text for c in types[0].findall(MIME_NAMESPACE + "comment")}
         self.assertEqual(sorted(comments, key=str), sorted([None, "ru"], key=str))
         self.assertTrue(comments[None].isascii())
@@ -103,13 +117,22 @@ class InstalledTreeTest(unittest.TestCase):
             subprocess.run(["update-mime-database", os.path.join(data, "mime")], check=True, env=environment)
             subprocess.run(["update-desktop-database", os.path.join(data, "applications")], check=True,
                            env=environment)
-            for name in ("board.plt", "BOARD.PLT"):
+            hpgl = b"IN;SP1;PU0,0;PD1000,0,1000,1000,0,1000,0,0;PU;SP0;\n"
+            # The layer table's closing tag A9 80 after fifteen entries of 8 bytes.
+            fifteen_layers = bytes(20) + b"LAYER \x01\x00" * 15 + b"\xa9\x80\x00\x01\xa8\x80" + bytes(12)
+            cases = [("board.plt", PLOT, True), ("BOARD.PLT", PLOT, True), ("no extension", PLOT, True),
+                     ("layers.plt", fifteen_layers, True), ("x.plt", hpgl, False), ("empty.plt", b"", False)]
+            for name, content, ours in cases:
                 with self.subTest(name=name):
                     path = os.path.join(data, name)
-                    shutil.copyfile(PLOT, path)
+                    if isinstance(content, bytes):
+                        with open(path, "wb") as f:
+                            f.write(content)
+                    else:
+                        shutil.copyfile(content, path)
                     result = subprocess.run(["xdg-mime", "query", "filetype", path],
                                             capture_output=True, text=True, env=environment)
-                    self.assertEqual(result.stdout.strip(), MIME_TYPE, result.stderr)
+                    self.assertEqual(result.stdout.strip() == MIME_TYPE, ours, result.stdout + result.stderr)
             result = subprocess.run(["xdg-mime", "query", "default", MIME_TYPE],
                                     capture_output=True, text=True, env=environment)
             self.assertEqual(result.stdout.strip(), "quernel.desktop", result.stderr)

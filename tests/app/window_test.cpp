@@ -1199,9 +1199,10 @@ class WindowTest : public QObject {
     quernel::Viewer* viewer = form_->viewer();
     QVERIFY(viewer != nullptr);
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    quernel::ViewCanvas* canvas = viewer->canvas();
     const auto checkFitted = [&] {
       const QRectF view = ViewRect(viewer);
-      const QRectF window = QRectF(viewer->rect());
+      const QRectF window = QRectF(canvas->rect());
       // Inside, centred, and touching two opposite sides.
       QVERIFY2(window.adjusted(-0.5, -0.5, 0.5, 0.5).contains(view), qPrintable(Describe(view)));
       QVERIFY(std::abs(view.center().x() - window.center().x()) < 0.5);
@@ -1211,11 +1212,12 @@ class WindowTest : public QObject {
           qPrintable(Describe(view)));
     };
     checkFitted();
-    viewer->resize(500, 200);
+    viewer->resize(700, 400);
     QCoreApplication::processEvents();
     checkFitted();
-    // Ink of the drawing's colour: its lines are not white paper.
-    QImage picture = viewer->grab().toImage();
+    // Ink of the drawing's colour, once painted: its lines are not white paper.
+    QTRY_VERIFY(!canvas->Painting());
+    QImage picture = canvas->grab().toImage();
     bool ink = false;
     for (int y = 0; y < picture.height() && !ink; ++y) {
       for (int x = 0; x < picture.width() && !ink; ++x) ink = picture.pixelColor(x, y) != Qt::white;
@@ -1225,21 +1227,21 @@ class WindowTest : public QObject {
     const QTransform fitted = viewer->View();
     const QPointF cursor(100, 60);
     const QPointF under = fitted.inverted().map(cursor);
-    QWheelEvent wheel(cursor, viewer->mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
+    QWheelEvent wheel(cursor, canvas->mapToGlobal(cursor), QPoint(), QPoint(0, 240), Qt::NoButton,
                       Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(viewer, &wheel);
+    QCoreApplication::sendEvent(canvas, &wheel);
     const QTransform zoomed = viewer->View();
     QCOMPARE(zoomed.m11(), fitted.m11() * quernel::Viewer::kZoomStep * quernel::Viewer::kZoomStep);
     QVERIFY(QLineF(zoomed.map(under), cursor).length() < 1e-6);  // still under the cursor
 
-    QTest::mousePress(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
-    QTest::mouseMove(viewer, QPoint(230, 90));
-    QTest::mouseRelease(viewer, Qt::LeftButton, Qt::NoModifier, QPoint(230, 90));
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(200, 100));
+    QTest::mouseMove(canvas, QPoint(230, 90));
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, QPoint(230, 90));
     const QTransform moved = viewer->View();
     QCOMPARE(moved.m11(), zoomed.m11());
     QVERIFY(QLineF(moved.map(under), cursor + QPointF(30, -10)).length() < 1e-6);
 
-    viewer->resize(520, 220);  // zoomed or moved, a resize keeps the view
+    viewer->resize(720, 420);  // zoomed or moved, a resize keeps the view
     QCoreApplication::processEvents();
     QCOMPARE(viewer->View().m11(), moved.m11());
 
@@ -1457,7 +1459,59 @@ class WindowTest : public QObject {
     program.start(QStringLiteral(QUERNEL_PROGRAM), {"--version"});
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(program.readAllStandardOutput(), QByteArray("Quernel 1.0.0.9\n"));
+    QCOMPARE(program.readAllStandardOutput(),
+             QByteArray("Quernel 1.0.0.9\nCopyright (C) 2026 the Quernel developers; MIT licence\n"));
+  }
+
+  // --help speaks the language of LC_ALL, LC_MESSAGES or LANG, the first set;
+  // the window itself is Russian whatever the locale.
+  void programHelpLanguage_data() {
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<bool>("russian");
+    const QString none;
+    QTest::newRow("C") << none << none << QStringLiteral("C") << false;
+    QTest::newRow("nothing set") << none << none << none << false;
+    QTest::newRow("English") << none << none << QStringLiteral("en_GB.UTF-8") << false;
+    QTest::newRow("Russian") << none << none << QStringLiteral("ru_RU.UTF-8") << true;
+    QTest::newRow("LC_MESSAGES over LANG")
+        << none << QStringLiteral("C.UTF-8") << QStringLiteral("ru_RU.UTF-8") << false;
+    QTest::newRow("LC_ALL over both")
+        << QStringLiteral("ru_UA.UTF-8") << QStringLiteral("C") << QStringLiteral("C") << true;
+  }
+
+  void programHelpLanguage() {
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(bool, russian);
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.remove("LANGUAGE");
+    const auto set = [&environment](const QString& name, const QString& value) {
+      if (value.isEmpty()) {
+        environment.remove(name);
+      } else {
+        environment.insert(name, value);
+      }
+    };
+    set(QStringLiteral("LC_ALL"), lcAll);
+    set(QStringLiteral("LC_MESSAGES"), lcMessages);
+    set(QStringLiteral("LANG"), lang);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QUERNEL_PROGRAM), {"--help"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitCode(), 0);
+    const QString text = QString::fromUtf8(program.readAllStandardOutput());
+    const QString russianLines[] = {QStringLiteral("Конвертор  файлов PLT-->DXF"),
+                                    QStringLiteral("файл PLT, открываемый при старте")};
+    const QString englishLines[] = {QStringLiteral("Converter of PLT plot files to DXF, in a window"),
+                                    QStringLiteral("a plot file (.plt) to open at start"),
+                                    QStringLiteral("Usage: ")};
+    for (const QString& line : russianLines) QVERIFY2(text.contains(line) == russian, qPrintable(text));
+    for (const QString& line : englishLines) QVERIFY2(text.contains(line) != russian, qPrintable(text));
   }
 #endif
 

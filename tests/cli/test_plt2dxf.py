@@ -297,7 +297,7 @@ class Plt2dxfTest(ScratchFolderTest):
     def test_version_is_the_project_version(self):
         result = run("--version")
         self.assertEqual(result.returncode, 0)
-        self.assertEqual(result.stdout, b"plt2dxf 1.0.0.9\n")
+        self.assertEqual(result.stdout, b"plt2dxf 1.0.0.9\nCopyright (C) 2026 the Quernel developers; MIT licence\n")
         self.assertEqual(result.stderr, b"")
 
     def test_many_files_in_parallel(self):

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <string>
 
 namespace quernel {
 namespace {
@@ -58,6 +62,46 @@ TEST(NumberText, AppendsToWhatIsThere) {
   std::string text = "x=";
   AppendNumberText(text, -10);
   EXPECT_EQ(text, "x=-10");
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[400];
+  const char* const end = WriteFixed(text, sizeof text, value, decimals);
+  return end ? std::string(text, static_cast<std::size_t>(end - text)) : "(no room)";
+}
+
+std::string Printed(double value, int decimals) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+// The fixed form is printf's, byte for byte: the exact ties (a sixteenth is
+// 62.5 thousandths) to even, the sign of a zero, and values of every size.
+TEST(FixedText, IsPrintfsFixedForm) {
+  for (const double value : {0.0625, 0.1875, -0.0625, 0.0005, 2.5e-4, 1.0005, -0.0, 0.0, -1e-9, 1e-300,
+                             std::numeric_limits<double>::denorm_min(), 999.9995, 1048575.9999999, 1048576.5,
+                             123456789.125, 1e300, -7.0, 0.1, 0.7, 2.675}) {
+    for (const int decimals : {0, 1, 2, 3, 6}) {
+      EXPECT_EQ(Fixed(value, decimals), Printed(value, decimals)) << value << " to " << decimals;
+    }
+  }
+  std::uint64_t state = 1;
+  for (int k = 0; k < 200000; ++k) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    // Random bits of every exponent from 2^-40 to 2^24, either sign.
+    const std::uint64_t bits = (state >> 12) | (static_cast<std::uint64_t>(1023 - 40 + (state >> 58) % 64) << 52) |
+                               (state & 1) << 63;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    ASSERT_EQ(Fixed(value, 3), Printed(value, 3)) << value;
+  }
+}
+
+TEST(FixedText, SaysWhereItDoesNotFit) {
+  char text[6];
+  EXPECT_EQ(WriteFixed(text, sizeof text, 12.5, 3), nullptr);  // "12.500" and its end
+  EXPECT_NE(WriteFixed(text, sizeof text, 2.5, 3), nullptr);
 }
 
 }  // namespace

@@ -42,6 +42,17 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"MarkWithoutKind", "\x80\x80\xA5\x81", {0, 0, 0, 0, 0, 0, 0, 0}}),
     [](const auto& info) { return info.param.name; });
 
+// Marks are looked for sixteen bytes at a time: a tag counts wherever it
+// stands against those blocks, its kind byte in the block before included.
+TEST(LoadPlotBytes, CountsATagAtEveryPlace) {
+  for (std::size_t at = 1; at < 70; ++at) {
+    std::string bytes(71, '\0');
+    bytes[at - 1] = '\xA7';
+    bytes[at] = '\x80';
+    EXPECT_EQ(LoadPlotBytes(bytes).counts, (RecordCounts{0, 0, 0, 1, 0, 0, 0, 0})) << "mark at " << at;
+  }
+}
+
 TEST(LoadPlotBytes, CountsTagsInsideTheHeaderToo) {
   const std::string bytes = std::string("\xA2\x80", 2) + std::string(13, '\0');
   EXPECT_EQ(LoadPlotBytes(bytes).counts[6], 1u);
@@ -72,6 +83,19 @@ TEST(LoadPlotFile, ReadsTheWholeFileByteForByte) {
   const LoadedPlot plot = LoadPlotFile(folder.Write("big.plt", bytes));
   EXPECT_EQ(plot.PlotImage, bytes);
   EXPECT_EQ(plot.counts, (RecordCounts{1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// A batch hands each image back to be read into: whatever it held before,
+// larger or smaller, the image is the new file's bytes.
+TEST(LoadPlotFile, ReadsIntoTheMemoryOfAnImageBefore) {
+  ScratchFolder folder;
+  std::string image;
+  for (const std::size_t size : {std::size_t{5000}, std::size_t{100}, std::size_t{70000}, std::size_t{20}}) {
+    const std::string bytes = PlotBuilder().Header(1, 2, 3, 4, 3, 1).Bytes() + std::string(size, '\x5A');
+    LoadedPlot plot = LoadPlotFile(folder.Write("p.plt", bytes), std::move(image));
+    EXPECT_EQ(plot.PlotImage, bytes) << size;
+    image = std::move(plot.PlotImage);
+  }
 }
 
 TEST(LoadPlotFile, EachFileCountsFromZero) {

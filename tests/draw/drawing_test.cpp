@@ -382,6 +382,135 @@ TEST(DxfReader, Utf8DocumentKeepsItsLetters) {
   EXPECT_EQ(drawing.TextAt(0).characters, "Плата");
 }
 
+// Each shape keeps the layer its entity names: the LAYER table's layers
+// first, in its order and with its colours, then those only entities name;
+// a polyline is on its own layer, whatever its vertices say.
+TEST(DxfReader, ShapesKeepTheirLayers) {
+  const std::string entities =
+      Polyline("TOP", "0.5", {{0, 0}, {1, 0}}) +
+      Groups({{0, "CIRCLE"}, {8, "BOTTOM"}, {10, "0"}, {20, "0"}, {40, "1"}}) +
+      Groups({{0, "TEXT"}, {8, "Text"}, {10, "0"}, {20, "0"}, {40, "1"}, {1, "A"}, {7, "ANT08"}}) +
+      Groups({{0, "POLYLINE"},
+              {8, "BOTTOM"},
+              {66, "1"},
+              {0, "VERTEX"},
+              {8, "TOP"},
+              {10, "0"},
+              {20, "0"},
+              {0, "VERTEX"},
+              {8, "TOP"},
+              {10, "1"},
+              {20, "1"},
+              {0, "SEQEND"}}) +
+      Groups({{0, "SOLID"},
+              {8, "TOP"},
+              {10, "0"},
+              {20, "0"},
+              {11, "1"},
+              {21, "0"},
+              {12, "0"},
+              {22, "1"},
+              {13, "1"},
+              {23, "1"}});
+  for (std::size_t piece : {std::size_t{0}, std::size_t{7}}) {
+    const Drawing drawing = Read(Document(entities), piece);
+    const std::vector<Drawing::Layer>& layers = drawing.Layers();
+    ASSERT_EQ(layers.size(), 4u);
+    EXPECT_EQ(layers[1].name, "TOP");
+    EXPECT_EQ(layers[1].colour, 90);
+    EXPECT_EQ(layers[2].name, "Text");
+    EXPECT_EQ(layers[2].colour, 7);
+    EXPECT_EQ(layers[3].name, "BOTTOM");
+    EXPECT_EQ(layers[3].colour, 7);
+    std::vector<std::string> shapeLayers;
+    for (const Drawing::Shape& shape : drawing.Shapes()) shapeLayers.push_back(layers[shape.layer].name);
+    EXPECT_EQ(shapeLayers, (std::vector<std::string>{"TOP", "BOTTOM", "Text", "BOTTOM", "TOP"}));
+  }
+}
+
+// Joined drawings: the other's layers found again by name, new ones added.
+TEST(Geometry, AppendKeepsLayersByName) {
+  Drawing head;
+  head.DeclareLayer("A", 1);
+  head.DeclareLayer("B", 2);
+  head.SetLayer("B");
+  head.AddCircle({0, 0}, 1, 3);
+  Drawing part;
+  part.SetLayer("C");
+  part.AddCircle({0, 0}, 1, 3);
+  part.SetLayer("A");
+  part.AddCircle({0, 0}, 1, 3);
+  head.Append(std::move(part));
+  ASSERT_EQ(head.Layers().size(), 4u);
+  std::vector<std::string> names;
+  for (const Drawing::Shape& shape : head.Shapes()) names.push_back(head.Layers()[shape.layer].name);
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "C", "A"}));
+  EXPECT_EQ(head.Layers()[1].colour, 1);
+  EXPECT_EQ(head.Layers()[3].colour, 7);
+}
+
+// What each shape was made from: a polyline's vertices as given, a
+// circle's as two half circles; a solid and a text have none. Joined
+// drawings keep them with their shapes.
+TEST(Geometry, ShapesKeepTheirSources) {
+  Drawing drawing;
+  const Vertex track[] = {{{0, 0}, 0.4, 0.4, 0.0}, {{5, 0}, 0.4, 0.4, 0.5}, {{5, 5}, 0.4, 0.4, 0.0}};
+  drawing.AddPolyline(track, false, 1);
+  drawing.AddSolid({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 2);
+  drawing.AddText({{1, 1}, 2.0, 0.0, 1.0, "A"}, 3);
+  Drawing other;
+  other.AddCircle({10, 20}, 1.6, 4);
+  drawing.Append(std::move(other));
+  ASSERT_EQ(drawing.Shapes().size(), 4u);
+  const Drawing::Source& line = drawing.SourceOf(0);
+  EXPECT_EQ(line.of, Drawing::Source::Of::Polyline);
+  EXPECT_FALSE(line.closed);
+  const auto vertices = drawing.SourceVertices(line);
+  ASSERT_EQ(vertices.size(), 3u);
+  EXPECT_EQ(vertices[1].at, (Point{5, 0}));
+  EXPECT_EQ(vertices[1].bulge, 0.5);
+  EXPECT_EQ(drawing.SourceOf(1).of, Drawing::Source::Of::None);
+  EXPECT_EQ(drawing.SourceOf(2).of, Drawing::Source::Of::None);
+  const Drawing::Source& circle = drawing.SourceOf(3);
+  EXPECT_EQ(circle.of, Drawing::Source::Of::Circle);
+  EXPECT_TRUE(circle.closed);
+  const auto halves = drawing.SourceVertices(circle);
+  ASSERT_EQ(halves.size(), 2u);
+  EXPECT_EQ(halves[0].at, (Point{8.4, 20}));
+  EXPECT_EQ(halves[1].at, (Point{11.6, 20}));
+  EXPECT_EQ(halves[0].bulge, 1.0);
+}
+
+// A finer tolerance flattens arcs into more segments, none of whose middles
+// strays from the circle by more than it; the circle made again from its
+// source is the same circle.
+TEST(Geometry, ArcToleranceSetsTheFlattening) {
+  for (const double tolerance : {kArcTolerance, 0.001, 0.0001, 1e-6}) {
+    Drawing drawing;
+    drawing.SetArcTolerance(tolerance);
+    drawing.AddCircle({0, 0}, 1.6, 1);
+    const auto ring = drawing.Ring(0);
+    double worst = 0.0;
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      const Point a = ring[k], b = ring[(k + 1) % ring.size()];
+      worst = std::max(worst, 1.6 - std::hypot((a.x + b.x) / 2, (a.y + b.y) / 2));
+    }
+    // Up to the cap on points, which the finest tolerance reaches.
+    if (tolerance >= 0.0001) {
+      EXPECT_LE(worst, tolerance * 1.0001) << tolerance;
+    }
+    Drawing again;
+    again.SetArcTolerance(tolerance);
+    again.AddPolyline(drawing.SourceVertices(drawing.SourceOf(0)), true, 1);
+    ASSERT_EQ(again.Shapes().size(), 1u);
+    EXPECT_EQ(again.Shapes()[0].kind, Drawing::Kind::ClosedHairline);
+    for (const Point& p : again.Ring(0)) EXPECT_NEAR(std::hypot(p.x, p.y), 1.6, 1e-9);
+  }
+  Drawing coarse;
+  coarse.AddCircle({0, 0}, 1.6, 1);
+  EXPECT_EQ(coarse.Ring(0).size(), 40u);  // the facets of a 3.2 mm hole at the default
+}
+
 TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
   std::string entities = Polyline("TOP", "0", {{0, 0}, {1, 0}});
   entities.resize(entities.size() - std::string("0\r\nSEQEND\r\n").size());

@@ -213,6 +213,14 @@ void DxfReader::Group(int code, std::string_view value) {
   }
 }
 
+// The drawing names its layers in UTF-8, whatever the document's code page.
+std::string DxfReader::LayerName(const std::string& name) const {
+  if (utf8_) return name;
+  std::string utf8;
+  Cp1251ToUtf8(name, utf8);
+  return utf8;
+}
+
 void DxfReader::Begin(std::string_view type) {
   name_.clear();
   style_.clear();
@@ -237,6 +245,7 @@ void DxfReader::Begin(std::string_view type) {
     // A polyline ends with its SEQEND, or with whatever entity follows it.
     if (object_ != Object::Vertex && inPolyline_) {
       inPolyline_ = false;
+      drawing_.SetLayer(LayerName(polylineLayer_));
       drawing_.AddPolyline(vertices_, (polylineFlags_ & 1) != 0, polylineColour_);
       vertices_.clear();
       CheckBudget();
@@ -258,6 +267,7 @@ void DxfReader::End() {
       // A negative colour is a layer switched off; it keeps its colour.
       layerColours_.emplace_back(name_,
                                  std::abs(colour_) >= 1 && std::abs(colour_) <= 255 ? std::abs(colour_) : 7);
+      drawing_.DeclareLayer(LayerName(name_), layerColours_.back().second);
       break;
     case Object::Style:
       styleWidths_.emplace_back(name_, widthFactor_ > 0.0 ? widthFactor_ : 1.0);
@@ -281,11 +291,13 @@ void DxfReader::End() {
       }
       break;
     case Object::Circle:
+      drawing_.SetLayer(LayerName(name_));
       drawing_.AddCircle({x_[0], y_[0]}, width_[0], Colour());
       CheckBudget();
       break;
     case Object::Solid: {
       const Point corners[4] = {{x_[0], y_[0]}, {x_[1], y_[1]}, {x_[2], y_[2]}, {x_[3], y_[3]}};
+      drawing_.SetLayer(LayerName(name_));
       drawing_.AddSolid(corners, Colour());
       CheckBudget();
       break;
@@ -297,6 +309,7 @@ void DxfReader::End() {
         if (style == style_) factor = width;
       }
       if (width_[1] > 0.0) factor = width_[1];
+      drawing_.SetLayer(LayerName(name_));
       drawing_.AddText({{x_[0], y_[0]}, width_[0], rotation_, factor, std::move(text_)}, Colour());
       text_.clear();
       CheckBudget();

@@ -43,6 +43,7 @@ class DxfReader {
   void Line(std::string_view line);
   void Group(int code, std::string_view value);
   void Begin(std::string_view type);
+  std::string LayerName(const std::string& name) const;
   static Object EntityOf(std::string_view type);
   void End();
   int Colour() const;

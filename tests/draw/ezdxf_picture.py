@@ -10,6 +10,7 @@ matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 from ezdxf.addons.drawing import Frontend, RenderContext  # noqa: E402
 from ezdxf.addons.drawing.matplotlib import MatplotlibBackend  # noqa: E402
+from ezdxf.addons.drawing.properties import LayoutProperties  # noqa: E402
 
 
 def main(source, target, minx, miny, maxx, maxy, width, height):
@@ -18,9 +19,12 @@ def main(source, target, minx, miny, maxx, maxy, width, height):
     figure = plt.figure(figsize=(width / dpi, height / dpi), dpi=dpi)
     axes = figure.add_axes([0, 0, 1, 1])
     context = RenderContext(doc)
-    context.set_current_layout(doc.modelspace())
-    context.current_layout_properties.set_colors("#ffffff")
-    Frontend(context, MatplotlibBackend(axes, adjust_figure=False)).draw_layout(doc.modelspace(), finalize=True)
+    # draw_layout sets the layout's colours afresh unless it is given them:
+    # white paper, so that colour 7 (texts among them) is drawn black.
+    paper = LayoutProperties.from_layout(doc.modelspace())
+    paper.set_colors("#ffffff")
+    Frontend(context, MatplotlibBackend(axes, adjust_figure=False)).draw_layout(
+        doc.modelspace(), finalize=True, layout_properties=paper)
     axes.set_xlim(minx, maxx)
     axes.set_ylim(miny, maxy)
     axes.set_aspect("auto")

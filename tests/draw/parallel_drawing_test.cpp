@@ -8,6 +8,7 @@
 
 #include "draw/draw_plot.h"
 #include "draw/dxf_reader.h"
+#include "draw/svg_canvas.h"
 #include "open/open_plot.h"
 #include "save/document.h"
 #include "support/plot_builder.h"
@@ -29,8 +30,11 @@ Drawing ReadDocument(const ConversionState& state, const DocumentOptions& docume
   return drawing;
 }
 
-// Exactly the same drawing: shapes, rings point for point, texts, extents.
-void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
+// Exactly the same drawing: shapes, rings point for point, texts, extents;
+// each shape's layer by name and colour, and with wholeLayerList the list of
+// layers too (a reader of the document lists every entry of its LAYER table,
+// the builder only the layers entities can lie on).
+void ExpectSameDrawing(const Drawing& got, const Drawing& want, bool wholeLayerList = true) {
   ASSERT_EQ(got.Shapes().size(), want.Shapes().size());
   for (std::size_t s = 0; s < want.Shapes().size(); ++s) {
     const Drawing::Shape& a = got.Shapes()[s];
@@ -38,6 +42,8 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
     ASSERT_EQ(a.kind, b.kind) << "shape " << s;
     ASSERT_EQ(a.colour, b.colour) << "shape " << s;
     ASSERT_EQ(a.count, b.count) << "shape " << s;
+    ASSERT_EQ(got.Layers()[a.layer].name, want.Layers()[b.layer].name) << "shape " << s;
+    ASSERT_EQ(got.Layers()[a.layer].colour, want.Layers()[b.layer].colour) << "shape " << s;
     if (a.kind == Drawing::Kind::Text) {
       const Text& x = got.TextAt(a.first);
       const Text& y = want.TextAt(b.first);
@@ -53,6 +59,11 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want) {
       const auto y = want.Ring(b.first + r);
       ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << "shape " << s << ", ring " << r;
     }
+  }
+  if (wholeLayerList) ASSERT_EQ(got.Layers().size(), want.Layers().size());
+  for (std::size_t k = 0; wholeLayerList && k < want.Layers().size(); ++k) {
+    EXPECT_EQ(got.Layers()[k].name, want.Layers()[k].name) << "layer " << k;
+    EXPECT_EQ(got.Layers()[k].colour, want.Layers()[k].colour) << "layer " << k;
   }
   EXPECT_EQ(got.Extents().minX, want.Extents().minX);
   EXPECT_EQ(got.Extents().minY, want.Extents().minY);
@@ -88,7 +99,7 @@ TEST(DrawingBuilder, SameDrawingAsTheSavedDocumentRead) {
         SCOPED_TRACE(testing::Message() << "round " << round << ", font " << font.TextFontName
                                         << (document.utf8 ? ", UTF-8" : ", 1251")
                                         << (document.declare ? ", declared" : ""));
-        ExpectSameDrawing(built.drawing, ReadDocument(state, document));
+        ExpectSameDrawing(built.drawing, ReadDocument(state, document), false);
       }
     }
   }
@@ -130,6 +141,48 @@ TEST(ParallelDrawing, SameDrawingAsOneThread) {
                                       << c.chunkSize);
       EXPECT_TRUE(got.complete);
       ExpectSameDrawing(got.drawing, want.drawing);
+    }
+  }
+}
+
+// A picture written as it is drawn, in parts small enough that every shape
+// meets a seam, is the picture of the whole drawing; its extents, made on
+// threads while letting go of the shapes, are the whole drawing's.
+TEST(DrawingInParts, SameSvgAsTheWholeDrawing) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 6; ++round) {
+    const ConversionState state = StateOf(test::RandomPlot(random, 300));
+    const Drawing whole = DrawPlot(state).drawing;
+    DrawOptions threads;
+    threads.threads = 4;
+    threads.chunkSize = 16;
+    const Box extents = DrawnExtents(state, threads).extents;
+    EXPECT_EQ(extents.minX, whole.Extents().minX);
+    EXPECT_EQ(extents.minY, whole.Extents().minY);
+    EXPECT_EQ(extents.maxX, whole.Extents().maxX);
+    EXPECT_EQ(extents.maxY, whole.Extents().maxY);
+    for (const std::size_t partSize : {std::size_t{1}, std::size_t{50}, kDrawingPart}) {
+      std::string streamed;
+      std::size_t pieces = 0;
+      SvgWriter svg(ViewBox(extents), {Paper::Black}, [&](std::string_view piece) {
+        streamed += piece;
+        ++pieces;
+      });
+      std::size_t parts = 0;
+      DrawInParts(
+          state,
+          [&](const Drawing& part) {
+            EXPECT_LE(part.Size(), partSize + 2000) << "round " << round;
+            svg.Paint(part);
+            ++parts;
+          },
+          partSize);
+      svg.Finish();
+      EXPECT_EQ(streamed, SvgPicture(whole, {Paper::Black})) << "round " << round << ", parts of " << partSize;
+      if (partSize == 1) {
+        EXPECT_GT(parts, 100u);
+      }
+      EXPECT_GE(pieces, 1u);
     }
   }
 }

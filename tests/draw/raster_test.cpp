@@ -17,6 +17,7 @@
 
 #include "draw/coverage.h"
 #include "draw/png_picture.h"
+#include "draw/raster_canvas.h"
 
 namespace quernel::draw {
 namespace {
@@ -340,6 +341,63 @@ TEST(RasterPicture, OutlineWithAPointNotFiniteIsLeftOutWhole) {
   for (const std::uint32_t p : image.pixels) blue += (p & 0xFFFFFF) == 0x0000FF;
   EXPECT_EQ(blue, 0u);
   EXPECT_EQ(image.pixels[image.pixels.size() / 2 + static_cast<std::size_t>(image.width) / 2], 0xFFFF0000u);
+}
+
+// The ink of one letter's pixels, in pixels: the alpha summed.
+double LetterInk(const std::string& letter, double capitals, Point pen, int side) {
+  Drawing drawing;
+  drawing.AddText({{0, 0}, 1.0, 0.0, 1.0, letter}, 7);
+  const Glyphs glyphs(drawing);
+  if (!glyphs.Loaded()) return -1.0;
+  Pixels pixels{side, side, std::vector<std::uint32_t>(static_cast<std::size_t>(side) * side)};
+  // A millimetre to a pixel, the text's baseline starting at pen.
+  const PixelView view{1.0, -pen.x, pen.y, side, side};
+  RasterCanvas canvas(pixels, view, glyphs, 0, side);
+  canvas.DrawText({{0, 0}, capitals, 0.0, 1.0, letter}, {0, 0, 0});
+  double ink = 0.0;
+  for (const std::uint32_t p : pixels.data) ink += (p >> 24) / 255.0;
+  return ink;
+}
+
+TEST(RasterPicture, SmallLettersKeepTheirInk) {
+  // A full stop of capitals 2 pixels high lies within one pixel: it is laid
+  // as its area alone, which must be the ink it has a hundred times larger,
+  // shrunk a hundred times each way.
+  const double large = LetterInk(".", 200.0, {10.0, 250.0}, 300);
+  ASSERT_GE(large, 0.0) << "no face for the letters";
+  const double small = LetterInk(".", 2.0, {5.1, 5.9}, 12);
+  EXPECT_GT(large, 100.0);
+  EXPECT_NEAR(small, large / 10000.0, 1.0 / 255.0);
+}
+
+// A picture painted part by part, each part laid over the ones before, is
+// the picture of the whole drawing: byte for byte where there is one part,
+// to a unit of rounding where translucent edges of parts overlap.
+TEST(RasterPicture, PartsLaidOverEachOtherPaintTheWholeDrawing) {
+  Drawing whole;
+  std::vector<Drawing> parts(6);
+  for (int k = 0; k < 30; ++k) {
+    const double x = 3.1 * k;
+    const double y = 1.7 * (k % 7);
+    AddSquare(whole, x, y, x + 20.3, y + 9.4, 1 + k % 9);
+    AddSquare(parts[static_cast<std::size_t>(k / 5)], x, y, x + 20.3, y + 9.4, 1 + k % 9);
+  }
+  const auto painted = [&](std::span<const Drawing> of) {
+    std::string png;
+    PngWriter writer(ViewBox(whole), {200, Paper::White, false, 1}, [&png](std::string_view b) { png += b; });
+    for (const Drawing& part : of) writer.Paint(part);
+    writer.Finish();
+    return png;
+  };
+  std::string one;
+  WritePng(whole, {200, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
+  EXPECT_EQ(painted({&whole, 1}), one);
+  const Image want = ReadPng(one);
+  const Image got = ReadPng(painted(parts));
+  ASSERT_EQ(got.pixels.size(), want.pixels.size());
+  int most = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) most = std::max(most, Difference(got.pixels[i], want.pixels[i]));
+  EXPECT_LE(most, 2);
 }
 
 }  // namespace

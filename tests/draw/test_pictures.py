@@ -148,22 +148,75 @@ class Pictures(ScratchFolderTest):
                 svg = self.convert(source, self.path(name + ".svg"))
                 png = read_png(self.convert(source, self.path(name + ".png")))
                 drawn = self.path(name + "-rsvg.png")
+                # rsvg 2.54 knows no vector-effect: its hairlines are given a
+                # pixel of its picture in the drawing's units, as the effect would.
+                minx, _, maxx, _ = view_of(svg)
+                with open(svg, encoding="utf-8") as f:
+                    text = f.read().replace('stroke-width="1" vector-effect="non-scaling-stroke"',
+                                            'stroke-width="%g"' % ((maxx - minx) / png.shape[1]))
+                svg = self.write(name + "-rsvg.svg", text.encode("utf-8"))
                 subprocess.run(["rsvg-convert", "-w", str(png.shape[1]), "-h", str(png.shape[0]), "-o", drawn, svg],
                                check=True, timeout=60)
                 self.assertLess(ink_mismatch(read_png(drawn), png), 0.02)
 
+    def test_svg_hairlines_stay_a_pixel_wide_when_chromium_zooms_in(self):
+        import base64
+        import numpy
+        sys.path.insert(0, os.path.join(ROOT, "tests", "web"))
+        from devtools import Browser, Page
+        # A hairline and a 1 mm track across a sheet of 100 by 20 mm.
+        p = ex.Plot("hair", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 1000, 200), [(b"TOP   ", 2)])
+        p.select(2)
+        p.line(0, 0, 50, 1000, 50)
+        p.line(10, 0, 150, 1000, 150)
+        svg = self.convert(self.write("hair.plt", p.image()), self.path("hair.svg"))
+        browser = Browser()
+        try:
+            page = Page(browser)
+            widths = {}
+            for zoom in (1, 4):
+                # The sheet some 400 pixels wide, then four times as wide.
+                html = self.write(f"hair{zoom}.html", f'<body style="margin:0;background:#fff">'
+                                  f'<img src="hair.svg" style="width:{400 * zoom}px"></body>'.encode())
+                page.navigate("file://" + html)
+                page.evaluate("document.images[0].decode().then(() => new Promise(r => requestAnimationFrame("
+                              "() => requestAnimationFrame(r))))")
+                shot = page.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True,
+                                 "clip": {"x": 0, "y": 0, "width": 200, "height": 120 * zoom, "scale": 1}})
+                pixels = read_png(self.write(f"hair{zoom}.png", base64.b64decode(shot["data"])))
+                column = ink(pixels)[:, 150]
+                rows = numpy.flatnonzero(column)
+                # Runs of inked rows down the column: the track, then the hairline below it.
+                runs = numpy.split(rows, numpy.flatnonzero(numpy.diff(rows) > 1) + 1)
+                widths[zoom] = [len(r) for r in runs if len(r)]
+        finally:
+            browser.close()
+        self.assertEqual([len(w) for w in widths.values()], [2, 2], widths)
+        track, hairline = (widths[1][0], widths[4][0]), (widths[1][1], widths[4][1])
+        self.assertGreaterEqual(track[1], 3 * track[0])  # the track grows with the zoom
+        self.assertLessEqual(max(hairline), 2)  # the hairline does not
+
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_png_covers_the_pixels_of_ezdxfs_drawing_of_our_dxf(self):
-        for seed in (1, 2, 3):
-            with self.subTest(seed=seed):
-                source = self.write(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed))
-                dxf = self.convert(source, self.path(f"board{seed}.dxf"), "--declare")
-                view = view_of(self.convert(source, self.path(f"board{seed}.svg")))
-                ours = read_png(self.convert(source, self.path(f"board{seed}.png")))
-                theirs = self.path(f"board{seed}-ezdxf.png")
+        import numpy
+        cases = [(f"board{seed}", self.write(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed)))
+                 for seed in (1, 2, 3)]
+        cases.append(("example", BOARD))  # texts and circles of colour 7
+        for name, source in cases:
+            with self.subTest(name):
+                dxf = self.convert(source, self.path(f"{name}.dxf"), "--declare")
+                view = view_of(self.convert(source, self.path(f"{name}.svg")))
+                ours = read_png(self.convert(source, self.path(f"{name}.png")))
+                theirs = self.path(f"{name}-ezdxf.png")
                 subprocess.run([sys.executable, os.path.join(HERE, "ezdxf_picture.py"), dxf, theirs,
-                                *map(str, view), str(ours.shape[1]), str(ours.shape[0])], check=True, timeout=300)
-                self.assertLess(ink_mismatch(ours, read_png(theirs)), 0.03)
+                                *map(str, view), str(ours.shape[1]), str(ours.shape[0])], check=True, timeout=300,
+                               stderr=subprocess.DEVNULL)  # its warnings of every text's font
+                drawn = read_png(theirs)
+                if name == "example":
+                    # Colour 7 black on the white paper, in both: ezdxf sees the texts too.
+                    dark = [numpy.count_nonzero(p.max(axis=2) < 60) for p in (ours, drawn)]
+                    self.assertGreater(min(dark), 2000, dark)
+                self.assertLess(ink_mismatch(ours, drawn), 0.03)
 
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pixels_in_a_track_have_its_layers_colour_and_paper_just_outside(self):
@@ -202,6 +255,56 @@ class Pictures(ScratchFolderTest):
         self.assertEqual((page.shape[1], page.shape[0]), (round(width / 72 * 25.4), round(height / 72 * 25.4)))
 
     @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_poppler_draws_the_pdfs_hairlines_like_our_png(self):
+        # The board's mounting holes and outline are hairlines: without them
+        # the PDF's ink misses some 2 % of the PNG's.
+        png = read_png(self.convert(BOARD, self.path("board.png")))
+        pdf = self.convert(BOARD, self.path("board.pdf"))
+        subprocess.run(["pdftoppm", "-scale-to-x", str(png.shape[1]), "-scale-to-y", str(png.shape[0]), "-png",
+                        "-singlefile", pdf, self.path("board-page")], check=True)
+        self.assertLess(ink_mismatch(read_png(self.path("board-page.png")), png), 0.006)
+        # A hairline circle alone, on a sheet scaled to fit A0: a tenth of a millimetre on the page still shows.
+        p = ex.Plot("ring", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 30000, 30000), [(b"BOARD ", 1)])
+        p.select(1)
+        p.circle(0, 15000, 15000, 10000)
+        pdf = self.convert(self.write("ring.plt", p.image()), self.path("ring.pdf"))
+        subprocess.run(["pdftoppm", "-r", "150", "-png", "-singlefile", pdf, self.path("ring")], check=True)
+        self.assertGreater(ink(read_png(self.path("ring.png"))).sum(), 2000)  # some 5,000 pixels round
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    def test_a_file_name_that_is_no_utf8_makes_a_pdf_titled_as_messages_show_it(self):
+        name = self.path("").encode() + b"\xcf\xeb\xe0\xf2\xe0.plt"  # "Плата" in CP1251
+        with open(BOARD, "rb") as f, open(name, "wb") as out:
+            out.write(f.read())
+        pdf = self.path("named.pdf")
+        result = subprocess.run([PLT2DXF, "-o", pdf, name], capture_output=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr.decode(errors="replace"))
+        info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+        self.assertRegex(info, r"Title:\s+\S*/\\xcf\\xeb\\xe0\\xf2\\xe0\.plt")
+
+    def test_texts_longer_than_64_kib_stay_whole_characters(self):
+        formats = [".svg"] if WINDOWS else [".svg", ".pdf"]
+        # 80 KB of letters of two and three bytes in UTF-8, after one to three
+        # of one byte: a cut at 64 KiB falls inside a letter in some of them.
+        for lead in (1, 2, 3):
+            p = ex.Plot("long", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 6000, 1000), [(b"SILK  ", 1)])
+            p.select(1)
+            p.text(200, 300, b"!" * lead + "Жё".encode("utf-8") * 20000, 500)
+            source = self.write("long.plt", p.image())
+            for mode in ([], ["--utf8"]):
+                for extension in formats:
+                    with self.subTest(lead=lead, mode=mode, format=extension):
+                        out = self.convert(source, self.path("long" + extension), *mode)
+                        if extension == ".svg":
+                            texts = [t.text for t in ElementTree.parse(out).getroot().iter(SVG + "text")]
+                            self.assertEqual(len(texts), 1)
+                            self.assertNotIn("\ufffd", texts[0])
+                        else:
+                            text = subprocess.run(["pdftotext", out, "-"], capture_output=True, check=True).stdout
+                            self.assertNotIn("\ufffd", text.decode("utf-8"))
+                            self.assertGreater(len(text), 1000)
+
+    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pdf_of_a_drawing_larger_than_a0_is_scaled_down_and_says_so(self):
         p = ex.Plot("wide", ex.PC_CAPS, ex.MILLIMETRES, (0, 0, 25000, 100), [(b"WIRE  ", 1)])
         p.select(1)
@@ -238,14 +341,19 @@ class Pictures(ScratchFolderTest):
                 self.assertTrue(piped.stdout.startswith(signatures[name]))
 
     def test_a_picture_past_the_output_limit_leaves_the_old_file(self):
-        target = self.path("board.svg")
-        with open(target, "wb") as f:
-            f.write(b"old")
-        result = run("--max-output", "4K", "-o", target, BOARD)
-        self.assertEqual(result.returncode, 1)
-        self.assertIn(b"--max-output", result.stderr)
-        with open(target, "rb") as f:
-            self.assertEqual(f.read(), b"old")
+        # The message names what is past the limit.
+        said = {name: b"the %s would exceed 4 KB (--max-output)" % name.upper().encode()
+                for name in ("svg", "png", "pdf")}
+        for name in ["svg"] if WINDOWS else ["svg", "png", "pdf"]:
+            with self.subTest(name):
+                target = self.path("board." + name)
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                result = run("--max-output", "4K", "-o", target, BOARD)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(said[name], result.stderr)
+                with open(target, "rb") as f:
+                    self.assertEqual(f.read(), b"old")
 
     def test_extension_and_to_must_agree(self):
         result = run("--to", "png", "-o", self.path("x.svg"), BOARD)

@@ -15,13 +15,21 @@ check() {  # check WHAT COMMAND...: runs the command, says whether it held
 # What the checks read with, before the packages, so that the packages' files
 # reach the caches by these packages' triggers.
 "${apt[@]}" install --no-install-recommends man-db xdg-utils libfile-mimeinfo-perl shared-mime-info \
-  desktop-file-utils bash-completion >/dev/null
+  desktop-file-utils bash-completion python3 >/dev/null
 "${apt[@]}" install ./dist/*.deb
 
 check "no maintainer scripts" \
   bash -c '! ls /var/lib/dpkg/info/{plt2dxf,quernel}.{preinst,postinst,prerm,postrm} 2>/dev/null | grep -q .'
 check "plt2dxf needs no Qt" bash -c '! dpkg-query -W -f="\${Depends}" plt2dxf | grep -qi qt'
-check "quernel depends on plt2dxf" bash -c 'dpkg-query -W -f="\${Depends}" quernel | grep -q "plt2dxf (= "'
+check "quernel does not depend on plt2dxf" bash -c '! dpkg-query -W -f="\${Depends}" quernel | grep -q plt2dxf'
+check "quernel --help speaks English under C" \
+  bash -c 'LANG=C QT_QPA_PLATFORM=offscreen quernel --help 2>/dev/null | grep -q "a plot file (.plt) to open at start"'
+check "and Russian under a Russian locale" \
+  bash -c 'LANG=ru_RU.UTF-8 QT_QPA_PLATFORM=offscreen quernel --help 2>/dev/null | grep -q "файл PLT, открываемый при старте"'
+check "plt2dxf --version names the MIT licence" bash -c 'plt2dxf --version | grep -q "MIT licence"'
+check "the JSON schema stands where the man page says" \
+  python3 -c 'import json; json.load(open("/usr/share/plt2dxf/plt2dxf-info.schema.json"))'
+check "the AppStream data is installed" test -s /usr/share/metainfo/quernel.metainfo.xml
 
 mkdir -p /tmp/out
 check "plt2dxf converts the examples" plt2dxf -q -O /tmp/out examples/board.plt examples/schematic.plt
@@ -32,12 +40,18 @@ done
 
 type_of() { xdg-mime query filetype "$1" 2>/dev/null; }
 check "xdg-mime names the plot file type" test "$(type_of examples/board.plt)" = application/x-quernel-plot
+printf 'IN;SP1;PU0,0;PD1000,1000;PU;SP0;\n' > /tmp/hpgl.plt
+check "a text HP-GL .plt is not claimed" test "$(type_of /tmp/hpgl.plt)" != application/x-quernel-plot
 check "the desktop database offers quernel for it" \
   grep -q 'application/x-quernel-plot=.*quernel.desktop' /usr/share/applications/mimeinfo.cache
 
 for page in plt2dxf quernel; do
   check "man $page shows the page" bash -c "man -P cat $page 2>/dev/null | grep -q 'EXIT STATUS'"
 done
+check "man -L ru quernel shows the Russian page" \
+  bash -c "LANG=C.UTF-8 man -L ru -P cat quernel 2>/dev/null | grep -q 'КОД ЗАВЕРШЕНИЯ'"
+check "man quernel quotes the window's texts in Cyrillic" \
+  bash -c "LANG=C.UTF-8 man -P cat quernel 2>/dev/null | grep -q 'Открыть файл'"
 check "man plt2dxf lists --output-dir" bash -c "man -P cat plt2dxf 2>/dev/null | grep -q -- '--output-dir'"
 
 # Tab completion as an interactive bash loads it: bash-completion finds the

@@ -1,15 +1,17 @@
-"""The man pages and the Tab completion made at build time: every option of
---help is in the man page, and bash completes options, plot files, folders and
-font names as a user types them."""
+"""The man pages and the Tab completion: every option of --help is in the man
+page, the pages pass mandoc's and man's checks, and bash completes options,
+plot files, folders and font names as a user types them."""
 import gzip
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
 
 PLT2DXF = QUERNEL = MAN_DIR = BASH_COMPLETION = ZSH_COMPLETION = None
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OFFSCREEN = dict(os.environ, QT_QPA_PLATFORM="offscreen")
 
 
@@ -24,30 +26,72 @@ def help_options(program):
     return names
 
 
-def man_text(program):
-    """The page's roff as plain text, and its gzip copy."""
-    with open(os.path.join(MAN_DIR, program + ".1"), encoding="utf-8") as f:
+def man_text(page):
+    """The page's roff, and as plain text."""
+    with open(os.path.join(MAN_DIR, page), encoding="utf-8") as f:
         roff = f.read()
-    with gzip.open(os.path.join(MAN_DIR, program + ".1.gz"), "rt", encoding="utf-8") as f:
-        packed = f.read()
-    text = re.sub(r"\\f[BIRP]", "", roff).replace("\\-", "-")
-    return roff, packed, text
+    text = re.sub(r"\\f[BIRP]", "", roff).replace("\\-", "-").replace("\\%", "")
+    return roff, text
+
+
+PAGES = ["plt2dxf.1", "quernel.1", "ru/quernel.1", "quernel-thumbnailer.1"]
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "ENVIRONMENT", "FILES", "EXAMPLES",
+            "SEE ALSO", "COPYRIGHT"]
+RUSSIAN_SECTIONS = ["ИМЯ", "СИНТАКСИС", "ОПИСАНИЕ", "ПАРАМЕТРЫ", "КОД ЗАВЕРШЕНИЯ", "ОКРУЖЕНИЕ", "ФАЙЛЫ", "ПРИМЕРЫ",
+                    "СМОТРИТЕ ТАКЖЕ", "АВТОРСКИЕ ПРАВА"]
+# The window's own texts, which both pages of quernel quote as they stand.
+WINDOW_TEXTS = ["Информация о проекте", "Шрифт:", "Открыть файл", "Сохранить файл", "Выход",
+                "DXF с кодовой страницей 1251", "DXF в UTF-8", "Просмотр — "]
 
 
 class ManPageTest(unittest.TestCase):
     def test_every_option_of_help_is_in_the_page(self):
-        programs = [("plt2dxf", PLT2DXF)] + ([("quernel", QUERNEL)] if QUERNEL else [])
-        for name, program in programs:
-            with self.subTest(program=name):
+        programs = [("plt2dxf.1", PLT2DXF)] + ([("quernel.1", QUERNEL), ("ru/quernel.1", QUERNEL)] if QUERNEL else [])
+        for page, program in programs:
+            with self.subTest(page=page):
                 options = help_options(program)
                 self.assertIn("--help", options)
-                roff, packed, text = man_text(name)
-                self.assertEqual(packed, roff, "the installed .gz is not the page built")
+                roff, text = man_text(page)
                 for option in sorted(options):
                     self.assertRegex(text, r"(?<![\w-])%s(?![\w-])" % re.escape(option), option)
-                for section in ("NAME", "SYNOPSIS", "DESCRIPTION", "EXIT STATUS", "FILES", "EXAMPLES",
-                                "SEE ALSO"):
-                    self.assertRegex(roff, r'(?m)^\.SH "?%s"?$' % section, section)
+                sections = RUSSIAN_SECTIONS if page.startswith("ru/") else SECTIONS
+                self.assertEqual(re.findall(r'(?m)^\.SH "?([^"\n]*)"?$', roff), sections)
+
+    def test_the_pages_pass_mandoc_and_man(self):
+        for page in PAGES:
+            path = os.path.join(MAN_DIR, page)
+            with self.subTest(page=page):
+                if shutil.which("mandoc"):
+                    lint = subprocess.run(["mandoc", "-Tlint", path], capture_output=True, text=True)
+                    self.assertEqual((lint.returncode, lint.stdout + lint.stderr), (0, ""))
+                environment = dict(os.environ, LANG="C.UTF-8", MANWIDTH="80")
+                environment.pop("LC_ALL", None)
+                shown = subprocess.run(["man", "--warnings", "-l", path], capture_output=True, text=True,
+                                       env=environment)
+                self.assertEqual((shown.returncode, shown.stderr), (0, ""))
+                # A letter that man cannot show becomes "?", as Cyrillic does in a page made under C.
+                with open(path, encoding="utf-8") as f:
+                    self.assertLessEqual(shown.stdout.count("?"), f.read().count("?"))
+                if page.endswith("quernel.1"):
+                    self.assertIn("Информация о проекте", re.sub(r"\s+", " ", shown.stdout))
+                self.assertLessEqual(max(len(line) for line in shown.stdout.splitlines()), 80)
+
+    def test_the_window_texts_are_quoted_as_the_window_has_them(self):
+        # The window's own sources, and the table of formats its save filters come from.
+        sources = ""
+        for room in ("app", "export"):
+            folder = os.path.join(SOURCE_DIR, "src", room)
+            for name in os.listdir(folder):
+                if name.endswith(".cpp"):
+                    with open(os.path.join(folder, name), encoding="utf-8") as f:
+                        sources += f.read()
+        for page in ("quernel.1", "ru/quernel.1"):
+            roff, text = man_text(page)
+            text = re.sub(r"\s+", " ", text.replace("\\(em", "—"))
+            for quoted in WINDOW_TEXTS:
+                with self.subTest(page=page, text=quoted):
+                    self.assertIn(quoted, text)
+                    self.assertIn(quoted, sources)
 
 
 def bash_complete(words, cwd):

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dxf/layer_table.h"
 #include "open/open_plot.h"
@@ -69,6 +70,45 @@ TEST(ParallelSave, StopsAtTheFirstSinkError) {
                  std::runtime_error);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << threads << " threads";
     EXPECT_LE(handed, std::size_t{16} << 20);
+  }
+}
+
+// Buffers kept from save to save (a batch's worker): every document is the
+// one a save of its own writes, whatever came before it: a smaller or a
+// larger drawing, a font name in another code page, or a save whose sink
+// gave up halfway through a piece.
+TEST(KeptBuffers, EverySaveWritesItsOwnDocument) {
+  std::mt19937 random(26);
+  std::vector<ConversionState> states;
+  for (const int records : {5, 3000, 40, 20000, 1}) {
+    ConversionState state = StateOf(RandomPlot(random, records));
+    state.font.TextFontName = "шрифт,1";  // typed text: a piece of its own code page, with a comma
+    states.push_back(std::move(state));
+  }
+  // A Cyrillic layer name and text: UTF-8 makes them longer than the bytes written.
+  states.push_back(StateOf(PlotBuilder()
+                               .Header(0, 0, 100, 100, test::kUnitsMillimetre, test::kEditorCards)
+                               .LayerEntry("\xE1\xEB\xEE\xE9,1", 1)
+                               .CloseLayerTable()
+                               .LayerSelect(1)
+                               .Text(1, 2, 0, 10, 34, "\xAF\xE0\xA8,\xA2\xA5\xE2")
+                               .Bytes()));
+  for (const bool utf8 : {false, true}) {
+    SaveBuffers buffers;
+    SaveOptions kept;
+    kept.document.utf8 = utf8;
+    kept.buffers = &buffers;
+    // The same bytes by the other way of writing them: on threads, in pieces of their own.
+    SaveOptions onThreads{2, 64};
+    onThreads.document.utf8 = utf8;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      const std::string expected = BuildDocument(states[i], onThreads);
+      EXPECT_EQ(BuildDocument(states[i], kept), expected) << "utf8 " << utf8 << ", plot " << i;
+      // Given up at its first piece: what it had finished is not the next one's.
+      EXPECT_THROW(StreamDocument(
+                       states[i], [](std::string_view) { throw std::runtime_error("disk full"); }, kept),
+                   std::runtime_error);
+    }
   }
 }
 

@@ -223,7 +223,7 @@ def check_examples_and_generated(checker, paths):
             fail("%s: the SVG download %s differs from plt2dxf --to svg" % (os.path.basename(path), name))
         # The drawing on the page is that picture.
         try:
-            checker.page.wait_for("document.querySelector('.file:nth-of-type(%d) .view img').naturalWidth > 0"
+            checker.page.wait_for("document.querySelector('.file:nth-of-type(%d) .view').dataset.painted"
                                   % (index + 1), timeout=30)
         except DevToolsError:
             fail("%s: no drawing shown" % os.path.basename(path))
@@ -388,8 +388,19 @@ def check_language(checker):
         fail("the messages beside the files stay Russian after the switch")
     checker.page.navigate(checker.url)
     checker.page.evaluate("window.quernel.fonts()")
+    if checker.page.evaluate(title) != "PLT to DXF converter":
+        fail("the page forgets English after a reload")
+    checker.click("#language")
+    checker.page.navigate(checker.url)
+    checker.page.evaluate("window.quernel.fonts()")
     if checker.page.evaluate(title) != "Конвертор файлов PLT → DXF":
-        fail("the page remembers English after a reload")
+        fail("the page does not remember Russian after a reload")
+
+
+def check_licence(checker):
+    footer = checker.page.evaluate("(document.querySelector('footer') || {}).textContent || ''")
+    if "MIT licence" not in footer or "Copyright" not in footer:
+        fail("the page's footer does not name the copyright and the licence: %r" % footer)
 
 
 def check_large(checker, work):
@@ -451,6 +462,7 @@ def main():
         check_odd_files(checker, files, len(paths))
         done("odd files")
         check_language(checker)
+        check_licence(checker)
         check_large(checker, work)
         done("large plot")
         asked = [url for url in checker.requests() if not url.startswith(("file://", "blob:", "data:"))]

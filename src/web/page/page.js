@@ -1,22 +1,36 @@
 // The page: files in, summaries and drawings shown, downloads out. Every
-// rule of the conversion is in the WebAssembly core, run by the worker.
+// rule of the conversion is in the WebAssembly core, run by the workers;
+// the drawings are painted by a worker of their own.
 "use strict";
 (() => {
   const TEXTS = {
     ru: {
       title: "Конвертор файлов PLT → DXF",
       note: "Файлы не покидают компьютер: страница преобразует их сама, без сети.",
-      drop: "Перетащите сюда файлы .plt или",
-      choose: "выберите их",
+      drop: "Перетащите файлы .plt или папки с ними в любое место страницы или",
+      choose: "Выберите файлы…",
       font: "Шрифт:",
       fontHint: "Стиль текста в DXF файле",
+      remembered: "Язык, шрифт и фон рисунка запоминаются в этом браузере.",
+      notRemembered: "Этот браузер не даёт странице запомнить язык, шрифт и фон.",
+      dropHere: "Отпустите: файлы и папки будут открыты",
       all: "Все файлы одним архивом:",
+      clear: "Убрать все файлы",
+      remove: "Убрать",
+      removeHint: "Убрать файл со страницы",
       fit: "Целиком",
+      paper: "Чёрный фон",
+      layers: "Слои",
+      allLayers: "Все",
+      noLayers: "Ни одного",
+      colour: (aci) => "Цвет " + aci,
       language: "English",
       reading: "читается…",
+      queued: "ждёт очереди…",
       converting: "преобразуется…",
       written: (mb) => "записано " + mb + " МБ",
-      noPicture: "Рисунка нет",
+      noPicture: "Рисунка нет: в файле нечего рисовать.",
+      drawing: "рисуется…",
       partial: "Файл велик: здесь показана его часть; SVG для загрузки — весь чертёж.",
       short: (size, least) =>
         "Это не файл PLT: его размер " + size + " Байт, а заголовок файла PLT занимает не меньше " + least + " Байт.",
@@ -25,24 +39,39 @@
       memory: "Браузеру не хватило памяти для этого файла.",
       unreadable: "Не удалось прочитать файл.",
       noRecords: "В файле нет записей чертежа: это файл PLT редактора PC-CARDS или PC-CAPS?",
+      noPlots: (folder) => "В папке «" + folder + "» нет файлов .plt.",
       error: (text) => "Ошибка: " + text,
+      zipping: (name) => name + ": преобразуется…",
       zipped: (count) => "в архиве файлов: " + count,
       noLetters: "В Gerber этой страницы нет текстов: у неё нет контуров букв. Тексты пишет plt2dxf --to gerber.",
     },
     en: {
       title: "PLT to DXF converter",
       note: "Your files never leave this computer: the page converts them itself, without the network.",
-      drop: "Drop .plt files here or",
-      choose: "choose them",
+      drop: "Drop .plt files or folders holding them anywhere on the page, or",
+      choose: "Choose files…",
       font: "Font:",
       fontHint: "Text style in the DXF file",
+      remembered: "The language, the font and the paper are remembered in this browser.",
+      notRemembered: "This browser does not let the page remember the language, the font and the paper.",
+      dropHere: "Drop to open the files and folders",
       all: "All files in one zip:",
+      clear: "Remove all files",
+      remove: "Remove",
+      removeHint: "Remove the file from the page",
       fit: "Fit",
+      paper: "Black paper",
+      layers: "Layers",
+      allLayers: "All",
+      noLayers: "None",
+      colour: (aci) => "Colour " + aci,
       language: "Русский",
       reading: "reading…",
+      queued: "waiting in the queue…",
       converting: "converting…",
       written: (mb) => mb + " MB written",
-      noPicture: "No picture",
+      noPicture: "No picture: the file has nothing to draw.",
+      drawing: "drawing…",
       partial: "A large file: part of it is shown here; the SVG download holds the whole drawing.",
       short: (size, least) =>
         "Not a plot file: it has " + size + " bytes, and a plot file header takes at least " + least + ".",
@@ -51,12 +80,49 @@
       memory: "The browser ran out of memory for this file.",
       unreadable: "The file could not be read.",
       noRecords: "No drawing records; is this a plot file of PC-CARDS or PC-CAPS?",
+      noPlots: (folder) => "The folder “" + folder + "” holds no .plt files.",
       error: (text) => "Error: " + text,
+      zipping: (name) => name + ": converting…",
       zipped: (count) => count + " files in the zip",
       noLetters: "The page's Gerber has no texts: it has no letter outlines. plt2dxf --to gerber writes them.",
     },
   };
-  let language = "ru";
+  // The summary's lines are plt2dxf's --info texts, fixed and Russian; in
+  // English each is shown with the English label in place of the Russian
+  // one, by the line's place (its value kept as the core wrote it).
+  const SUMMARY_LABELS = [
+    [/^Редактор /, "Editor "],
+    [/^Размер файла (.*) Байт$/, "File size $1 bytes"],
+    null, null, null, null,  // the extents hold no Russian
+    [/^Число линий /, "Lines "],
+    [/^Число окружностей /, "Circles "],
+    [/^Число {2}дуг /, "Arcs "],
+    [/^Число прямоугольников /, "Rectangles "],
+    [/^Число прямоуг\. с заполнением /, "Filled rectangles "],
+    [/^Число точек /, "Points "],
+    [/^Число текстовых записей /, "Texts "],
+    [/^Число полигонов /, "Polygons "],
+  ];
+  function summaryLine(line, index) {
+    const label = SUMMARY_LABELS[index];
+    return language === "en" && label ? line.replace(label[0], label[1]) : line;
+  }
+
+  // What the page remembers: the language, the font and the paper.
+  const stored = (() => {
+    try {
+      const probe = "quernel.probe";
+      localStorage.setItem(probe, "1");
+      localStorage.removeItem(probe);
+      return localStorage;
+    } catch {
+      return null;
+    }
+  })();
+  const recall = (key, fallback) => (stored && stored.getItem("quernel." + key)) ?? fallback;
+  const remember = (key, value) => stored && stored.setItem("quernel." + key, value);
+
+  let language = recall("language", "ru") === "en" ? "en" : "ru";
   const text = (key, ...args) => {
     const entry = TEXTS[language][key];
     return typeof entry === "function" ? entry(...args) : entry;
@@ -66,41 +132,6 @@
   // the window takes the system's.
   const separator = new Intl.NumberFormat().formatToParts(1.5).find((part) => part.type === "decimal")?.value || ".";
 
-  // --- The workers -------------------------------------------------------
-  // One converts, one draws the views: a large drawing never holds up a
-  // download. Both hold every file's bytes.
-  const source = document.getElementById("worker-source").textContent;
-  const sourceUrl = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
-  const converter = new Worker(sourceUrl);
-  const drawer = new Worker(sourceUrl);
-  const requests = new Map();
-  let nextId = 1;
-  let largest = Infinity;
-  let started = 0;
-  let allStarted;
-  const ready = new Promise((resolve) => (allStarted = resolve));
-  function hear(event) {
-    const message = event.data;
-    if (message.ready) {
-      largest = message.largest;
-      if (++started < 2) return;
-      const list = document.getElementById("fonts");
-      for (const name of message.fonts) list.append(new Option(name, name));
-      allStarted();
-      return;
-    }
-    const request = requests.get(message.id);
-    if (!request) return;
-    if ("progress" in message) {
-      if (request.onProgress) request.onProgress(message.progress);
-      return;
-    }
-    requests.delete(message.id);
-    if ("failure" in message) request.reject(new Failure(message.failure));
-    else request.resolve(message.result);
-  }
-  converter.onmessage = hear;
-  drawer.onmessage = hear;
   // A failure of the core, as its code ("short 5 13", "limit 64", ...).
   class Failure extends Error {
     constructor(code) {
@@ -108,36 +139,158 @@
       this.code = code;
     }
   }
-  function ask(worker, message, transfer = [], onProgress = null) {
-    const id = nextId++;
+  class Cancelled extends Error {}
+
+  // --- The workers -------------------------------------------------------
+  // A few workers take the jobs of a queue, the file's bytes coming with
+  // each job: a slow file holds one worker, never the others. Summaries go
+  // first, then downloads, then drawings; a drawing that runs while a newer
+  // job waits is stopped (its worker ended and a fresh one started) and
+  // comes again later.
+  const coreSource = document.getElementById("worker-source").textContent;
+  const coreUrl = URL.createObjectURL(new Blob([coreSource], { type: "text/javascript" }));
+  const painterUrl = URL.createObjectURL(
+    new Blob([document.getElementById("painter-source").textContent], { type: "text/javascript" }));
+  const WORKERS = Math.max(2, Math.min(3, (navigator.hardwareConcurrency || 2) - 1));
+  // A worker whose memory grew past this is ended after its job, so that the
+  // memory of one large file goes back to the system.
+  const LARGE_HEAP = 256 << 20;
+  const PRIORITY = { summary: 0, convert: 1, svg: 1, gerber: 1, crc: 1, view: 2 };
+  const jobs = [];  // waiting, in order of arrival
+  const workers = [];
+  let largest = Infinity;
+  let palette = null;
+  let announceReady;
+  const ready = new Promise((resolve) => (announceReady = resolve));
+
+  function startWorker() {
+    const worker = { thread: new Worker(coreUrl), ready: false, job: null };
+    worker.thread.onmessage = (event) => hear(worker, event.data);
+    workers.push(worker);
+    return worker;
+  }
+  function endWorker(worker) {
+    worker.thread.terminate();
+    workers.splice(workers.indexOf(worker), 1);
+  }
+  function hear(worker, message) {
+    if (message.ready) {
+      worker.ready = true;
+      if (!palette) {
+        largest = message.largest;
+        palette = { white: message.palette.slice(0, 256), black: message.palette.slice(256) };
+        painter.postMessage({ op: "palette", inks: palette });
+        const list = document.getElementById("fonts");
+        for (const name of message.fonts) list.append(new Option(name, name));
+        announceReady();
+      }
+      dispatch();
+      return;
+    }
+    const job = worker.job;
+    if (!job || message.id !== job.id) return;
+    if ("progress" in message) {
+      if (job.onProgress) job.onProgress(message.progress);
+      return;
+    }
+    worker.job = null;
+    if (message.heap > LARGE_HEAP) {
+      endWorker(worker);
+      startWorker();
+    }
+    if ("failure" in message) job.reject(new Failure(message.failure));
+    else job.resolve(message.result);
+    dispatch();
+  }
+  let nextId = 1;
+  // A job for the workers: {op, file, ...}; its promise is its answer.
+  function ask(message, owner = null, onProgress = null) {
+    // A newer drawing of a file (another font) takes the place of one that waits.
+    if (message.preview && owner) {
+      const older = jobs.findIndex((job) => job.owner === owner && job.message.preview);
+      if (older >= 0) jobs.splice(older, 1)[0].reject(new Cancelled());
+    }
     return new Promise((resolve, reject) => {
-      requests.set(id, { resolve, reject, onProgress });
-      worker.postMessage(Object.assign({ id }, message), transfer);
+      jobs.push({ id: nextId++, message, owner, onProgress, resolve, reject, priority: PRIORITY[message.op],
+                  serial: owner ? owner.serial : 0 });
+      dispatch();
     });
   }
-  let nextFile = 1;
-  async function open(bytes) {
-    const file = nextFile++;
-    const copies = [bytes.slice().buffer, bytes.slice().buffer];  // the caller keeps its own bytes
-    await Promise.all([converter, drawer].map((worker, i) => ask(worker, { op: "open", file, bytes: copies[i] },
-                                                                  [copies[i]])));
-    return file;
+  function dispatch() {
+    while (jobs.length) {
+      let best = 0;
+      for (let i = 1; i < jobs.length; ++i) if (jobs[i].priority < jobs[best].priority) best = i;
+      const job = jobs[best];
+      let worker = workers.find((w) => w.ready && !w.job);
+      if (!worker) {
+        // A drawing gives way to a newer job of another kind, to the
+        // drawing of a file added after its own, or to a newer drawing of
+        // its own file; a worker still starting takes the job soon enough.
+        if (workers.some((w) => !w.ready)) return;
+        const yields = (running) => running.priority === PRIORITY.view && running.id < job.id &&
+          (job.priority < PRIORITY.view || job.serial > running.serial ||
+           (job.owner === running.owner && job.message.preview && running.message.preview));
+        const drawingWorker = workers.find((w) => w.job && yields(w.job));
+        if (!drawingWorker) return;
+        const stopped = drawingWorker.job;
+        endWorker(drawingWorker);
+        startWorker();
+        stopped.id = nextId++;
+        jobs.push(stopped);
+        return;  // the fresh worker takes the job when it is ready
+      }
+      jobs.splice(best, 1);
+      worker.job = job;
+      worker.thread.postMessage(Object.assign({ id: job.id }, job.message));
+    }
   }
-  const close = (file) => [converter, drawer].forEach((worker) => worker.postMessage({ op: "close", file }));
+  // The jobs of a file removed from the page: the waiting ones dropped, a
+  // running drawing stopped.
+  function cancelJobs(owner) {
+    for (let i = jobs.length - 1; i >= 0; --i) {
+      if (jobs[i].owner === owner) jobs.splice(i, 1)[0].reject(new Cancelled());
+    }
+    for (const worker of [...workers]) {
+      if (worker.job && worker.job.owner === owner && worker.job.priority === PRIORITY.view) {
+        const job = worker.job;
+        endWorker(worker);
+        startWorker();
+        job.reject(new Cancelled());
+      }
+    }
+  }
+  for (let i = 0; i < WORKERS; ++i) startWorker();
+
+  // The painter: one worker that holds the views' drawings and paints them.
+  const painter = new Worker(painterUrl);
+  const paints = new Map();
+  let nextPaint = 1;
+  painter.onmessage = (event) => {
+    const request = paints.get(event.data.id);
+    if (!request) return;
+    paints.delete(event.data.id);
+    request(event.data);
+  };
+  const askPainter = (message, transfer = []) =>
+    new Promise((resolve) => {
+      const id = nextPaint++;
+      paints.set(id, resolve);
+      painter.postMessage(Object.assign({ id }, message), transfer);
+    });
+
   const VARIANTS = {
     dxf: { declare: false, utf8: false },
     declare: { declare: true, utf8: false },
     utf8: { declare: true, utf8: true },
   };
-  const convert = (file, font, options, onProgress) =>
-    ask(converter, { op: "convert", file, font, declare: !!options.declare, utf8: !!options.utf8 }, [], onProgress);
+  const convert = (file, font, options, owner = null, onProgress = null, crc = false) =>
+    ask({ op: "convert", file, font, declare: !!options.declare, utf8: !!options.utf8, crc }, owner, onProgress);
   // The whole picture (a download), as plt2dxf draws it.
-  const picture = async (file, font) => (await ask(converter, { op: "svg", file, font })).blob;
-  // The view: at most this many points and text bytes, so that a browser
-  // shows it in a moment; a larger drawing is shown in part.
+  const picture = (file, font, owner = null, crc = false) => ask({ op: "svg", file, font, crc }, owner);
+  // The view: at most this many points and text bytes, so that it is
+  // painted in a moment; a larger drawing is shown in part.
   const VIEW_BUDGET = 1000000;
-  const viewPicture = (file, font) => ask(drawer, { op: "svg", file, font, budget: VIEW_BUDGET });
-  const summary = (file) => ask(converter, { op: "summary", file, separator });
+  const summary = (file, owner) => ask({ op: "summary", file, separator }, owner);
 
   function describe(failure) {
     const code = failure instanceof Failure ? failure.code : "error " + failure;
@@ -151,7 +304,9 @@
         return text("limit", rest[0].replace(".", separator));
       case "memory":
         return text("memory");
-      case "no-svg":
+      case "unreadable":
+        return text("unreadable");
+      case "no-picture":
         return text("noPicture");
       default:
         return text("error", code.slice(kind.length + 1));
@@ -159,35 +314,44 @@
   }
 
   // --- Scripts' own access -----------------------------------------------
-  async function withFile(bytes, work) {
-    const file = await open(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
-    try {
-      return await work(file);
-    } finally {
-      close(file);
-    }
-  }
+  const asBlob = (bytes) => new Blob([bytes instanceof Uint8Array || bytes instanceof ArrayBuffer ? bytes
+                                                                                                   : new Uint8Array(bytes)]);
   const asError = (failure) => (failure instanceof Failure ? new Error(failure.code) : failure);
+  const scripted = (work) => work.catch((failure) => Promise.reject(asError(failure)));
   window.quernel = {
     convert: (bytes, font = "romans", options = {}) =>
-      withFile(bytes, async (file) => new Uint8Array(await (await convert(file, font, options)).arrayBuffer())).catch(
-        (failure) => Promise.reject(asError(failure))),
-    summary: (bytes) =>
-      withFile(bytes, async (file) => (await summary(file)).texts).catch((failure) => Promise.reject(asError(failure))),
-    svg: (bytes, font = "romans") =>
-      withFile(bytes, async (file) => (await picture(file, font)).text()).catch(
-        (failure) => Promise.reject(asError(failure))),
+      scripted(convert(asBlob(bytes), font, options).then(async ({ blob }) => new Uint8Array(await blob.arrayBuffer()))),
+    summary: (bytes) => scripted(summary(asBlob(bytes)).then((result) => result.texts)),
+    svg: (bytes, font = "romans") => scripted(picture(asBlob(bytes), font).then(({ blob }) => blob.text())),
     fonts: async () => (await ready, [...document.getElementById("fonts").options].map((option) => option.value)),
   };
 
-  // --- Files on the page -------------------------------------------------
-  const entries = [];  // {name, file, article, status, failed}
-  const fontInput = document.getElementById("font");
-  const currentFont = () => fontInput.value;
-
+  // --- Names -------------------------------------------------------------
+  // A name the systems the files go to all take: no folder separators or
+  // characters Windows refuses, no control characters, no dots or spaces at
+  // either end, no device name; single downloads and zip entries alike.
+  const DEVICES = /^(con|prn|aux|nul|com[0-9]|lpt[0-9])(\..*)?$/i;
+  function safeName(name) {
+    let safe = name.replace(/[\u0000-\u001f\u007f<>:"/\\|?*]/g, "_").replace(/^[\s.]+|[\s.]+$/g, "");
+    if (DEVICES.test(safe)) safe = "_" + safe;
+    return safe || "_";
+  }
+  // A folder path as zip entries keep it: each part safe, "." and ".." gone.
+  function safePath(path) {
+    const parts = path.split(/[/\\]/).filter((part) => part !== "" && part !== "." && part !== "..");
+    return parts.map(safeName).join("/");
+  }
   function baseName(name) {
     return name.replace(/\.[^./\\]*$/, "") || name;
   }
+
+  // --- Files on the page -------------------------------------------------
+  const entries = [];  // {name, path, file, article, status, failed, warning, words}
+  const fontInput = document.getElementById("font");
+  fontInput.value = recall("font", "romans");
+  const currentFont = () => fontInput.value;
+  let paper = recall("paper", "white") === "black" ? "black" : "white";
+
   function download(blob, name) {
     const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
@@ -202,30 +366,36 @@
   // that the switch rewords it.
   function setStatus(entry, words, kind = "") {
     entry.words = words;
-    const message = words ? words() : "";
+    entry.statusKind = kind;
+    showStatus(entry);
+  }
+  function showStatus(entry) {
+    const message = entry.words ? entry.words() : "";
     entry.status.textContent = message ? "— " + message : "";
-    entry.status.className = "status " + kind;
+    entry.status.className = "status " + entry.statusKind;
   }
   const quiet = (entry) =>
     entry.warning ? setStatus(entry, () => text("noRecords"), "warning") : setStatus(entry, null);
   const megabytes = (bytes) => (bytes / 1048576).toFixed(1).replace(".", separator);
 
-  // A plot's Gerber files in one zip of the page's own; texts the page
-  // could not draw are said beside the file.
-  async function gerberZip(entry) {
-    const made = await ask(converter,
-                           { op: "gerber", file: entry.file, font: currentFont(), name: baseName(entry.name) });
+  // A plot's Gerber files in one zip of the page's own, named after the
+  // plot as plt2dxf names them; texts the page could not draw are said
+  // beside the file.
+  async function gerberZip(entry, crc) {
+    const made = await ask({ op: "gerber", file: entry.file, font: currentFont(), name: baseName(entry.name) }, entry);
     if (made.textsLeftOut > 0) entry.noLetters = true;
-    const encoder = new TextEncoder();
-    return zip(made.files.map((file) => ({ name: file.name, bytes: encoder.encode(file.text) })));
+    const blob = zip(made.files);
+    return { blob, size: blob.size, crc: crc ? await ask({ op: "crc", file: blob }, entry) : 0 };
   }
-  async function output(entry, variant, onProgress) {
-    if (variant === "svg") return picture(entry.file, currentFont());
-    if (variant === "gerber") return gerberZip(entry);
-    return convert(entry.file, currentFont(), VARIANTS[variant], onProgress);
+  function output(entry, variant, onProgress, crc = false) {
+    if (variant === "svg") return picture(entry.file, currentFont(), entry, crc);
+    if (variant === "png") return pngPicture(entry);
+    if (variant === "gerber") return gerberZip(entry, crc);
+    return convert(entry.file, currentFont(), VARIANTS[variant], entry, onProgress, crc);
   }
-  const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", gerber: ".zip" };
-  const outputName = (entry, variant) => baseName(entry.name) + EXTENSIONS[variant];
+  const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", png: ".png",
+                       gerber: ".zip" };
+  const outputName = (entry, variant) => safeName(baseName(entry.name)) + EXTENSIONS[variant];
 
   async function offer(entry, variant) {
     const progress = entry.article.querySelector("progress");
@@ -233,28 +403,90 @@
     progress.hidden = false;
     progress.removeAttribute("value");
     try {
-      const blob = await output(entry, variant, (bytes) => setStatus(entry, () => text("written", megabytes(bytes))));
+      const { blob } = await output(entry, variant, (bytes) => setStatus(entry, () => text("written", megabytes(bytes))));
+      if (entry.removed) return;
       quiet(entry);
       if (variant === "gerber" && entry.noLetters) setStatus(entry, () => text("noLetters"), "warning");
       download(blob, outputName(entry, variant));
     } catch (failure) {
+      if (failure instanceof Cancelled || entry.removed) return;
       setStatus(entry, () => describe(failure), "failure");
     } finally {
       progress.hidden = true;
     }
   }
 
+  // --- Views -------------------------------------------------------------
+  // A view shows its file's drawing in a canvas: the painter paints the
+  // view's pixels and hands a bitmap back; meanwhile a zoom or a drag moves
+  // and scales the last bitmap, so that the page answers at once.
+  // view.zoom: scale in pixels per millimetre, x, y where the view box's top
+  // left corner lands (CSS pixels).
+  function viewSize(view) {
+    return { width: view.clientWidth, height: view.clientHeight };
+  }
   function fitView(view) {
-    const image = view.querySelector("img");
-    if (!image || !image.naturalWidth) return;
-    const scale = Math.min(view.clientWidth / image.naturalWidth, view.clientHeight / image.naturalHeight);
-    view.zoom = { scale, x: (view.clientWidth - image.naturalWidth * scale) / 2,
-                  y: (view.clientHeight - image.naturalHeight * scale) / 2 };
+    const entry = view.entry;
+    if (!entry.box) return;
+    const { width, height } = viewSize(view);
+    const [minX, minY, maxX, maxY] = entry.box;
+    const scale = Math.min(width / (maxX - minX), height / (maxY - minY));
+    view.zoom = { scale, x: (width - (maxX - minX) * scale) / 2, y: (height - (maxY - minY) * scale) / 2 };
     place(view);
   }
+  // The last bitmap drawn where the present zoom puts it, and a fresh
+  // paint asked for.
   function place(view) {
-    const { scale, x, y } = view.zoom;
-    view.querySelector("img").style.transform = "translate(" + x + "px," + y + "px) scale(" + scale + ")";
+    show(view);
+    requestPaint(view);
+  }
+  function show(view) {
+    const canvas = view.querySelector("canvas");
+    const ratio = window.devicePixelRatio || 1;
+    const { width, height } = viewSize(view);
+    if (canvas.width !== Math.round(width * ratio) || canvas.height !== Math.round(height * ratio)) {
+      canvas.width = Math.round(width * ratio);
+      canvas.height = Math.round(height * ratio);
+    }
+    const context = canvas.getContext("2d");
+    context.setTransform(1, 0, 0, 1, 0, 0);
+    context.fillStyle = paper === "black" ? "#000" : "#fff";
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    const shown = view.shown;
+    if (!shown || !view.zoom) return;
+    const k = view.zoom.scale / shown.scale;
+    context.setTransform(k, 0, 0, k, (view.zoom.x - shown.x * k) * ratio, (view.zoom.y - shown.y * k) * ratio);
+    context.imageSmoothingEnabled = true;
+    context.drawImage(shown.bitmap, 0, 0);
+  }
+  async function requestPaint(view) {
+    const entry = view.entry;
+    if (!entry.box || !view.zoom) return;
+    const ratio = window.devicePixelRatio || 1;
+    const { width, height } = viewSize(view);
+    const zoom = { ...view.zoom };
+    const reply = await askPainter({ op: "paint", key: entry.key, width: Math.round(width * ratio),
+                                     height: Math.round(height * ratio), scale: zoom.scale * ratio,
+                                     x: zoom.x * ratio, y: zoom.y * ratio, paper,
+                                     hidden: [...entry.hiddenLayers] });
+    if (reply.missing) {
+      if (!entry.removed) showDrawing(entry);
+      return;
+    }
+    if (!reply.bitmap) return;
+    if (entry.removed) {
+      reply.bitmap.close();
+      return;
+    }
+    if (view.shown) view.shown.bitmap.close();
+    // The bitmap is in device pixels: its own zoom is in device pixels too.
+    view.shown = { bitmap: reply.bitmap, scale: zoom.scale * ratio, x: zoom.x * ratio, y: zoom.y * ratio };
+    const shown = view.shown;
+    shown.scale /= ratio;
+    shown.x /= ratio;
+    shown.y /= ratio;
+    show(view);
+    view.dataset.painted = String(Number(view.dataset.painted || 0) + 1);
   }
   function zoomAt(view, factor, px, py) {
     const zoom = view.zoom;
@@ -289,6 +521,20 @@
     };
     view.addEventListener("pointerup", stop);
     view.addEventListener("pointercancel", stop);
+    // The keyboard's way: + and − zoom, 0 fits, the arrows move.
+    view.addEventListener("keydown", (event) => {
+      const { width, height } = viewSize(view);
+      const moves = { ArrowLeft: [40, 0], ArrowRight: [-40, 0], ArrowUp: [0, 40], ArrowDown: [0, -40] };
+      if (event.key === "+" || event.key === "=") zoomAt(view, 1.25, width / 2, height / 2);
+      else if (event.key === "-") zoomAt(view, 0.8, width / 2, height / 2);
+      else if (event.key === "0" || event.key === "Home") fitView(view);
+      else if (moves[event.key] && view.zoom) {
+        view.zoom.x += moves[event.key][0];
+        view.zoom.y += moves[event.key][1];
+        place(view);
+      } else return;
+      event.preventDefault();
+    });
   }
   // Drawings are made when their file comes into sight, and again when the
   // font changes: a hundred files cost a hundred drawings only when scrolled through.
@@ -304,38 +550,163 @@
       }
     }
   });
+  let nextKey = 1;
   async function showDrawing(entry) {
     const view = entry.article.querySelector(".view");
-    const image = view.querySelector("img");
     const font = currentFont();
     entry.drawnFont = font;
-    try {
-      const { blob, partial } = await viewPicture(entry.file, font);
-      if (entry.drawnFont !== font) return;  // the font changed meanwhile
-      entry.article.querySelector(".partial").hidden = !partial;
-      if (entry.pictureUrl) URL.revokeObjectURL(entry.pictureUrl);
-      entry.pictureUrl = URL.createObjectURL(blob);
-      image.onload = () => fitView(view);
-      image.src = entry.pictureUrl;
-      view.querySelector(".none")?.remove();
-    } catch (failure) {
-      image.removeAttribute("src");
-      if (!view.querySelector(".none")) {
-        const none = document.createElement("div");
-        none.className = "none";
-        view.append(none);
-      }
-      view.querySelector(".none").textContent = describe(failure);
+    const none = view.querySelector(".none");
+    if (!entry.box) {
+      none.hidden = false;
+      entry.noneWords = () => text("drawing");
+      none.textContent = entry.noneWords();
     }
+    let drawing;
+    try {
+      drawing = await ask({ op: "view", file: entry.file, font, budget: VIEW_BUDGET, preview: true }, entry);
+    } catch (failure) {
+      if (failure instanceof Cancelled || entry.drawnFont !== font) return;
+      entry.box = null;
+      view.dataset.failed = "";
+      entry.article.querySelector(".layers").hidden = true;
+      none.hidden = false;
+      entry.noneWords = () => describe(failure);
+      none.textContent = entry.noneWords();
+      return;
+    }
+    if (entry.drawnFont !== font || entry.removed) return;  // the font changed meanwhile
+    const numbers = drawing.numbers;
+    entry.article.querySelector(".partial").hidden = numbers[4] !== 0;
+    if (numbers[5] === 0) {
+      entry.box = null;
+      entry.article.querySelector(".layers").hidden = true;
+      entry.noneWords = () => text("noPicture");
+      none.hidden = false;
+      none.textContent = entry.noneWords();
+      view.dataset.empty = "";
+      return;
+    }
+    entry.noneWords = null;
+    none.hidden = true;
+    showLayers(entry, numbers, drawing.texts);
+    const refit = !entry.box;
+    entry.box = [numbers[0], numbers[1], numbers[2], numbers[3]];
+    entry.key = nextKey++;
+    painter.postMessage({ op: "drawing", key: entry.key, numbers, texts: drawing.texts }, [numbers.buffer]);
+    if (refit || !view.zoom) fitView(view);
+    else place(view);
+    makePrintPicture(entry);
+  }
+  // The layer list: each layer that holds a shape, by its name in the
+  // document, with its colour and a box that shows or hides it. A layer
+  // hidden stays hidden when the drawing is made again (a new font).
+  function showLayers(entry, numbers, texts) {
+    const field = entry.article.querySelector(".layers");
+    const list = field.querySelector(".layer-list");
+    const hiddenNames = new Set([...entry.hiddenLayers].map((k) => entry.layerNames[k]));
+    list.replaceChildren();
+    entry.hiddenLayers = new Set();
+    entry.layerNames = [];
+    const count = numbers[6];
+    for (let k = 0; k < count; ++k) {
+      const name = texts[k];
+      entry.layerNames.push(name);
+      const colour = numbers[7 + 2 * k];
+      if (!numbers[8 + 2 * k]) continue;  // no shape on it
+      const box = Object.assign(document.createElement("input"), { type: "checkbox", checked: !hiddenNames.has(name) });
+      box.dataset.layer = String(k);
+      if (!box.checked) entry.hiddenLayers.add(k);
+      const swatch = document.createElement("span");
+      swatch.className = "swatch";
+      swatch.style.background = palette[paper === "black" ? "black" : "white"][colour];
+      swatch.dataset.colour = String(colour);
+      const label = document.createElement("label");
+      label.append(box, swatch, Object.assign(document.createElement("span"), { className: "layer-name",
+                                                                                textContent: name || "0" }));
+      list.append(label);
+    }
+    // Shown from the start, so that nothing below moves when the drawing
+    // comes; only a drawing without layers takes it away.
+    field.hidden = list.children.length === 0;
+  }
+  function wireLayers(entry, view) {
+    const field = entry.article.querySelector(".layers");
+    field.addEventListener("change", (event) => {
+      const k = Number(event.target.dataset.layer);
+      if (event.target.checked) entry.hiddenLayers.delete(k);
+      else entry.hiddenLayers.add(k);
+      place(view);
+    });
+    field.addEventListener("click", (event) => {
+      const how = event.target.dataset.layers;
+      if (!how) return;
+      for (const box of field.querySelectorAll("[data-layer]")) {
+        box.checked = how === "all";
+        if (box.checked) entry.hiddenLayers.delete(Number(box.dataset.layer));
+        else entry.hiddenLayers.add(Number(box.dataset.layer));
+      }
+      place(view);
+    });
   }
 
-  async function addFile(file) {
+  // The whole drawing as a PNG, from the view's drawing: what printing
+  // shows of each file, and the PNG download where the drawing is whole.
+  async function makePrintPicture(entry) {
+    const reply = await askPainter({ op: "png", key: entry.key, longest: 2048, paper: "white" });
+    if (!reply.blob || entry.removed) return;
+    const image = entry.article.querySelector(".print-picture");
+    if (image.src) URL.revokeObjectURL(image.src);
+    image.src = URL.createObjectURL(reply.blob);
+  }
+  // The PNG download: the whole drawing (no budget), painted by the painter
+  // at the core's PNG size, 1024 pixels along the longest side.
+  async function pngPicture(entry) {
+    const drawing = await ask({ op: "view", file: entry.file, font: currentFont(), budget: 0 }, entry);
+    if (drawing.numbers[5] === 0) throw new Failure("no-picture");
+    const key = "png" + nextKey++;
+    painter.postMessage({ op: "drawing", key, numbers: drawing.numbers, texts: drawing.texts },
+                        [drawing.numbers.buffer]);
+    const reply = await askPainter({ op: "png", key, longest: 1024, paper });
+    painter.postMessage({ op: "forget", key });
+    if (!reply.blob) throw new Failure(reply.failure || "memory");
+    return { blob: reply.blob };
+  }
+
+  function removeEntry(entry) {
+    entry.removed = true;
+    cancelJobs(entry);
+    sight.unobserve(entry.article.querySelector(".view"));
+    inSight.delete(entry);
+    if (entry.key) painter.postMessage({ op: "forget", key: entry.key });
+    const view = entry.article.querySelector(".view");
+    if (view.shown) view.shown.bitmap.close();
+    const image = entry.article.querySelector(".print-picture");
+    if (image.src) URL.revokeObjectURL(image.src);
+    // The focus goes to the next file's button, or to the chooser.
+    const index = entries.indexOf(entry);
+    entries.splice(index, 1);
+    const hadFocus = entry.article.contains(document.activeElement);
+    entry.article.remove();
+    if (hadFocus) {
+      const next = entries[index] || entries[index - 1];
+      (next ? next.article.querySelector("[data-remove]") : document.getElementById("choose")).focus();
+    }
+    updateAll();
+  }
+
+  let nextSerial = 1;
+  // A file, path being its place in a dropped folder ("" for a file on its own).
+  async function addFile(file, path = "") {
     const article = document.getElementById("file-template").content.firstElementChild.cloneNode(true);
-    const entry = { name: file.name, article, status: article.querySelector(".status"), failed: true };
-    article.querySelector(".name").textContent = file.name;
+    const entry = { name: file.name, path, file, article, status: article.querySelector(".status"), failed: true,
+                    serial: nextSerial++, hiddenLayers: new Set(), layerNames: [] };
+    article.querySelector(".name").textContent = path || file.name;
+    article.querySelector("[data-remove]").addEventListener("click", () => removeEntry(entry));
     document.getElementById("list").append(article);
     entries.push(entry);
+    updateAll();
     await ready;
+    if (entry.removed) return;
     if (file.size > largest) {
       setStatus(entry, () => text("large"), "failure");
       article.dataset.done = "";
@@ -345,11 +716,11 @@
     progress.hidden = false;
     setStatus(entry, () => text("reading"));
     try {
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      entry.file = await open(bytes);
-      const result = await summary(entry.file);
+      const result = await summary(file, entry);
       const list = article.querySelector(".summary");
-      for (const line of result.texts) list.append(Object.assign(document.createElement("li"), { textContent: line }));
+      entry.summary = result.texts;
+      result.texts.forEach((line, i) =>
+        list.append(Object.assign(document.createElement("li"), { textContent: summaryLine(line, i) })));
       entry.warning = result.noRecords;
       entry.failed = false;
       quiet(entry);
@@ -358,17 +729,17 @@
         button.addEventListener("click", () => offer(entry, button.dataset.get));
       }
       const view = article.querySelector(".view");
+      view.entry = entry;
       wireView(view);
+      wireLayers(entry, view);
       article.querySelector(".zoom").addEventListener("click", (event) => {
         const how = event.target.dataset.zoom;
         if (how === "fit") fitView(view);
         else if (how) zoomAt(view, how === "in" ? 1.25 : 0.8, view.clientWidth / 2, view.clientHeight / 2);
       });
-      view.entry = entry;
       sight.observe(view);
     } catch (failure) {
-      if (entry.file) close(entry.file);
-      entry.file = null;
+      if (failure instanceof Cancelled || entry.removed) return;
       setStatus(entry, () => (failure instanceof Failure ? describe(failure) : text("unreadable")), "failure");
     } finally {
       progress.hidden = true;
@@ -377,25 +748,131 @@
     }
   }
   function updateAll() {
-    document.getElementById("all").hidden = entries.filter((entry) => !entry.failed).length < 2;
+    document.getElementById("all").hidden = !entries.some((entry) => !entry.failed);
+    document.getElementById("clear").hidden = entries.length === 0;
   }
-  async function addFiles(list) {
-    await Promise.all([...list].map(addFile));
+  // Files on their own, and folders' plot files: {file, path}.
+  function addFiles(list) {
+    for (const { file, path } of list) addFile(file, path);
   }
 
-  // --- A zip of stored entries ---------------------------------------------
-  const CRC_TABLE = new Uint32Array(256).map((_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  function crc32(bytes) {
-    let c = 0xffffffff;
-    for (let i = 0; i < bytes.length; ++i) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
+  // --- Dropping ----------------------------------------------------------
+  const PLOT = /\.plt$/i;
+  // Every entry of a folder: readEntries gives them a batch at a time.
+  function readFolder(folder) {
+    const reader = folder.createReader();
+    const all = [];
+    return new Promise((resolve, reject) => {
+      const more = () =>
+        reader.readEntries((batch) => {
+          if (!batch.length) return resolve(all);
+          all.push(...batch);
+          more();
+        }, reject);
+      more();
+    });
   }
-  // Entries {name, bytes} as one zip: no compression, UTF-8 names, no zip64
-  // (a DXF above 4 GiB is past every output limit of a plot the page takes).
+  const entryFile = (entry) => new Promise((resolve, reject) => entry.file(resolve, reject));
+  // The plot files under a folder, in name order, with their paths from the
+  // dropped folder on.
+  async function walk(folder, found) {
+    const children = (await readFolder(folder)).sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const child of children) {
+      if (child.isDirectory) await walk(child, found);
+      else if (PLOT.test(child.name)) found.push({ file: await entryFile(child), path: child.fullPath.replace(/^\//, "") });
+    }
+  }
+  // The same through the file system handles of Chromium, whose folder
+  // entries cannot be read on a page opened from file://.
+  async function walkHandle(folder, path, found) {
+    const children = [];
+    for await (const child of folder.values()) children.push(child);
+    children.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    for (const child of children) {
+      const childPath = path + "/" + child.name;
+      if (child.kind === "directory") await walkHandle(child, childPath, found);
+      else if (PLOT.test(child.name)) found.push({ file: await child.getFile(), path: childPath });
+    }
+  }
+  async function dropped(transfer) {
+    const items = [...(transfer.items || [])].filter((item) => item.kind === "file");
+    if (!items.length) {
+      addFiles([...transfer.files].map((file) => ({ file, path: "" })));
+      return;
+    }
+    // What the items hold must be taken before the event ends.
+    const taken = items.map((item) => ({
+      entry: item.webkitGetAsEntry ? item.webkitGetAsEntry() : null,
+      handle: item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null,
+      file: item.getAsFile(),
+    }));
+    for (const { entry, handle, file } of taken) {
+      if (entry && entry.isDirectory) {
+        let found = [];
+        try {
+          await walk(entry, found);
+        } catch {
+          found = [];
+          const directory = await handle;
+          try {
+            if (directory && directory.kind === "directory") await walkHandle(directory, directory.name, found);
+          } catch {
+            // What could be read is taken; an empty folder is said below.
+          }
+        }
+        if (found.length) addFiles(found);
+        else noPlots(entry.name);
+      } else if (file) {
+        addFiles([{ file, path: "" }]);
+      }
+    }
+  }
+  // A row that says a dropped folder gave nothing.
+  function noPlots(folder) {
+    const article = document.getElementById("file-template").content.firstElementChild.cloneNode(true);
+    const entry = { name: folder, path: "", file: null, article, status: article.querySelector(".status"), failed: true };
+    article.querySelector(".name").textContent = folder;
+    article.querySelector("[data-remove]").addEventListener("click", () => removeEntry(entry));
+    document.getElementById("list").append(article);
+    entries.push(entry);
+    setStatus(entry, () => text("noPlots", folder), "failure");
+    article.dataset.done = "";
+    updateAll();
+  }
+  // The whole page takes a drop; while files are dragged over it, it says so.
+  const root = document.documentElement;
+  let dragDepth = 0;
+  const carriesFiles = (event) => [...(event.dataTransfer?.types || [])].includes("Files");
+  window.addEventListener("dragenter", (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    ++dragDepth;
+    root.classList.add("dragging");
+  });
+  window.addEventListener("dragover", (event) => {
+    event.preventDefault();
+    if (carriesFiles(event)) {
+      event.dataTransfer.dropEffect = "copy";
+      root.classList.add("dragging");
+    }
+  });
+  window.addEventListener("dragleave", () => {
+    if (--dragDepth <= 0) {
+      dragDepth = 0;
+      root.classList.remove("dragging");
+    }
+  });
+  window.addEventListener("drop", (event) => {
+    event.preventDefault();
+    dragDepth = 0;
+    root.classList.remove("dragging");
+    if (event.dataTransfer) dropped(event.dataTransfer);
+  });
+
+  // --- A zip of stored entries ---------------------------------------------
+  // Entries {name, blob, size, crc} as one zip: no compression, UTF-8 names,
+  // no zip64 (a DXF above 4 GiB is past the page's limit), the documents'
+  // Blobs in it as they are, never read back.
   function zip(files) {
     const encoder = new TextEncoder();
     const parts = [];
@@ -404,9 +881,8 @@
     const now = new Date();
     const time = (now.getHours() << 11) | (now.getMinutes() << 5) | (now.getSeconds() >> 1);
     const date = ((now.getFullYear() - 1980) << 9) | ((now.getMonth() + 1) << 5) | now.getDate();
-    for (const { name, bytes } of files) {
+    for (const { name, blob, size, crc } of files) {
       const nameBytes = encoder.encode(name);
-      const crc = crc32(bytes);
       const local = new DataView(new ArrayBuffer(30));
       local.setUint32(0, 0x04034b50, true);
       local.setUint16(4, 20, true);
@@ -414,8 +890,8 @@
       local.setUint16(10, time, true);
       local.setUint16(12, date, true);
       local.setUint32(14, crc, true);
-      local.setUint32(18, bytes.length, true);
-      local.setUint32(22, bytes.length, true);
+      local.setUint32(18, size, true);
+      local.setUint32(22, size, true);
       local.setUint16(26, nameBytes.length, true);
       const entry = new DataView(new ArrayBuffer(46));
       entry.setUint32(0, 0x02014b50, true);
@@ -425,13 +901,13 @@
       entry.setUint16(12, time, true);
       entry.setUint16(14, date, true);
       entry.setUint32(16, crc, true);
-      entry.setUint32(20, bytes.length, true);
-      entry.setUint32(24, bytes.length, true);
+      entry.setUint32(20, size, true);
+      entry.setUint32(24, size, true);
       entry.setUint16(28, nameBytes.length, true);
       entry.setUint32(42, offset, true);
-      parts.push(local, nameBytes, bytes);
+      parts.push(local, nameBytes, blob);
       central.push(entry, nameBytes);
-      offset += 30 + nameBytes.length + bytes.length;
+      offset += 30 + nameBytes.length + size;
     }
     const size = central.reduce((sum, part) => sum + part.byteLength, 0);
     const end = new DataView(new ArrayBuffer(22));
@@ -459,68 +935,96 @@
     const ok = entries.filter((entry) => !entry.failed);
     const files = [];
     const extension = { svg: ".svg", gerber: ".zip" }[variant] || ".dxf";
-    const names = uniqueNames(ok.map((entry) => baseName(entry.name) + extension));
+    const names = uniqueNames(ok.map((entry) => {
+      const folder = entry.path.includes("/") ? safePath(entry.path.slice(0, entry.path.lastIndexOf("/"))) : "";
+      return (folder ? folder + "/" : "") + safeName(baseName(entry.name)) + extension;
+    }));
+    let zipWords = null;
+    const showZip = () => (status.textContent = zipWords ? zipWords() : "");
+    document.getElementById("all").showZip = showZip;
     for (let i = 0; i < ok.length; ++i) {
-      status.textContent = ok[i].name + ": " + text("converting");
+      const name = ok[i].path || ok[i].name;
+      zipWords = () => text("zipping", name);
+      showZip();
       try {
-        const blob = await output(ok[i], variant);
-        files.push({ name: names[i], bytes: new Uint8Array(await blob.arrayBuffer()) });
+        const { blob, size, crc } = await output(ok[i], variant, null, true);
+        files.push({ name: names[i], blob, size, crc });
       } catch (failure) {
-        setStatus(ok[i], () => describe(failure), "failure");
+        if (!(failure instanceof Cancelled) && !ok[i].removed) setStatus(ok[i], () => describe(failure), "failure");
       }
     }
-    status.textContent = text("zipped", files.length);
-    download(zip(files), { dxf: "quernel-dxf.zip", declare: "quernel-declare.zip", utf8: "quernel-utf8.zip",
-                           svg: "quernel-svg.zip", gerber: "quernel-gerber.zip" }[variant]);
+    zipWords = () => text("zipped", files.length);
+    showZip();
+    if (files.length) {
+      download(zip(files), { dxf: "quernel-dxf.zip", declare: "quernel-declare.zip", utf8: "quernel-utf8.zip",
+                             svg: "quernel-svg.zip", gerber: "quernel-gerber.zip" }[variant]);
+    }
   }
 
   // --- Controls ----------------------------------------------------------
   const input = document.getElementById("files");
+  document.getElementById("choose").addEventListener("click", () => input.click());
   input.addEventListener("change", () => {
-    addFiles(input.files);
+    addFiles([...input.files].map((file) => ({ file, path: "" })));
     input.value = "";
   });
-  const drop = document.getElementById("drop");
-  drop.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    drop.classList.add("over");
-  });
-  drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-  drop.addEventListener("drop", (event) => {
-    event.preventDefault();
-    drop.classList.remove("over");
-    addFiles(event.dataTransfer.files);
-  });
-  // A file dropped beside the drop area is not opened in place of the page.
-  window.addEventListener("dragover", (event) => event.preventDefault());
-  window.addEventListener("drop", (event) => event.preventDefault());
   for (const button of document.querySelectorAll("[data-zip]")) {
     button.addEventListener("click", () => offerAll(button.dataset.zip));
   }
+  document.getElementById("clear").addEventListener("click", () => {
+    for (const entry of [...entries]) removeEntry(entry);
+    document.getElementById("all-status").textContent = "";
+    document.getElementById("choose").focus();
+  });
   let fontTimer = 0;
   fontInput.addEventListener("input", () => {
+    remember("font", fontInput.value);
     clearTimeout(fontTimer);
     fontTimer = setTimeout(() => inSight.forEach(showDrawing), 300);
   });
+  // The paper of every view: white or black, colour 7 in its opposite.
+  document.getElementById("list").addEventListener("click", (event) => {
+    if (!event.target.matches("[data-paper]")) return;
+    paper = paper === "black" ? "white" : "black";
+    remember("paper", paper);
+    showPaper();
+  });
+  function showPaper() {
+    root.classList.toggle("black-paper", paper === "black");
+    for (const button of document.querySelectorAll("[data-paper]")) button.setAttribute("aria-pressed", paper === "black");
+    for (const swatch of document.querySelectorAll(".swatch")) {
+      swatch.style.background = palette[paper === "black" ? "black" : "white"][swatch.dataset.colour];
+    }
+    for (const view of document.querySelectorAll(".file .view")) if (view.entry && view.zoom) place(view);
+  }
 
   function translate() {
     document.documentElement.lang = language;
-    for (const element of document.querySelectorAll("[data-text]")) element.textContent = text(element.dataset.text);
-    for (const element of document.querySelectorAll("[data-title]")) element.title = text(element.dataset.title);
-    for (const template of document.querySelectorAll("template")) {
-      for (const element of template.content.querySelectorAll("[data-text]")) {
-        element.textContent = text(element.dataset.text);
-      }
-    }
+    const texts = (scope) => {
+      for (const element of scope.querySelectorAll("[data-text]")) element.textContent = text(element.dataset.text);
+      for (const element of scope.querySelectorAll("[data-title]")) element.title = text(element.dataset.title);
+    };
+    texts(document);
+    for (const template of document.querySelectorAll("template")) texts(template.content);
+    document.getElementById("remembered").textContent = text(stored ? "remembered" : "notRemembered");
     const button = document.getElementById("language");
     button.textContent = text("language");
     button.lang = language === "ru" ? "en" : "ru";
     for (const entry of entries) {
-      if (entry.words) entry.status.textContent = "— " + entry.words();
+      showStatus(entry);
+      const lines = entry.article.querySelectorAll(".summary li");
+      (entry.summary || []).forEach((line, i) => (lines[i].textContent = summaryLine(line, i)));
+      if (entry.noneWords) entry.article.querySelector(".view .none").textContent = entry.noneWords();
     }
+    const all = document.getElementById("all");
+    if (all.showZip) all.showZip();
   }
   document.getElementById("language").addEventListener("click", () => {
     language = language === "ru" ? "en" : "ru";
+    remember("language", language);
     translate();
   });
+  translate();
+  showPaper();
+  updateAll();
 })();
