@@ -137,7 +137,8 @@ void Export(const ConversionState& state, const ExportRequest& options, const Do
       throw std::logic_error("not a format of the table");
     }
   } catch (const OutputLimitExceeded& exceeded) {
-    // The limits of the sink are said of a DXF; what is written is a picture.
+    // The limits of the sink are said of a DXF; what is written is a picture
+    // or a Gerber zip.
     if (!std::string_view(exceeded.what()).starts_with("the DXF ")) throw;
     throw OutputLimitExceeded(exceeded, FormatTitle(options.format));
   }

@@ -28,8 +28,9 @@ struct ExportRequest {
   std::string name;
   std::string application = "plt2dxf";
   // The most a picture's drawing may hold (points and text bytes): past it
-  // the picture is given up as past the output limit. None for no bound.
-  // A DXF is held to the limits of the sink.
+  // the picture is given up as past the output limit; a Gerber zip's files
+  // are held to it by their text. None for no bound. A DXF is held to the
+  // limits of the sink.
   std::optional<std::uintmax_t> limit;
 };
 
