@@ -9,8 +9,8 @@ each measured by GNU time as the process's peak resident set.
                                   whose names start with a NAME given
 
 The bound is the plot's size and 64 MiB more, for every input; a run past it
-is named and the script fails. Pictures (SVG, PNG, PDF) of the inputs that
-once made them grow are held to the same bound plus the PNG's raster (4 bytes
+is named and the script fails. Pictures (SVG, PNG, PDF) and Gerber of the inputs
+that once made them grow are held to the same bound plus the PNG's raster (4 bytes
 a pixel), each under an address-space limit of 4 GiB; their processor time is
 shown beside the DXF's. The PDF's rows are shown only (see UNBOUNDED). Inputs: zeros and 0xFF bytes of 100 MB and
 1 GiB (a layer table that runs over the whole file), ten megabytes of packed
@@ -84,7 +84,7 @@ def peak(command):
     return int(kilobytes) * 1024, float(seconds), process.returncode, process.stderr
 
 
-PICTURES = ["svg", "png", "pdf"]
+PICTURES = ["svg", "png", "pdf", "gerber"]
 # Cairo keeps a PDF page's shapes until the page ends, so a PDF holds its
 # whole drawing: its rows are shown, not held to the bound.
 UNBOUNDED = {"pdf"}

@@ -1,5 +1,7 @@
 #include "app/save_formats.h"
 
+#include <QFileInfo>
+
 #include "export/export.h"
 
 namespace quernel {
@@ -56,6 +58,8 @@ void WriteInFormat(const ConversionState& state, const SaveFormat& format, const
   request.save = save;
   request.save.document = format.document;
   request.title = title.toStdString();
+  request.name = QFileInfo(title).completeBaseName().toStdString();
+  request.application = "quernel";
   request.limit = limit;
   Export(state, request, sink);
 }

@@ -29,8 +29,9 @@ const SaveFormat& SaveFormatOf(const QString& selectedFilter);
 QString SuffixOf(const SaveFormat& format);
 
 // The document in the chosen format into sink (Export). The sink holds the
-// bytes written to their limit; limit bounds a picture's drawing, as
-// OutputLimitExceeded. title: the PDF's.
+// bytes written to their limit; limit bounds a picture's drawing (and a
+// Gerber zip's files), as OutputLimitExceeded. title: the PDF's, the plot
+// file's name, which a Gerber zip's files are named after.
 void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
                    std::uintmax_t limit, const QString& title, const DocumentSink& sink);
 

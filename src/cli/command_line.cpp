@@ -55,10 +55,11 @@ struct OptionSpec {
 constexpr OptionSpec kOptionSpecs[] = {
     {'o', "output", "PATH",
      "the output of a single input; \"-\" writes to standard output; its extension "
-     "(.dxf, .svg, .png, .pdf, any letter case) picks the format"},
+     "(.dxf, .svg, .png, .pdf, .zip for Gerber, any letter case) picks the format"},
     {'O', "output-dir", "DIR", "write each output into DIR (made if missing), named after its input"},
     {kTo, "to", "FORMAT",
-     "what to write: dxf (the default), or a picture: svg, png or pdf, in any letter case"},
+     "what to write: dxf (the default), a picture: svg, png or pdf, or gerber (a zip of one Gerber "
+     "file a layer and a job file), in any letter case"},
     {'f', "font", "NAME",
      "text font, default \"romans\": a name of the font list takes that item's two factors; any other "
      "name, the empty one included, takes 0.75 and 1"},
@@ -93,7 +94,8 @@ constexpr OptionSpec kOptionSpecs[] = {
 constexpr std::string_view kHelpHead =
     "Usage: plt2dxf [OPTION]... FILE...\n"
     "Converts plot files of the PC-CARDS and PC-CAPS editors into DXF drawings, or\n"
-    "into SVG, PNG and PDF pictures. FILE \"-\" reads standard input.\n"
+    "into SVG, PNG and PDF pictures, and boards into Gerber. FILE \"-\" reads\n"
+    "standard input.\n"
     "\n"
     "Options:\n";
 
@@ -104,8 +106,8 @@ constexpr std::string_view kHelpFoot =
     "\n"
     "Outputs: with -o, PATH; with -O, each output in DIR, named after its input;\n"
     "otherwise each DXF next to its input, the input's extension replaced by .dxf\n"
-    "(or that of the picture). An existing output is replaced once the new one is\n"
-    "whole, unless -n is given.\n"
+    "(or that of the picture, .zip for Gerber). An existing output is replaced\n"
+    "once the new one is whole, unless -n is given.\n"
     "\n"
     "Exit status: 0 when every file was converted (or left alone by -n),\n"
     "1 when any failed, 2 for a usage error.\n"
@@ -302,7 +304,7 @@ void CheckOutputName(const std::string& output, bool formatNamed) {
   const fs::file_status status = fs::status(PathFromUtf8(output), error);
   if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) return;  // a device
   throw UsageError("--output: " + EscapedText(PathToUtf8(name.extension())) +
-                   " is none of the formats written (.dxf, .svg, .png, .pdf); --to FORMAT names one");
+                   " is none of the formats written (.dxf, .svg, .png, .pdf, .zip); --to FORMAT names one");
 }
 
 }  // namespace
@@ -437,7 +439,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   std::optional<OutputFormat> format;
   if (toGiven) {
     format = FormatForName(to);
-    if (!format) OneOf("--to", {"dxf", "svg", "png", "pdf"}, to);  // says what is taken
+    if (!format) OneOf("--to", {"dxf", "svg", "png", "pdf", "gerber"}, to);  // says what is taken
   }
   if (backgroundGiven) {
     options.paper =
@@ -450,6 +452,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
                      EscapedText(options.output));
   }
   options.format = format.value_or(extension.value_or(OutputFormat::Dxf));
+  if (options.format == OutputFormat::Gerber && !FormatBuilt(options.format)) {
+    throw UsageError("Gerber is not in this build of plt2dxf");
+  }
   if (!FormatBuilt(options.format)) {
     if (!FormatBuilt(OutputFormat::Png) && !FormatBuilt(OutputFormat::Pdf))
       throw UsageError("PNG and PDF pictures are not in this build of plt2dxf; it writes DXF and SVG");

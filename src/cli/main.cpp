@@ -285,6 +285,8 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
     } giveBack{image, plot.state.PlotImage};
     if (!HoldsRecordTag(plot.state.PlotImage)) {
       job.warning = "no drawing records; is this a plot file of PC-CARDS or PC-CAPS?";
+    } else if (!options.info && options.format == OutputFormat::Gerber && plot.summary.editor == Editor::PcCaps) {
+      job.warning = "a PC-CAPS schematic: Gerber is for boards; converted all the same";
     }
     if (options.info) {
       std::vector<std::string> warnings;
@@ -318,6 +320,9 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       request.paper = options.paper;
       // A PDF's title is the name as messages show it: one not UTF-8 is escaped.
       request.title = EscapedText(InputName(job.input));
+      // The files in a zip are named after the plot, or the zip where the plot has no name.
+      const std::string& named = job.input != kStandardInput ? job.input : stream ? std::string() : job.output;
+      if (!named.empty()) request.name = PathToUtf8(PathFromUtf8(named).stem());
       request.limit = limit;
       Export(state, request, sink);
     };

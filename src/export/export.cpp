@@ -15,6 +15,9 @@
 #ifdef QUERNEL_HAS_CAIRO
 #include "draw/cairo_canvas.h"
 #endif
+#ifdef QUERNEL_HAS_GERBER
+#include "gerber/gerber_zip.h"
+#endif
 
 namespace quernel {
 
@@ -88,6 +91,19 @@ void WriteStreamedPdf(const ConversionState& state, const ExportRequest& options
 }
 #endif
 
+#ifdef QUERNEL_HAS_GERBER
+// The limit bounds the layer files' text, and so the zip; the zip's files
+// are named after the plot.
+void WriteGerberZip(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+  gerber::GerberRequest request;
+  request.name = options.name.empty() ? "plot" : options.name;
+  request.header.application = options.application;
+  request.header.version = QUERNEL_VERSION;
+  request.limit = options.limit;
+  gerber::WriteGerber(state, request, sink);
+}
+#endif
+
 }  // namespace
 
 void Export(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
@@ -108,11 +124,16 @@ void Export(const ConversionState& state, const ExportRequest& options, const Do
     } else if (options.format == OutputFormat::Pdf) {
       WriteStreamedPdf(state, options, sink);
 #endif
+#ifdef QUERNEL_HAS_GERBER
+    } else if (options.format == OutputFormat::Gerber) {
+      WriteGerberZip(state, options, sink);
+#endif
     } else {
-      throw std::logic_error("not a picture format");
+      throw std::logic_error("not a format of the table");
     }
   } catch (const OutputLimitExceeded& exceeded) {
-    // The limits of the sink are said of a DXF; what is written is a picture.
+    // The limits of the sink are said of a DXF; what is written is a picture
+    // or a Gerber zip.
     if (!std::string_view(exceeded.what()).starts_with("the DXF ")) throw;
     throw OutputLimitExceeded(exceeded, FormatTitle(options.format));
   }

@@ -22,9 +22,15 @@ struct ExportRequest {
   int size = 1024;  // the longest side of a PNG, pixels
   draw::Paper paper = draw::Paper::White;
   std::string title;  // of a PDF
+  // Of a Gerber zip: the plot's name without its extension, which its files
+  // are named after ("plot" where empty), and the program its files say
+  // made them.
+  std::string name;
+  std::string application = "plt2dxf";
   // The most a picture's drawing may hold (points and text bytes): past it
-  // the picture is given up as past the output limit. None for no bound.
-  // A DXF is held to the limits of the sink.
+  // the picture is given up as past the output limit; a Gerber zip's files
+  // are held to it by their text. None for no bound. A DXF is held to the
+  // limits of the sink.
   std::optional<std::uintmax_t> limit;
 };
 

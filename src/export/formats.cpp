@@ -15,6 +15,7 @@ constexpr FormatRow kFormats[] = {
     {OutputFormat::Svg, "svg", "svg", "SVG (*.svg)"},
     {OutputFormat::Png, "png", "png", "PNG (*.png)"},
     {OutputFormat::Pdf, "pdf", "pdf", "PDF (*.pdf)"},
+    {OutputFormat::Gerber, "gerber", "zip", "Gerber (*.zip)"},
     {OutputFormat::Dxf, "", "txt", "txt (*.txt)"},
 };
 
@@ -36,6 +37,12 @@ bool FormatBuilt(OutputFormat format) {
 #else
       return false;
 #endif
+    case OutputFormat::Gerber:
+#ifdef QUERNEL_HAS_GERBER
+      return true;
+#else
+      return false;
+#endif
     default:
       return true;
   }
@@ -49,6 +56,8 @@ std::string_view FormatTitle(OutputFormat format) {
       return "PNG";
     case OutputFormat::Pdf:
       return "PDF";
+    case OutputFormat::Gerber:
+      return "Gerber";
     case OutputFormat::Dxf:
       break;
   }

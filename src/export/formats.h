@@ -1,6 +1,6 @@
 // The one table of what Quernel writes: every face (plt2dxf's --to and
 // extensions, the window's save filters, the page, the thumbnailer) takes
-// its formats from here.
+// its formats from here. Gerber is one more: a zip of a plot's layer files.
 #pragma once
 
 #include <optional>
@@ -12,7 +12,7 @@
 namespace quernel {
 
 // The writer of a format.
-enum class OutputFormat { Dxf, Svg, Png, Pdf };
+enum class OutputFormat { Dxf, Svg, Png, Pdf, Gerber };
 
 struct FormatRow {
   OutputFormat format;
@@ -26,18 +26,19 @@ struct FormatRow {
 // Rows of formats this build does not write are in it too (FormatBuilt).
 std::span<const FormatRow> FormatTable();
 
-// PNG needs the raster painter (FreeType and zlib), PDF needs Cairo: a build
-// without them has the rows but not the writers.
+// PNG needs the raster painter (FreeType and zlib), PDF needs Cairo, Gerber
+// the zip library (minizip): a build without them has the rows but not the
+// writers.
 bool FormatBuilt(OutputFormat format);
 
-// "DXF", "SVG", "PNG", "PDF", as messages name them.
+// "DXF", "SVG", "PNG", "PDF", "Gerber", as messages name them.
 std::string_view FormatTitle(OutputFormat format);
 
-// By --to's name ("dxf", "svg", "png", "pdf"); none for anything else.
+// By --to's name ("dxf", "svg", "png", "pdf", "gerber"); none for anything else.
 std::optional<OutputFormat> FormatNamed(std::string_view name);
 // By the file name's extension, in either case; none where it names no format.
 std::optional<OutputFormat> FormatOfPath(std::string_view path);
-// ".dxf", ".svg", ...
+// ".dxf", ".svg", ..., ".zip" for Gerber
 std::string ExtensionOf(OutputFormat format);
 
 }  // namespace quernel

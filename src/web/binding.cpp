@@ -17,6 +17,7 @@
 #include "draw/svg_canvas.h"
 #include "dxf/font_table.h"
 #include "export/export.h"
+#include "gerber/gerber_files.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
 #include "plot/plot_loader.h"
@@ -126,6 +127,34 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
     std::string svg;
     Export(plot.state, request, LimitedSink(limit, [&svg](std::string_view piece) { svg.append(piece); }));
     return svg;
+  } catch (const PlotFileError& error) {
+    return "!" + FailureCode(error);
+  } catch (const OutputLimitExceeded& error) {
+    return "!limit " + MegabytesText(error.limit());
+  } catch (const std::bad_alloc&) {
+    return "!memory";
+  }
+}
+
+// The Gerber files of plt2dxf --to gerber, for the page's own zip: the
+// number of texts left out, then each file's name and text, the job file
+// last, all ended by NUL bytes (which none of them holds); or "!" and the
+// failure code. The page's build has no letter outlines: its texts are left
+// out, counted.
+std::string Gerber(std::uintptr_t data, std::size_t size, const std::string& fontName, const std::string& name) {
+  try {
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
+    gerber::GerberRequest request;
+    request.name = name.empty() ? "plot" : name;
+    request.header.application = "quernel.html";
+    request.header.version = QUERNEL_VERSION;
+    request.limit = PageOutputLimit(plot.state.PlotImage.size());
+    std::size_t textsLeftOut = 0;
+    const std::vector<gerber::GerberFile> files = gerber::GerberFiles(plot.state, request, &textsLeftOut);
+    std::string out = std::to_string(textsLeftOut);
+    out += '\0';
+    for (const gerber::GerberFile& file : files) out.append(file.name).append(1, '\0').append(file.text).append(1, '\0');
+    return out;
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
@@ -247,6 +276,7 @@ EMSCRIPTEN_BINDINGS(quernel) {
   emscripten::function("summary", &Summary, emscripten::allow_raw_pointers());
   emscripten::function("convert", &Convert, emscripten::allow_raw_pointers());
   emscripten::function("svg", &Svg, emscripten::allow_raw_pointers());
+  emscripten::function("gerber", &Gerber, emscripten::allow_raw_pointers());
   emscripten::function("view", &View, emscripten::allow_raw_pointers());
   emscripten::function("palette", &Palette);
   emscripten::function("fontNames", &FontNames);

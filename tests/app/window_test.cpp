@@ -647,6 +647,9 @@ class WindowTest : public QObject {
     saveFilters << "PNG (*.png)"
                 << "PDF (*.pdf)";
 #endif
+#ifdef QUERNEL_HAS_GERBER
+    saveFilters << "Gerber (*.zip)";
+#endif
     saveFilters << "txt (*.txt)";
     QCOMPARE(save->nameFilters(), saveFilters);
     for (QFileDialog* dialog : {open, save}) {
@@ -1044,6 +1047,10 @@ class WindowTest : public QObject {
     QTest::newRow("PDF") << "PDF (*.pdf)"
                          << "board.pdf";
 #endif
+#ifdef QUERNEL_HAS_GERBER
+    QTest::newRow("Gerber") << "Gerber (*.zip)"
+                            << "board.zip";
+#endif
     QTest::newRow("txt") << "txt (*.txt)"
                          << "board.txt";
   }
@@ -1079,6 +1086,10 @@ class WindowTest : public QObject {
                          << "out.png" << QStringList();
     QTest::newRow("PDF") << "PDF (*.pdf)"
                          << "out.pdf" << QStringList();
+#endif
+#ifdef QUERNEL_HAS_GERBER
+    QTest::newRow("Gerber") << "Gerber (*.zip)"
+                            << "out.zip" << QStringList();
 #endif
     // plt2dxf takes .txt for no format of its own: it is told.
     QTest::newRow("txt") << "txt (*.txt)"
@@ -1120,7 +1131,24 @@ class WindowTest : public QObject {
       return;
     }
     QVERIFY(!ReadBytes(written).isEmpty());
+    if (output.endsWith(".zip")) {
+      // The same files, named after the plot; the window names itself as
+      // the program that made them.
+      QCOMPARE(Unzipped(written, "-Z1"), Unzipped(expected, "-Z1"));
+      QCOMPARE(Unzipped(written, "-p").replace(",quernel,", ",plt2dxf,").replace("\"quernel\"", "\"plt2dxf\""),
+               Unzipped(expected, "-p"));
+      QVERIFY(Unzipped(written, "-Z1").contains("board-TOP.gbr"));
+      return;
+    }
     QCOMPARE(ReadBytes(written), ReadBytes(expected));
+  }
+
+  // A zip's file names (-Z1) or its files one after another (-p), by unzip.
+  static QByteArray Unzipped(const QString& zip, const char* what) {
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), QStringList({QString::fromLatin1(what), zip}));
+    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0) return "unzip failed";
+    return unzip.readAllStandardOutput();
   }
 #endif
 

@@ -23,6 +23,7 @@ FLOORS = [
     ["dxf"],
     ["convert"],
     ["save", "draw"],
+    ["gerber"],
     ["open", "export"],
     ["cli", "app", "thumbnailer", "web"],
 ]

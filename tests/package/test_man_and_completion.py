@@ -131,6 +131,7 @@ class BashCompletionTest(unittest.TestCase):
             (["plt2dxf", "-j", ""], []),
             # the words an option takes, as the program names them when it refuses a value
             (["plt2dxf", "--to", "p"], ["pdf", "png"]),
+            (["plt2dxf", "--to", "g"], ["gerber"]),
             (["plt2dxf", "--background", "="], ["black", "white"]),
         ]
         for words, expected in cases:

@@ -57,6 +57,13 @@ def native_svg(plt2dxf, path, font):
     return result.stdout if result.returncode == 0 else None
 
 
+def gerber_files(data):
+    """A Gerber zip's files by name, each text with the program that made it as plt2dxf."""
+    archive = zipfile.ZipFile(io.BytesIO(data))
+    return {name: archive.read(name).replace(b",quernel.html,", b",plt2dxf,").replace(b'"quernel.html"', b'"plt2dxf"')
+            for name in archive.namelist()}
+
+
 def plt2dxf_summary(plt2dxf, path, separator):
     result = subprocess.run([plt2dxf, "-i", path], capture_output=True, env=dict(os.environ, LC_ALL="C"))
     lines = result.stdout.decode().splitlines()
@@ -220,9 +227,28 @@ def check_examples_and_generated(checker, paths):
                                   % (index + 1), timeout=30)
         except DevToolsError:
             fail("%s: no drawing shown" % os.path.basename(path))
+    # The board's Gerber: plt2dxf's files, less the texts, which the page has
+    # no letters for and says so.
+    name, data = checker.download(".file:nth-of-type(1) [data-get=gerber]")
+    native = subprocess.run([checker.plt2dxf, "--to", "gerber", "-f", "italict", "-o", "-", paths[0]],
+                            capture_output=True).stdout
+    try:
+        ours, theirs = gerber_files(data), gerber_files(native)
+        job = json.loads(ours.pop(next(n for n in ours if n.endswith(".gbrjob"))))
+        theirs = {n: t for n, t in theirs.items() if not n.endswith(".gbrjob")}
+        if not name.endswith(".zip") or [n for n in theirs if n not in ours] != ["board-Text.gbr"] or \
+                any(ours[n] != theirs[n] for n in ours):
+            fail("board.plt: the Gerber download %s holds %r, not plt2dxf's files less the texts" % (name, list(ours)))
+        if sorted(f["Path"] for f in job["FilesAttributes"]) != sorted(ours):
+            fail("board.plt: the Gerber job lists %r" % job["FilesAttributes"])
+    except (zipfile.BadZipFile, KeyError, StopIteration, ValueError) as error:
+        fail("board.plt: the Gerber download %s: %s" % (name, error))
+    status = checker.page.evaluate("document.querySelector('.file:nth-of-type(1) .status').textContent")
+    if "letter outlines" not in status and "контуров букв" not in status:
+        fail("board.plt: the Gerber's missing texts are not told: %r" % status)
     checker.set_font("romans")
     # Every file, in one zip per variant.
-    for variant in [*VARIANTS, "svg"]:
+    for variant in [*VARIANTS, "svg", "gerber"]:
         name, data = checker.download("[data-zip=%s]" % variant)
         try:
             archive = zipfile.ZipFile(io.BytesIO(data))
@@ -233,13 +259,18 @@ def check_examples_and_generated(checker, paths):
         if bad:
             fail("%s: entry %s fails its CRC" % (name, bad))
         names = archive.namelist()
-        extension = ".svg" if variant == "svg" else ".dxf"
+        extension = {"svg": ".svg", "gerber": ".zip"}.get(variant, ".dxf")
         want_names = [os.path.splitext(os.path.basename(p))[0] + extension for p in paths]
         if names != want_names:
             fail("%s holds %r" % (name, names[:5]))
             continue
         for entry, path in zip(names, paths):
-            if variant == "svg":
+            if variant == "gerber":
+                try:
+                    zipfile.ZipFile(io.BytesIO(archive.read(entry))).testzip()
+                except zipfile.BadZipFile as error:
+                    fail("%s: %s is no zip: %s" % (name, entry, error))
+            elif variant == "svg":
                 if archive.read(entry) != native_svg(checker.plt2dxf, path, "romans"):
                     fail("%s: %s differs from plt2dxf --to svg" % (name, entry))
             elif archive.read(entry) != plt2dxf_output(checker.plt2dxf, path, variant, "romans"):

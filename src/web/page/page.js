@@ -43,6 +43,7 @@
       error: (text) => "Ошибка: " + text,
       zipping: (name) => name + ": преобразуется…",
       zipped: (count) => "в архиве файлов: " + count,
+      noLetters: "В Gerber этой страницы нет текстов: у неё нет контуров букв. Тексты пишет plt2dxf --to gerber.",
     },
     en: {
       title: "PLT to DXF converter",
@@ -83,6 +84,7 @@
       error: (text) => "Error: " + text,
       zipping: (name) => name + ": converting…",
       zipped: (count) => count + " files in the zip",
+      noLetters: "The page's Gerber has no texts: it has no letter outlines. plt2dxf --to gerber writes them.",
     },
   };
   // The summary's lines are plt2dxf's --info texts, fixed and Russian; in
@@ -153,7 +155,7 @@
   // A worker whose memory grew past this is ended after its job, so that the
   // memory of one large file goes back to the system.
   const LARGE_HEAP = 256 << 20;
-  const PRIORITY = { summary: 0, convert: 1, svg: 1, view: 2 };
+  const PRIORITY = { summary: 0, convert: 1, svg: 1, gerber: 1, crc: 1, view: 2 };
   const jobs = [];  // waiting, in order of arrival
   const workers = [];
   let largest = Infinity;
@@ -376,12 +378,23 @@
     entry.warning ? setStatus(entry, () => text("noRecords"), "warning") : setStatus(entry, null);
   const megabytes = (bytes) => (bytes / 1048576).toFixed(1).replace(".", separator);
 
+  // A plot's Gerber files in one zip of the page's own, named after the
+  // plot as plt2dxf names them; texts the page could not draw are said
+  // beside the file.
+  async function gerberZip(entry, crc) {
+    const made = await ask({ op: "gerber", file: entry.file, font: currentFont(), name: baseName(entry.name) }, entry);
+    if (made.textsLeftOut > 0) entry.noLetters = true;
+    const blob = zip(made.files);
+    return { blob, size: blob.size, crc: crc ? await ask({ op: "crc", file: blob }, entry) : 0 };
+  }
   function output(entry, variant, onProgress, crc = false) {
     if (variant === "svg") return picture(entry.file, currentFont(), entry, crc);
     if (variant === "png") return pngPicture(entry);
+    if (variant === "gerber") return gerberZip(entry, crc);
     return convert(entry.file, currentFont(), VARIANTS[variant], entry, onProgress, crc);
   }
-  const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", png: ".png" };
+  const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", png: ".png",
+                       gerber: ".zip" };
   const outputName = (entry, variant) => safeName(baseName(entry.name)) + EXTENSIONS[variant];
 
   async function offer(entry, variant) {
@@ -393,6 +406,7 @@
       const { blob } = await output(entry, variant, (bytes) => setStatus(entry, () => text("written", megabytes(bytes))));
       if (entry.removed) return;
       quiet(entry);
+      if (variant === "gerber" && entry.noLetters) setStatus(entry, () => text("noLetters"), "warning");
       download(blob, outputName(entry, variant));
     } catch (failure) {
       if (failure instanceof Cancelled || entry.removed) return;
@@ -920,7 +934,7 @@
     const status = document.getElementById("all-status");
     const ok = entries.filter((entry) => !entry.failed);
     const files = [];
-    const extension = variant === "svg" ? ".svg" : ".dxf";
+    const extension = { svg: ".svg", gerber: ".zip" }[variant] || ".dxf";
     const names = uniqueNames(ok.map((entry) => {
       const folder = entry.path.includes("/") ? safePath(entry.path.slice(0, entry.path.lastIndexOf("/"))) : "";
       return (folder ? folder + "/" : "") + safeName(baseName(entry.name)) + extension;
@@ -943,7 +957,7 @@
     showZip();
     if (files.length) {
       download(zip(files), { dxf: "quernel-dxf.zip", declare: "quernel-declare.zip", utf8: "quernel-utf8.zip",
-                             svg: "quernel-svg.zip" }[variant]);
+                             svg: "quernel-svg.zip", gerber: "quernel-gerber.zip" }[variant]);
     }
   }
 

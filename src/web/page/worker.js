@@ -6,6 +6,8 @@
 //   {op: "convert", id, file, font, declare, utf8, crc}
 //   {op: "svg", id, file, font, crc}
 //   {op: "view", id, file, font, budget}   the drawing as numbers, for the painter
+//   {op: "gerber", id, file, font, name}   the Gerber files: {files: [{name, blob, size, crc}], textsLeftOut}
+//   {op: "crc", id, file}                  the CRC-32 of a Blob the page made (a Gerber zip)
 // Each answer carries the request's id: {id, result, heap} or {id, failure, heap},
 // heap being the module's memory now; a conversion reports
 // {id, progress: bytes written} on the way. A document is handed back as a
@@ -150,6 +152,25 @@ async function answer(message) {
       } finally {
         onView = null;
       }
+    }
+    case "gerber": {
+      const made = await withBytes(message.file, (data, size) => core.gerber(data, size, message.font, message.name));
+      if (made.startsWith("!")) return { failure: made.slice(1) };
+      const [leftOut, ...parts] = made.split("\0");
+      const encoder = new TextEncoder();
+      const files = [];
+      for (let i = 0; i + 1 < parts.length; i += 2) {
+        const bytes = encoder.encode(parts[i + 1]);
+        files.push({ name: parts[i], blob: new Blob([bytes]), size: bytes.length, crc: crcUpdate(0, bytes) });
+      }
+      return { result: { files, textsLeftOut: Number(leftOut) } };
+    }
+    case "crc": {
+      let crc = 0;
+      for (let at = 0; at < message.file.size; at += SLICE) {
+        crc = crcUpdate(crc, new Uint8Array(await message.file.slice(at, at + SLICE).arrayBuffer()));
+      }
+      return { result: crc };
     }
     default:
       return { failure: "error unknown request " + message.op };
