@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstdint>
 #include <limits>
 
@@ -27,9 +28,9 @@ TEST(Trigonometry, IsTheLibrarysToAFewUnitsOfTheLastPlace) {
     return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
   };
   for (int k = 0; k < 200000; ++k) {
-    const double angle = (next() - 0.5) * 8.0 * M_PI;  // four turns each way
+    const double angle = (next() - 0.5) * 8.0 * std::numbers::pi;  // four turns each way
     const double unit = next() * 2.0 - 1.0;
-    const double slope = std::tan((next() - 0.5) * M_PI);
+    const double slope = std::tan((next() - 0.5) * std::numbers::pi);
     // Sine and cosine against the larger of the two: near a zero the last
     // place of the smaller one is not what a drawing's point depends on.
     worstSin = std::max(worstSin, std::abs(Sin(angle) - std::sin(angle)) / std::numeric_limits<double>::epsilon());
@@ -51,8 +52,8 @@ TEST(Trigonometry, GivesTheExactValuesItOwes) {
   EXPECT_EQ(Cos(0.0), 1.0);
   EXPECT_EQ(Atan2(0.0, 1.0), 0.0);
   EXPECT_EQ(Atan2(0.0, -1.0), Atan2(1.0, 0.0) * 2.0);
-  EXPECT_EQ(Atan2(1.0, 0.0), M_PI / 2);
-  EXPECT_EQ(Atan2(-1.0, 0.0), -M_PI / 2);
+  EXPECT_EQ(Atan2(1.0, 0.0), std::numbers::pi / 2);
+  EXPECT_EQ(Atan2(-1.0, 0.0), -std::numbers::pi / 2);
   EXPECT_EQ(Acos(1.0), 0.0);
   EXPECT_TRUE(std::isnan(Acos(1.5)));
   EXPECT_TRUE(std::isnan(Sin(INFINITY)));
