@@ -666,6 +666,7 @@ void TForm1::ShowViewer() {
     options.threads = AvailableThreads();
     // What a window can show of a plot whose tags are packed inside data.
     options.budget = kViewerBudget;
+    options.sources = true;  // measuring takes a wide line's middle
     auto plot = std::make_shared<draw::DrawnPlot>(draw::DrawPlot(state_, options));
     return [this, name, plot] {
       viewer_->SetDrawing(name, std::move(plot->drawing));

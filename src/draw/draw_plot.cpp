@@ -7,6 +7,7 @@ namespace quernel::draw {
 
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   DrawnPlot result;
+  if (options.sources) result.drawing.KeepSources();
   const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   const LayerColours colours(state);
   // A budget stops the drawing where it is reached, which only a build in

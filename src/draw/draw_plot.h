@@ -22,6 +22,9 @@ struct DrawOptions {
   // The most the drawing may hold (Drawing::Size()): there it stops, and is
   // not complete.
   std::size_t budget = DrawingBuilder::kNoBudget;
+  // Each shape's source kept (Drawing::KeepSources), as the viewer measures
+  // and flattens from them.
+  bool sources = false;
   // When the drawing stops where it is, as at the budget: a thumbnail is
   // drawn for as long as a file manager waits for one.
   std::optional<std::chrono::steady_clock::time_point> deadline;

@@ -252,6 +252,7 @@ void Drawing::SetArcTolerance(double tolerance) {
 
 void Drawing::KeepSource(std::size_t shapesBefore, Source::Of of, std::span<const Vertex> vertices,
                          bool closed) {
+  if (!keepSources_) return;
   sources_.resize(shapes_.size());
   if (shapes_.size() == shapesBefore) return;
   sources_.back() = {of, closed, static_cast<std::uint32_t>(vertices.size()), sourceVertices_.size()};
@@ -412,7 +413,7 @@ void Drawing::AddSolid(const Point (&corners)[4], int colour) {
   for (int k : {0, 1, 3, 2}) Add(corners[k]);
   EndRing();
   EndShape();
-  sources_.resize(shapes_.size());
+  if (keepSources_) sources_.resize(shapes_.size());
 }
 
 void Drawing::AddText(draw::Text text, int colour) {
@@ -433,7 +434,7 @@ void Drawing::AddText(draw::Text text, int colour) {
   textBytes_ += text.characters.size();
   shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
   texts_.push_back(std::move(text));
-  sources_.resize(shapes_.size());
+  if (keepSources_) sources_.resize(shapes_.size());
 }
 
 void Drawing::Append(Drawing&& other) {
@@ -449,11 +450,16 @@ void Drawing::Append(Drawing&& other) {
     shape.layer = layers[shape.layer];
     shapes_.push_back(shape);
   }
-  for (Source source : other.sources_) {
-    source.first += sourceVertices_.size();
-    sources_.push_back(source);
+  if (keepSources_) {
+    // Other's shapes stand after this one's, each with its source or none.
+    sources_.resize(shapes_.size() - other.shapes_.size());
+    for (Source source : other.sources_) {
+      source.first += sourceVertices_.size();
+      sources_.push_back(source);
+    }
+    sources_.resize(shapes_.size());
+    sourceVertices_.insert(sourceVertices_.end(), other.sourceVertices_.begin(), other.sourceVertices_.end());
   }
-  sourceVertices_.insert(sourceVertices_.end(), other.sourceVertices_.begin(), other.sourceVertices_.end());
   for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(pointCount_ + end);
   if (!blocks_.empty() && blocks_.back().empty()) {
     blocks_.pop_back();

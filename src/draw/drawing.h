@@ -116,7 +116,14 @@ class Drawing {
     std::uint32_t count = 0;  // vertices
     std::size_t first = 0;
   };
-  const Source& SourceOf(std::size_t shape) const { return sources_[shape]; }
+  // Sources are kept only once asked for (the viewer): a picture needs none,
+  // and they cost up to 40 bytes a vertex more. Without, every shape's is None.
+  void KeepSources() { keepSources_ = true; }
+  bool KeepsSources() const { return keepSources_; }
+  const Source& SourceOf(std::size_t shape) const {
+    static const Source kNone;
+    return shape < sources_.size() ? sources_[shape] : kNone;
+  }
   std::span<const Vertex> SourceVertices(const Source& source) const {
     return {sourceVertices_.data() + source.first, source.count};
   }
@@ -173,7 +180,8 @@ class Drawing {
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
-  std::vector<Source> sources_;  // by shape
+  bool keepSources_ = false;
+  std::vector<Source> sources_;  // by shape, where kept
   std::vector<Vertex> sourceVertices_;
   double arcTolerance_ = kArcTolerance;
   std::vector<Layer> layers_{Layer{}};

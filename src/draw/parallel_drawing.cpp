@@ -93,6 +93,7 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
   const auto work = [&] {
     for (std::size_t t; pool.Next(t);) {
       auto part = std::make_unique<Drawing>();
+      if (drawing.KeepsSources()) part->KeepSources();
       std::exception_ptr error;
       try {
         DrawingBuilder builder(*part, context.numbers(), colours);

@@ -52,7 +52,9 @@ quernel::draw::Drawing BoardDrawing() {
   const quernel::ConversionState state =
       quernel::OpenPlot(quernel::LoadPlotBytes(bytes.str()), quernel::FontSettings{"romans", 0.75, 1.0})
           .state;
-  return quernel::draw::DrawPlot(state).drawing;
+  quernel::draw::DrawOptions options;
+  options.sources = true;  // as the window draws for its viewer
+  return quernel::draw::DrawPlot(state, options).drawing;
 }
 
 // Numbers as the viewer writes them, in this machine's regional settings.
@@ -476,6 +478,7 @@ class ViewerTest : public QObject {
   // drawing's own points too.
   void viewerFlattensArcsForTheZoom() {
     quernel::draw::Drawing hole;
+    hole.KeepSources();
     hole.AddCircle({0, 0}, 1.6, 7);
     const std::size_t facets = hole.Ring(0).size();
     viewer_->SetDrawing(QStringLiteral("hole"), std::move(hole));

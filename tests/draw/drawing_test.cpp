@@ -451,14 +451,20 @@ TEST(Geometry, AppendKeepsLayersByName) {
 
 // What each shape was made from: a polyline's vertices as given, a
 // circle's as two half circles; a solid and a text have none. Joined
-// drawings keep them with their shapes.
+// drawings keep them with their shapes. A drawing not asked to keep them
+// holds none.
 TEST(Geometry, ShapesKeepTheirSources) {
+  Drawing plain;
+  plain.AddCircle({10, 20}, 1.6, 4);
+  EXPECT_EQ(plain.SourceOf(0).of, Drawing::Source::Of::None);
   Drawing drawing;
+  drawing.KeepSources();
   const Vertex track[] = {{{0, 0}, 0.4, 0.4, 0.0}, {{5, 0}, 0.4, 0.4, 0.5}, {{5, 5}, 0.4, 0.4, 0.0}};
   drawing.AddPolyline(track, false, 1);
   drawing.AddSolid({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, 2);
   drawing.AddText({{1, 1}, 2.0, 0.0, 1.0, "A"}, 3);
   Drawing other;
+  other.KeepSources();
   other.AddCircle({10, 20}, 1.6, 4);
   drawing.Append(std::move(other));
   ASSERT_EQ(drawing.Shapes().size(), 4u);
@@ -487,6 +493,7 @@ TEST(Geometry, ShapesKeepTheirSources) {
 TEST(Geometry, ArcToleranceSetsTheFlattening) {
   for (const double tolerance : {kArcTolerance, 0.001, 0.0001, 1e-6}) {
     Drawing drawing;
+    drawing.KeepSources();
     drawing.SetArcTolerance(tolerance);
     drawing.AddCircle({0, 0}, 1.6, 1);
     const auto ring = drawing.Ring(0);
