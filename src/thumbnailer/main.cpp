@@ -121,7 +121,9 @@ int Run(int size, const std::string& input, const std::string& output) {
   }
   ThumbnailOptions options;
   options.size = size;
-  options.threads = std::min(4u, AvailableThreads());
+  // Two painting threads: the drawing and painting end by the clock, and on
+  // more threads their processor time could pass the processor limit.
+  options.threads = std::min(2u, AvailableThreads());
   const std::string face = draw::TextFaceFile();
   options.face = face;
 

@@ -88,6 +88,12 @@ def gerbv_messages(errors):
             if line.strip() and "Unknown RS-274X extension found %TF%" not in line]
 
 
+
+def address_space(size):
+    """prlimit held to size bytes of address space; none under a sanitizer,
+    whose shadow memory alone is terabytes of it."""
+    return [] if os.environ.get("QUERNEL_SANITIZED") else ["prlimit", "--as=%d" % size]
+
 class GerberTest(ScratchFolderTest):
     def read(self, name):
         with open(self.path(name), "rb") as f:
@@ -246,7 +252,7 @@ class GerberTest(ScratchFolderTest):
                 data = bytearray(plot.image())
                 data += (tags * (size // len(tags) + 1))[:size - len(data)]
                 source = self.write("packed.plt", bytes(data))
-                result = subprocess.run(["prlimit", "--as=%d" % (1 << 30), PLT2DXF, "-q", "-o", self.path("p.zip"),
+                result = subprocess.run([*address_space(1 << 30), PLT2DXF, "-q", "-o", self.path("p.zip"),
                                          source], capture_output=True, timeout=60)
                 self.assertIn(result.returncode, (0, 1), result.stderr)
                 if result.returncode == 1:
@@ -260,7 +266,7 @@ class GerberTest(ScratchFolderTest):
         subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_large_plot.py"), source, "2"], check=True,
                        stdout=subprocess.DEVNULL, timeout=120)
         target = self.path("large.zip")
-        result = subprocess.run(["prlimit", "--as=%d" % (160 << 20), PLT2DXF, "-q", "--max-output", "none", "-o", target,
+        result = subprocess.run([*address_space(160 << 20), PLT2DXF, "-q", "--max-output", "none", "-o", target,
                                  source], capture_output=True, timeout=300)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertGreater(os.path.getsize(target), 48 << 20)
