@@ -283,8 +283,14 @@ def npm_modules():
     """gerber-to-svg, installed into the build folder where it is missing."""
     if not os.path.isdir(os.path.join(NPM_DIR, "node_modules", "gerber-to-svg")):
         os.makedirs(NPM_DIR, exist_ok=True)
-        subprocess.run(["npm", "install", "--prefix", NPM_DIR, "--no-audit", "--no-fund", GERBER_TO_SVG],
-                       check=True, timeout=600, stdout=subprocess.DEVNULL)
+        result = subprocess.run(["npm", "install", "--prefix", NPM_DIR, "--no-audit", "--no-fund", GERBER_TO_SVG],
+                                timeout=600, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            # The reader comes from the npm registry: where the registry
+            # cannot be reached or trusted, the test says so and is skipped.
+            codes = [line for line in result.stderr.splitlines() if "ERR! code" in line]
+            raise unittest.SkipTest("gerber-to-svg could not be installed from the npm registry: %s"
+                                    % (codes[0].strip() if codes else result.stderr.strip()[-200:]))
     return NPM_DIR
 
 

@@ -87,14 +87,19 @@ def check_conversion(f, tool, examples, downloads):
     ink = f.evaluate(INK)
     if ink < 1000:
         fail("the board's view holds %d pixels of ink" % ink)
-    # The layer boxes: none leaves the paper, all brings the same picture back.
-    for how, want in (("all", lambda n: n == ink), ("none", lambda n: n == 0), ("all", lambda n: n == ink)):
+    # The layer boxes: none leaves the paper, all brings the same picture
+    # back. The picture with all layers is taken from a repaint too, as the
+    # first paint's letters may come from another face where fonts are few.
+    shown = {}
+    for how, want in (("all", lambda n: n > 0), ("none", lambda n: n == 0), ("all", lambda n: n == shown["all"])):
         painted = f.evaluate("document.querySelector('.view').dataset.painted")
         f.click("[data-layers=%s]" % how)
         f.wait_for("document.querySelector('.view').dataset.painted !== %s" % json.dumps(painted), 30)
         count = f.evaluate(INK)
         if not want(count):
-            fail("with %s of the board's layers shown the view has %d pixels of ink (all: %d)" % (how, count, ink))
+            fail("with %s of the board's layers shown the view has %d pixels of ink (all: %d)"
+                 % (how, count, shown.get("all", ink)))
+        shown.setdefault(how, count)
 
 
 def check_failures(f, url, work):
