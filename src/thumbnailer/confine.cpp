@@ -276,8 +276,9 @@ void Lower(int resource, rlim_t soft, rlim_t hard, const char* what) {
 void LimitResources() {
   if (!kSanitized)
     Lower(RLIMIT_AS, kLargestAddressSpace, kLargestAddressSpace, "the address space is not limited");
-  Lower(RLIMIT_CPU, kLargestProcessorSeconds, kLargestProcessorSeconds + 1,
-        "the processor time is not limited");
+  // A sanitizer's build runs a few times slower: four times the time.
+  constexpr unsigned seconds = kSanitized ? 4 * kLargestProcessorSeconds : kLargestProcessorSeconds;
+  Lower(RLIMIT_CPU, seconds, seconds + 1, "the processor time is not limited");
 }
 
 void Confine(int folderFd) {

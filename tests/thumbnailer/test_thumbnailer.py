@@ -315,10 +315,12 @@ class Confinement(ScratchFolderTest):
         try:
             with open(f"/proc/{process.pid}/limits") as f:
                 limits = f.read()
-            self.assertRegex(limits, r"Max cpu time\s+10\s+11\s+seconds")
+            # A sanitizer's build runs slower and has four times the time.
+            cpu = r"Max cpu time\s+40\s+41\s+seconds" if SANITIZED else r"Max cpu time\s+10\s+11\s+seconds"
+            self.assertRegex(limits, cpu)
             if not SANITIZED:  # a sanitizer's shadow memory alone is terabytes
                 self.assertRegex(limits, r"Max address space\s+536870912\s+536870912\s+bytes")
-            process.wait(timeout=60)
+            process.wait(timeout=180 if SANITIZED else 60)
         finally:
             process.kill()
             process.wait()
