@@ -121,17 +121,17 @@ constexpr std::string_view kVersionText =
     "plt2dxf " QUERNEL_VERSION "\nCopyright (C) 2026 the Quernel developers; MIT licence\n";
 
 const OptionSpec* SpecOf(int code) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.code == code) return &spec;
+  for (const OptionSpec& option : kOptionSpecs) {
+    if (option.code == code) return &option;
   }
   return nullptr;
 }
 
 // "-o, --output PATH" or "    --to FORMAT", as GNU tools list them.
-std::string OptionTitle(const OptionSpec& spec) {
-  std::string title = spec.code < 256 ? std::string("-") + static_cast<char>(spec.code) + ", " : "    ";
-  title += std::string("--") + spec.name;
-  if (spec.value) title += std::string(" ") + spec.value;
+std::string OptionTitle(const OptionSpec& option) {
+  std::string title = option.code < 256 ? std::string("-") + static_cast<char>(option.code) + ", " : "    ";
+  title += std::string("--") + option.name;
+  if (option.value) title += std::string(" ") + option.value;
   return title;
 }
 
@@ -165,14 +165,14 @@ void AppendWrapped(std::string& out, std::string first, std::string_view text) {
 
 std::string HelpText() {
   std::string text(kHelpHead);
-  for (const OptionSpec& spec : kOptionSpecs) AppendWrapped(text, "  " + OptionTitle(spec), spec.help);
+  for (const OptionSpec& option : kOptionSpecs) AppendWrapped(text, "  " + OptionTitle(option), option.help);
   text += kHelpFoot;
   return text;
 }
 
 std::string LongName(int code) {
-  const OptionSpec* spec = SpecOf(code);
-  return spec ? std::string("--") + spec->name : std::string("-") + static_cast<char>(code);
+  const OptionSpec* option = SpecOf(code);
+  return option ? std::string("--") + option->name : std::string("-") + static_cast<char>(code);
 }
 
 std::string Lower(std::string_view text) {
@@ -216,9 +216,9 @@ std::size_t OneOf(const std::string& option, const std::vector<std::string_view>
 // an unknown one; it is 0 for a long name unknown or ambiguous, which is the
 // word just passed.
 std::string Refusal(const std::vector<char*>& argv) {
-  if (const OptionSpec* spec = SpecOf(optopt)) {
+  if (const OptionSpec* option = SpecOf(optopt)) {
     return LongName(optopt) +
-           (spec->value ? std::string(" needs a value (") + spec->value + ")" : " takes no value");
+           (option->value ? std::string(" needs a value (") + option->value + ")" : " takes no value");
   }
   if (optopt > 0 && optopt < 256)
     return "unknown option -" + EscapedText(std::string(1, static_cast<char>(optopt)));
@@ -227,9 +227,9 @@ std::string Refusal(const std::vector<char*>& argv) {
   const std::string name = word.substr(2, word.find('=') - 2);
   std::string matches;
   std::size_t count = 0;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (std::string_view(spec.name).rfind(name, 0) != 0) continue;
-    matches += (count++ == 0 ? "--" : ", --") + std::string(spec.name);
+  for (const OptionSpec& option : kOptionSpecs) {
+    if (std::string_view(option.name).rfind(name, 0) != 0) continue;
+    matches += (count++ == 0 ? "--" : ", --") + std::string(option.name);
   }
   if (count > 1) return "--" + EscapedText(name) + " is ambiguous: " + matches;
   return "unknown option --" + EscapedText(name);
@@ -326,10 +326,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, unsigned
   argv.push_back(nullptr);
   std::string shortOptions = ":";  // a missing value returns ':'
   std::vector<option> longOptions;
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.code < 256)
-      shortOptions += std::string(1, static_cast<char>(spec.code)) + (spec.value ? ":" : "");
-    longOptions.push_back({spec.name, spec.value ? required_argument : no_argument, nullptr, spec.code});
+  for (const OptionSpec& option : kOptionSpecs) {
+    if (option.code < 256)
+      shortOptions += std::string(1, static_cast<char>(option.code)) + (option.value ? ":" : "");
+    longOptions.push_back({option.name, option.value ? required_argument : no_argument, nullptr, option.code});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
