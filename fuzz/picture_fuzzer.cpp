@@ -30,7 +30,7 @@
 #elif QUERNEL_FUZZ_PAINTER == 1
 #include "draw/png_picture.h"
 #elif QUERNEL_FUZZ_PAINTER == 2
-#include "draw/cairo_canvas.h"
+#include "draw/pdf_canvas.h"
 #elif QUERNEL_FUZZ_PAINTER == 3
 #include <QGuiApplication>
 #include <QImage>
@@ -134,10 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PainterCanvas canvas(painter, QTransform(scale, 0, 0, -scale, -box.minX * scale, box.maxY * scale));
   draw::Paint(drawn.drawing, canvas, paper);
 #else
-  std::size_t written = 0;
+  // A whole file: its head first, its end last.
+  std::string first, last;
   draw::WritePdf(drawn.drawing, {paper, "\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0.plt"},
-                 [&written](std::string_view piece) { written += piece.size(); });
-  if (written == 0) std::abort();
+                 [&first, &last](std::string_view piece) {
+                   if (first.empty()) first = piece;
+                   last = piece;
+                 });
+  if (!first.starts_with("%PDF-1.4\n") || !last.ends_with("%%EOF\n")) std::abort();
 #endif
   return 0;
 }

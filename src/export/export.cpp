@@ -10,10 +10,8 @@
 #include "save/output_limit.h"
 
 #ifdef QUERNEL_HAS_RASTER
+#include "draw/pdf_canvas.h"
 #include "draw/png_picture.h"
-#endif
-#ifdef QUERNEL_HAS_CAIRO
-#include "draw/cairo_canvas.h"
 #endif
 #ifdef QUERNEL_HAS_GERBER
 #include "gerber/gerber_zip.h"
@@ -76,11 +74,9 @@ void WriteStreamedPng(const ConversionState& state, const ExportRequest& options
   }
   png.Finish();
 }
-#endif
 
-#ifdef QUERNEL_HAS_CAIRO
-// A PDF's shapes go to Cairo as they are drawn, part by part, though Cairo
-// holds the page's shapes until it ends.
+// A PDF is written as it is drawn, part by part: its content compressed in
+// pieces straight into the sink, each part let go of once written.
 void WriteStreamedPdf(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
   draw::PdfWriter pdf(ExtentsOf(state, options), {options.paper, options.title}, sink);
   if (!draw::DrawInParts(
@@ -119,8 +115,6 @@ void Export(const ConversionState& state, const ExportRequest& options, const Do
 #ifdef QUERNEL_HAS_RASTER
     } else if (options.format == OutputFormat::Png) {
       WriteStreamedPng(state, options, sink);
-#endif
-#ifdef QUERNEL_HAS_CAIRO
     } else if (options.format == OutputFormat::Pdf) {
       WriteStreamedPdf(state, options, sink);
 #endif

@@ -26,13 +26,8 @@ std::span<const FormatRow> FormatTable() { return kFormats; }
 bool FormatBuilt(OutputFormat format) {
   switch (format) {
     case OutputFormat::Png:
-#ifdef QUERNEL_HAS_RASTER
-      return true;
-#else
-      return false;
-#endif
     case OutputFormat::Pdf:
-#ifdef QUERNEL_HAS_CAIRO
+#ifdef QUERNEL_HAS_RASTER
       return true;
 #else
       return false;

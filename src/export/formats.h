@@ -26,9 +26,8 @@ struct FormatRow {
 // Rows of formats this build does not write are in it too (FormatBuilt).
 std::span<const FormatRow> FormatTable();
 
-// PNG needs the raster painter (FreeType and zlib), PDF needs Cairo, Gerber
-// the zip library (minizip): a build without them has the rows but not the
-// writers.
+// PNG and PDF need the raster painter (FreeType and zlib), Gerber the zip
+// library (minizip): a build without them has the rows but not the writers.
 bool FormatBuilt(OutputFormat format);
 
 // "DXF", "SVG", "PNG", "PDF", "Gerber", as messages name them.

@@ -643,7 +643,7 @@ class WindowTest : public QObject {
     QCOMPARE(open->nameFilters(), QStringList({"plt (*.plt)", "txt (*.txt)"}));
     QStringList saveFilters = {"dxf (*.dxf)", "DXF с кодовой страницей 1251 (*.dxf)", "DXF в UTF-8 (*.dxf)",
                                "SVG (*.svg)"};
-#ifdef QUERNEL_HAS_CAIRO
+#ifdef QUERNEL_HAS_RASTER
     saveFilters << "PNG (*.png)"
                 << "PDF (*.pdf)";
 #endif
@@ -1043,7 +1043,7 @@ class WindowTest : public QObject {
                                  << "board.dxf";
     QTest::newRow("SVG") << "SVG (*.svg)"
                          << "board.svg";
-#ifdef QUERNEL_HAS_CAIRO
+#ifdef QUERNEL_HAS_RASTER
     QTest::newRow("PDF") << "PDF (*.pdf)"
                          << "board.pdf";
 #endif
@@ -1081,7 +1081,7 @@ class WindowTest : public QObject {
                                   << "out.dxf" << QStringList({"--declare", "--utf8"});
     QTest::newRow("SVG") << "SVG (*.svg)"
                          << "out.svg" << QStringList();
-#ifdef QUERNEL_HAS_CAIRO
+#ifdef QUERNEL_HAS_RASTER
     QTest::newRow("PNG") << "PNG (*.png)"
                          << "out.png" << QStringList();
     QTest::newRow("PDF") << "PDF (*.pdf)"

@@ -1,0 +1,650 @@
+#include "draw/pdf_canvas.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "draw/raster_canvas.h"
+#include "draw/utf8_text.h"
+#include "dxf/number_text.h"
+
+namespace quernel::draw {
+
+namespace {
+
+constexpr double kPointsPerMillimetre = 72.0 / 25.4;
+constexpr double kA0Long = 1189.0;
+constexpr double kA0Short = 841.0;
+// A hairline is a tenth of a millimetre on the page, at whatever scale the
+// page has: PDF's own thinnest line (a width of 0) is a pixel of the device,
+// which a printer of 1200 dots an inch all but loses.
+constexpr double kHairline = 0.1;
+// The content text compressed at once.
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+// A glyph's units: a thousand to the em, as the font's matrix says.
+constexpr double kGlyphUnits = 1000.0;
+// Letters of one string: readers take strings of 65,535 bytes at most.
+constexpr std::size_t kLettersInString = 4096;
+// No number the page writes is larger: a drawing's millimetres stay far below.
+constexpr double kLargestNumber = 1e9;
+
+// value with at most `decimals` digits after the point (0 to 6), trailing
+// zeros left out: the digits are bounded, and a reader of any locale reads it.
+void AppendNumber(std::string& out, double value, int decimals) {
+  static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (!std::isfinite(value)) value = 0.0;
+  value = std::clamp(value, -kLargestNumber, kLargestNumber);
+  const std::uint64_t power = kPowers[decimals];
+  const double scaled = std::round(std::fabs(value) * static_cast<double>(power));
+  const auto units = static_cast<std::uint64_t>(scaled);
+  if (units == 0) {
+    out += '0';
+    return;
+  }
+  if (value < 0.0) out += '-';
+  char digits[24];
+  int count = 0;
+  for (std::uint64_t whole = units / power; whole != 0 || count == 0; whole /= 10) {
+    digits[count++] = static_cast<char>('0' + whole % 10);
+  }
+  while (count > 0) out += digits[--count];
+  std::uint64_t fraction = units % power;
+  if (fraction == 0) return;
+  int places = decimals;
+  while (fraction % 10 == 0) {
+    fraction /= 10;
+    --places;
+  }
+  out += '.';
+  for (int k = places - 1; k >= 0; --k) {
+    digits[k] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
+  }
+  out.append(digits, static_cast<std::size_t>(places));
+}
+
+void AppendInteger(std::string& out, std::uint64_t value) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out += digits[--count];
+}
+
+void AppendHex(std::string& out, std::uint32_t value, int digits) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int k = digits - 1; k >= 0; --k) out += kDigits[(value >> (4 * k)) & 15];
+}
+
+// A letter as UTF-16BE in hexadecimal: a pair of surrogates past U+FFFF.
+void AppendUtf16(std::string& out, char32_t letter) {
+  if (letter < 0x10000) {
+    AppendHex(out, letter, 4);
+    return;
+  }
+  const std::uint32_t v = letter - 0x10000;
+  AppendHex(out, 0xD800 + (v >> 10), 4);
+  AppendHex(out, 0xDC00 + (v & 0x3FF), 4);
+}
+
+// Where the file's bytes go: counted, for the offsets of its objects.
+class Output {
+ public:
+  explicit Output(PictureSink sink) : sink_(std::move(sink)) {}
+  void Write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    sink_(bytes);
+    written_ += bytes.size();
+  }
+  std::uint64_t Written() const { return written_; }
+
+ private:
+  PictureSink sink_;
+  std::uint64_t written_ = 0;
+};
+
+// The page's content, compressed a piece at a time into the output.
+class Content {
+ public:
+  explicit Content(Output& out) : out_(out) {
+    if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("PDF: zlib cannot start");
+    text_.reserve(kPiece + 4096);
+  }
+  ~Content() { deflateEnd(&stream_); }
+  Content(const Content&) = delete;
+  Content& operator=(const Content&) = delete;
+
+  std::string& Text() { return text_; }
+  // Packs the text once a piece of it is waiting.
+  void Check() {
+    if (text_.size() >= kPiece) Pack(Z_NO_FLUSH);
+  }
+  // Packs what is left and ends the stream; the bytes the stream took.
+  std::uint64_t Finish() {
+    Pack(Z_FINISH);
+    return packed_;
+  }
+
+ private:
+  void Pack(int flush) {
+    stream_.next_in = reinterpret_cast<Bytef*>(text_.data());
+    stream_.avail_in = static_cast<uInt>(text_.size());
+    unsigned char buffer[kPiece];
+    for (;;) {
+      stream_.next_out = buffer;
+      stream_.avail_out = sizeof buffer;
+      const int result = deflate(&stream_, flush);
+      if (result == Z_STREAM_ERROR) throw std::runtime_error("PDF: zlib failed");
+      const std::size_t made = sizeof buffer - stream_.avail_out;
+      out_.Write(std::string_view(reinterpret_cast<const char*>(buffer), made));
+      packed_ += made;
+      if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_out != 0) break;
+    }
+    text_.clear();
+  }
+
+  Output& out_;
+  z_stream stream_{};
+  std::string text_;
+  std::uint64_t packed_ = 0;
+};
+
+// A small stream compressed whole.
+std::string Packed(std::string_view text) {
+  uLongf size = compressBound(static_cast<uLong>(text.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                static_cast<uLong>(text.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    throw std::runtime_error("PDF: zlib failed");
+  }
+  packed.resize(size);
+  return packed;
+}
+
+// Path operators of points in a unit of `decimals` places: the content's
+// millimetres from its origin, or a glyph's units.
+class PathText {
+ public:
+  PathText(std::string& out, int decimals, Point origin = {}) : out_(out), decimals_(decimals), origin_(origin) {}
+  void MoveTo(Point p) { Operator(p, " m\n"); }
+  void LineTo(Point p) { Operator(p, " l\n"); }
+  void CurveTo(Point a, Point b, Point to) {
+    Pair(a);
+    out_ += ' ';
+    Pair(b);
+    out_ += ' ';
+    Operator(to, " c\n");
+  }
+  void Close() { out_ += "h\n"; }
+
+ private:
+  void Pair(Point p) {
+    AppendNumber(out_, p.x - origin_.x, decimals_);
+    out_ += ' ';
+    AppendNumber(out_, p.y - origin_.y, decimals_);
+  }
+  void Operator(Point p, std::string_view op) {
+    Pair(p);
+    out_ += op;
+  }
+  std::string& out_;
+  int decimals_;
+  Point origin_;
+};
+
+// The letters the texts used so far, each a glyph of the page's own fonts:
+// 256 to a font, in the order they first appear.
+class Letters {
+ public:
+  struct Letter {
+    char32_t code;
+    double width;      // glyph units
+    Box box;           // glyph units
+    std::string proc;  // the glyph's drawing
+  };
+
+  // The font and code (font * 256 + code) of a letter, its glyph added the first time.
+  std::uint32_t Place(char32_t code, const Glyphs::Glyph& glyph, double unitsPerEm) {
+    auto [found, added] = places_.try_emplace(code, static_cast<std::uint32_t>(letters_.size()));
+    if (added) letters_.push_back(Made(code, glyph, kGlyphUnits / unitsPerEm));
+    return found->second;
+  }
+  const std::vector<Letter>& All() const { return letters_; }
+
+ private:
+  // The glyph's outline in glyph units, filled as a letter of its colour (d0:
+  // the glyph takes the colour it is shown in).
+  static Letter Made(char32_t code, const Glyphs::Glyph& glyph, double factor) {
+    Letter letter{code, glyph.advance * factor, {}, {}};
+    std::string& proc = letter.proc;
+    AppendNumber(proc, letter.width, 1);
+    proc += " 0 d0\n";
+    if (glyph.outline.empty()) return letter;
+    letter.box = {glyph.box.minX * factor, glyph.box.minY * factor, glyph.box.maxX * factor,
+                  glyph.box.maxY * factor};
+    PathText path(proc, 1);
+    const auto scaled = [factor](Point p) { return Point{p.x * factor, p.y * factor}; };
+    Point last;
+    bool open = false;
+    for (const Glyphs::Segment& segment : glyph.outline) {
+      const Point to = scaled(segment.to);
+      switch (segment.kind) {
+        case Glyphs::Segment::Move:
+          if (open) path.Close();
+          path.MoveTo(to);
+          open = true;
+          break;
+        case Glyphs::Segment::Line:
+          path.LineTo(to);
+          break;
+        case Glyphs::Segment::Conic: {
+          // The quadratic curve as the cubic that is the same curve.
+          const Point c = scaled(segment.a);
+          path.CurveTo({last.x + 2.0 / 3.0 * (c.x - last.x), last.y + 2.0 / 3.0 * (c.y - last.y)},
+                       {to.x + 2.0 / 3.0 * (c.x - to.x), to.y + 2.0 / 3.0 * (c.y - to.y)}, to);
+          break;
+        }
+        case Glyphs::Segment::Cubic:
+          path.CurveTo(scaled(segment.a), scaled(segment.b), to);
+          break;
+      }
+      last = to;
+    }
+    if (open) path.Close();
+    proc += "f\n";
+    return letter;
+  }
+
+  std::unordered_map<char32_t, std::uint32_t> places_;
+  std::vector<Letter> letters_;
+};
+
+class PdfCanvas final : public Canvas {
+ public:
+  PdfCanvas(Content& content, Point origin, Letters& letters)
+      : content_(content), out_(content.Text()), path_(out_, 3, origin), origin_(origin), letters_(letters) {}
+
+  void SetGlyphs(const Glyphs* glyphs) { glyphs_ = glyphs; }
+  // The colour the paper was filled in.
+  void PaperFilled(Rgb paper) { fill_ = paper; }
+
+  void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override {
+    bool any = false;
+    for (const auto& ring : rings) {
+      if (ring.empty()) continue;
+      if (!any) Colour(colour, fill_, " rg\n");
+      any = true;
+      Points(ring);
+      path_.Close();
+    }
+    if (any) End("f\n");
+  }
+
+  void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
+    if (points.empty()) return;
+    Colour(colour, stroke_, " RG\n");
+    Points(points);
+    // A line of one point is a dot where it stands: round caps draw it.
+    if (points.size() == 1) path_.LineTo(points[0]);
+    if (closed) path_.Close();
+    End("S\n");
+  }
+
+  void DrawText(const Text& text, Rgb colour) override {
+    if (!glyphs_ || !glyphs_->Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
+    const double em = text.height / kCapitalHeight;
+    const double angle = text.rotation * std::numbers::pi / 180.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    const double matrix[6] = {text.widthFactor * em * c, text.widthFactor * em * s, -em * s, em * c,
+                              text.at.x - origin_.x, text.at.y - origin_.y};
+    for (const double m : matrix) {
+      if (!std::isfinite(m) || std::fabs(m) > kLargestNumber) return;
+    }
+    // Whole characters only: a text may hold any bytes, or have been cut short.
+    std::string wellFormed;
+    std::string_view characters = text.characters;
+    if (!IsWellFormedUtf8(characters)) {
+      wellFormed = WellFormedUtf8(characters);
+      characters = wellFormed;
+    }
+    bool begun = false;
+    std::uint32_t font = 0;
+    std::size_t inString = 0;
+    for (std::size_t at = 0; at < characters.size();) {
+      const char32_t letter = NextLetter(characters, at);
+      const Glyphs::Glyph* glyph = glyphs_->Find(letter);
+      if (!glyph) continue;
+      const std::uint32_t place = letters_.Place(letter, *glyph, glyphs_->UnitsPerEm());
+      if (!begun) {
+        Colour(colour, fill_, " rg\n");
+        out_ += "BT\n";
+        for (const double m : matrix) {
+          AppendNumber(out_, m, 4);
+          out_ += ' ';
+        }
+        out_ += "Tm\n";
+      }
+      if (!begun || place / 256 != font || inString == kLettersInString) {
+        if (begun) out_ += "> Tj\n";
+        if (!begun || place / 256 != font) {
+          font = place / 256;
+          out_ += "/F";
+          AppendInteger(out_, font);
+          out_ += " 1 Tf\n";
+        }
+        out_ += '<';
+        inString = 0;
+        begun = true;
+      }
+      AppendHex(out_, place % 256, 2);
+      ++inString;
+      content_.Check();
+    }
+    if (begun) End("> Tj\nET\n");
+  }
+
+ private:
+  void Points(std::span<const Point> points) {
+    path_.MoveTo(points[0]);
+    for (std::size_t k = 1; k < points.size(); ++k) {
+      path_.LineTo(points[k]);
+      content_.Check();
+    }
+  }
+
+  void End(std::string_view op) {
+    out_ += op;
+    content_.Check();
+  }
+
+  // A colour change, left out where the colour is the one in use.
+  void Colour(Rgb colour, std::optional<Rgb>& current, std::string_view op) {
+    if (current == colour) return;
+    current = colour;
+    for (const std::uint8_t part : {colour.r, colour.g, colour.b}) {
+      AppendNumber(out_, part / 255.0, 3);
+      out_ += ' ';
+    }
+    out_.pop_back();
+    out_ += op;
+  }
+
+  Content& content_;
+  std::string& out_;
+  PathText path_;
+  Point origin_;
+  Letters& letters_;
+  const Glyphs* glyphs_ = nullptr;
+  std::optional<Rgb> fill_;
+  std::optional<Rgb> stroke_;
+};
+
+// The fixed objects, by number; the fonts and their glyphs follow.
+enum Object : std::uint32_t {
+  kCatalog = 1,
+  kPages,
+  kPageObject,
+  kContents,
+  kContentsLength,
+  kResources,
+  kInfo,
+  kFirstFont
+};
+
+}  // namespace
+
+double PdfScale(const Box& view) {
+  double longer = std::max(view.Width(), view.Height());
+  double shorter = std::min(view.Width(), view.Height());
+  return std::min({1.0, kA0Long / longer, kA0Short / shorter});
+}
+
+std::string PdfTextString(std::string_view utf8) {
+  std::string out;
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return c >= 0x20 && c <= 0x7E; })) {
+    out += '(';
+    for (const char c : utf8) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += ')';
+    return out;
+  }
+  const std::string wellFormed = WellFormedUtf8(utf8);
+  out += "<FEFF";
+  for (std::size_t at = 0; at < wellFormed.size();) AppendUtf16(out, NextLetter(wellFormed, at));
+  out += '>';
+  return out;
+}
+
+struct PdfWriter::Page {
+  Page(const Box& pageView, const PdfOptions& options, PictureSink sink)
+      : out(std::move(sink)),
+        view(pageView),
+        scale(PdfScale(pageView)),
+        paper(options.paper),
+        title(options.title),
+        content(out),
+        canvas(content, {pageView.minX, pageView.minY}, letters) {}
+
+  void Begin(std::uint32_t number) {
+    if (offsets.size() <= number) offsets.resize(number + 1);
+    offsets[number] = out.Written();
+    std::string head;
+    AppendInteger(head, number);
+    head += " 0 obj\n";
+    out.Write(head);
+  }
+
+  void Whole(std::uint32_t number, std::string_view body) {
+    Begin(number);
+    out.Write(body);
+    out.Write("\nendobj\n");
+  }
+
+  void Stream(std::uint32_t number, std::string_view text) {
+    const std::string packed = Packed(text);
+    std::string head = "<< /Length ";
+    AppendInteger(head, packed.size());
+    head += " /Filter /FlateDecode >>\nstream\n";
+    Begin(number);
+    out.Write(head);
+    out.Write(packed);
+    out.Write("\nendstream\nendobj\n");
+  }
+
+  static std::string Reference(std::uint32_t number) {
+    std::string text;
+    AppendInteger(text, number);
+    text += " 0 R";
+    return text;
+  }
+
+  void Start() {
+    // The binary bytes of the comment tell a transfer that the file is binary.
+    out.Write("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+    Whole(kCatalog, "<< /Type /Catalog /Pages 2 0 R >>");
+    Whole(kPages, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    const double perMillimetre = kPointsPerMillimetre * scale;
+    std::string size;
+    AppendNumber(size, view.Width() * perMillimetre, 3);
+    size += ' ';
+    AppendNumber(size, view.Height() * perMillimetre, 3);
+    Whole(kPageObject, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + size +
+                           "] /Contents 4 0 R /Resources 6 0 R >>");
+    Begin(kContents);
+    out.Write("<< /Length 5 0 R /Filter /FlateDecode >>\nstream\n");
+    std::string& text = content.Text();
+    const Rgb c = PaperColour(paper);
+    for (const std::uint8_t part : {c.r, c.g, c.b}) {
+      AppendNumber(text, part / 255.0, 3);
+      text += ' ';
+    }
+    text += "rg\n0 0 " + size + " re\nf\n";
+    canvas.PaperFilled(c);
+    // The drawing's millimetres from the view's corner, y up as the page's.
+    AppendNumber(text, perMillimetre, 6);
+    text += " 0 0 ";
+    AppendNumber(text, perMillimetre, 6);
+    text += " 0 0 cm\n1 J 1 j\n";
+    AppendNumber(text, kHairline / scale, 4);
+    text += " w\n";
+  }
+
+  void Paint(const Drawing& part) {
+    const Glyphs glyphs(part);
+    canvas.SetGlyphs(&glyphs);
+    draw::Paint(part, canvas, paper);
+    canvas.SetGlyphs(nullptr);
+  }
+
+  void Finish() {
+    const std::uint64_t length = content.Finish();
+    out.Write("\nendstream\nendobj\n");
+    std::string number;
+    AppendInteger(number, length);
+    Whole(kContentsLength, number);
+
+    // The fonts' objects: each font, its map to Unicode, then its glyphs.
+    const std::vector<Letters::Letter>& all = letters.All();
+    const std::size_t fonts = (all.size() + 255) / 256;
+    const auto fontObject = [&](std::size_t font) {
+      return static_cast<std::uint32_t>(kFirstFont + font * 2 + std::min(all.size(), font * 256));
+    };
+    std::string resources = "<< /Font <<";
+    for (std::size_t font = 0; font < fonts; ++font) {
+      resources += " /F";
+      AppendInteger(resources, font);
+      resources += ' ' + Reference(fontObject(font));
+    }
+    resources += " >> >>";
+    Whole(kResources, resources);
+
+    // The scale as a reader says it: 1:1, or 1:2.5 for a drawing twice A0's size and more.
+    const std::string ratio = "Scale 1:" + NumberText(std::round(1000.0 / scale) / 1000.0) + " (millimetres)";
+    std::string info = "<< /Producer (Quernel) /Creator (Quernel) /Subject " + PdfTextString(ratio);
+    if (!title.empty()) info += " /Title " + PdfTextString(title);
+    info += " >>";
+    Whole(kInfo, info);
+
+    for (std::size_t font = 0; font < fonts; ++font) WriteFont(font, fontObject(font));
+
+    const std::uint64_t xref = out.Written();
+    std::string table = "xref\n0 ";
+    AppendInteger(table, offsets.size());
+    table += "\n0000000000 65535 f \n";
+    for (std::size_t n = 1; n < offsets.size(); ++n) {
+      std::string offset;
+      AppendInteger(offset, offsets[n]);
+      table.append(10 - std::min<std::size_t>(10, offset.size()), '0');
+      table += offset;
+      table += " 00000 n \n";
+    }
+    table += "trailer\n<< /Size ";
+    AppendInteger(table, offsets.size());
+    table += " /Root 1 0 R /Info 7 0 R >>\nstartxref\n";
+    AppendInteger(table, xref);
+    table += "\n%%EOF\n";
+    out.Write(table);
+  }
+
+  // Font `font` of the page's letters as object `number`: a font of our own
+  // glyphs (Type 3), its map to Unicode for search and copy as number + 1,
+  // and its glyphs after.
+  void WriteFont(std::size_t font, std::uint32_t number) {
+    const std::vector<Letters::Letter>& all = letters.All();
+    const std::size_t first = font * 256;
+    const std::size_t count = std::min<std::size_t>(256, all.size() - first);
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    std::string procs, names, widths;
+    for (std::size_t k = 0; k < count; ++k) {
+      const Letters::Letter& letter = all[first + k];
+      if (letter.box.Width() > 0.0 || letter.box.Height() > 0.0) {
+        box = {std::min(box.minX, letter.box.minX), std::min(box.minY, letter.box.minY),
+               std::max(box.maxX, letter.box.maxX), std::max(box.maxY, letter.box.maxY)};
+      }
+      procs += " /g";
+      AppendInteger(procs, k);
+      procs += ' ' + Reference(number + 2 + static_cast<std::uint32_t>(k));
+      names += " /g";
+      AppendInteger(names, k);
+      widths += ' ';
+      AppendNumber(widths, letter.width, 1);
+    }
+    if (!(box.minX <= box.maxX)) box = {};
+    std::string dict = "<< /Type /Font /Subtype /Type3 /FontBBox [";
+    for (const double v : {box.minX, box.minY, box.maxX, box.maxY}) {
+      AppendNumber(dict, v, 1);
+      dict += ' ';
+    }
+    dict.pop_back();
+    dict += "] /FontMatrix [0.001 0 0 0.001 0 0]\n/CharProcs <<" + procs +
+            " >>\n/Encoding << /Type /Encoding /Differences [0" + names + "] >>\n/FirstChar 0 /LastChar ";
+    AppendInteger(dict, count - 1);
+    dict += "\n/Widths [" + widths.substr(1) + "]\n/Resources << >> /ToUnicode " + Reference(number + 1) + " >>";
+    Whole(number, dict);
+
+    std::string map =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+        "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+        "1 begincodespacerange\n<00> <FF>\nendcodespacerange\n";
+    // A block holds a hundred codes at most.
+    for (std::size_t block = 0; block < count; block += 100) {
+      const std::size_t end = std::min(count, block + 100);
+      AppendInteger(map, end - block);
+      map += " beginbfchar\n";
+      for (std::size_t k = block; k < end; ++k) {
+        map += '<';
+        AppendHex(map, static_cast<std::uint32_t>(k), 2);
+        map += "> <";
+        AppendUtf16(map, all[first + k].code);
+        map += ">\n";
+      }
+      map += "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    Stream(number + 1, map);
+    for (std::size_t k = 0; k < count; ++k) Stream(number + 2 + static_cast<std::uint32_t>(k), all[first + k].proc);
+  }
+
+  Output out;
+  Box view;
+  double scale;
+  Paper paper;
+  std::string title;
+  Letters letters;
+  Content content;
+  PdfCanvas canvas;
+  std::vector<std::uint64_t> offsets{0};
+};
+
+PdfWriter::PdfWriter(const Box& view, const PdfOptions& options, PictureSink sink)
+    : page_(std::make_unique<Page>(view, options, std::move(sink))) {
+  page_->Start();
+}
+
+PdfWriter::~PdfWriter() = default;
+
+void PdfWriter::Paint(const Drawing& part) { page_->Paint(part); }
+
+void PdfWriter::Finish() { page_->Finish(); }
+
+void WritePdf(const Drawing& drawing, const PdfOptions& options, const PictureSink& sink) {
+  PdfWriter pdf(ViewBox(drawing), options, sink);
+  pdf.Paint(drawing);
+  pdf.Finish();
+}
+
+}  // namespace quernel::draw
