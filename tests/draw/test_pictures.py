@@ -1,12 +1,14 @@
 """plt2dxf's pictures, read back by other programs: the SVG by an XML parser and
 rsvg-convert, the PDF by poppler, the PNG held against ezdxf's drawing of our
 own DXF, and a few pixels probed where a track must be and must not be."""
+import math
 import os
 import random
 import re
 import resource
 import subprocess
 import sys
+import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -395,6 +397,98 @@ class Pictures(ScratchFolderTest):
                     if result.returncode == 1:
                         self.assertIn(b"--max-output", result.stderr)
 
+
+def qpdf_check(path):
+    """qpdf's check of a PDF: (status, what it said)."""
+    result = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True, timeout=120)
+    return result.returncode, result.stdout + result.stderr
+
+
+def peak_memory(args):
+    """Runs args; its status and peak resident memory in bytes."""
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+    said = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    return os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024, said
+
+
+@unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+class PdfFiles(ScratchFolderTest):
+    """The PDF as other readers take it: qpdf's check of its structure, poppler's drawing."""
+    LARGE_MB = 5
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shared = tempfile.TemporaryDirectory()
+        cls.large = os.path.join(cls.shared.name, "large.plt")
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "make_large_plot.py"), cls.large,
+                        str(cls.LARGE_MB)], check=True, timeout=300, stdout=subprocess.DEVNULL)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shared.cleanup()
+
+    def convert(self, source, output, *args):
+        result = run(*args, "-o", output, source)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return output
+
+    def test_poppler_draws_the_boards_four_mounting_holes(self):
+        # Hairline circles of 1.6 mm about (4, 4), (56, 4), (56, 36) and (4, 36) mm.
+        pdf = self.convert(BOARD, self.path("board.pdf"))
+        minx, _, _, maxy = view_of(self.convert(BOARD, self.path("board.svg")))
+        per_mm = 20
+        subprocess.run(["pdftoppm", "-r", str(25.4 * per_mm), "-png", "-singlefile", pdf, self.path("page")],
+                       check=True)
+        inked = near(ink(read_png(self.path("page.png"))))
+        for cx, cy in ((4, 4), (56, 4), (56, 36), (4, 36)):
+            with self.subTest(hole=(cx, cy)):
+                def at(x, y):
+                    return bool(inked[int(round((maxy - y) * per_mm)), int(round((x - minx) * per_mm))])
+                for step in range(16):
+                    angle = step * math.pi / 8
+                    self.assertTrue(at(cx + 1.6 * math.cos(angle), cy + 1.6 * math.sin(angle)), step)
+                self.assertFalse(at(cx, cy), "the hole's middle")
+                self.assertFalse(at(cx + 0.8, cy), "inside the circle")
+
+    def test_qpdf_finds_no_fault_in_the_board_an_empty_plot_or_a_large_one(self):
+        empty = ex.Plot("empty", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 1000, 1000), [(b"BOARD ", 1)])
+        empty.select(1)
+        for name, source in (("board", BOARD), ("empty", self.write("empty.plt", empty.image())), ("large", self.large)):
+            with self.subTest(name):
+                pdf = self.convert(source, self.path(name + ".pdf"), "--max-output", "none")
+                status, said = qpdf_check(pdf)
+                self.assertEqual(status, 0, said)
+                self.assertIn("No syntax or stream encoding errors found", said)
+                info = subprocess.run(["pdfinfo", pdf], capture_output=True, text=True, check=True).stdout
+                self.assertRegex(info, r"Pages:\s+1\n")
+
+    def test_a_large_plots_pdf_stays_within_the_plot_and_64_mib(self):
+        with open(PLT2DXF, "rb") as program:
+            if b"__asan_init" in program.read():
+                self.skipTest("a sanitizer's build holds more memory")
+        pdf = self.path("large.pdf")
+        status, peak, said = peak_memory([PLT2DXF, "--max-output", "none", "-o", pdf, self.large])
+        self.assertEqual(status, 0, said)
+        bound = os.path.getsize(self.large) + (64 << 20)
+        self.assertLess(peak, bound, "%.1f MiB" % (peak / (1 << 20)))
+        # Far more than the memory held: what was written went out as it was made.
+        self.assertGreater(os.path.getsize(pdf), 16 << 20)
+
+    def test_letters_are_glyphs_of_our_own_font_and_are_found_by_search(self):
+        letters = "".join(map(chr, [*range(0x41, 0x5B), *range(0x61, 0x7B), *range(0x30, 0x3A),
+                                    *range(0x410, 0x450)]))
+        p = ex.Plot("letters", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 30000, 1000), [(b"SILK  ", 1)])
+        p.select(1)
+        p.text(200, 300, letters, 100)
+        pdf = self.convert(self.write("letters.plt", p.image()), self.path("letters.pdf"))
+        # No font of the reader's: the page's own, of glyphs that are outlines.
+        fonts = subprocess.run(["pdffonts", pdf], capture_output=True, text=True, check=True).stdout
+        self.assertEqual([line.split()[1:3] for line in fonts.splitlines()[2:]], [["Type", "3"]], fonts)
+        text = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, check=True).stdout.decode()
+        self.assertEqual(text.strip(), letters)
 
 if __name__ == "__main__":
     PLT2DXF = sys.argv.pop(1)
