@@ -12,7 +12,7 @@ The bound is the plot's size and 64 MiB more, for every input; a run past it
 is named and the script fails. Pictures (SVG, PNG, PDF) and Gerber of the inputs
 that once made them grow are held to the same bound plus the PNG's raster (4 bytes
 a pixel), each under an address-space limit of 4 GiB; their processor time is
-shown beside the DXF's. The PDF's rows are shown only (see UNBOUNDED). Inputs: zeros and 0xFF bytes of 100 MB and
+shown beside the DXF's. Inputs: zeros and 0xFF bytes of 100 MB and
 1 GiB (a layer table that runs over the whole file), ten megabytes of packed
 tags of every record kind (records inside records, stopped by the output
 limit), and the generated large plots (also in UTF-8).
@@ -85,9 +85,9 @@ def peak(command):
 
 
 PICTURES = ["svg", "png", "pdf", "gerber"]
-# Cairo keeps a PDF page's shapes until the page ends, so a PDF holds its
-# whole drawing: its rows are shown, not held to the bound.
-UNBOUNDED = {"pdf"}
+# Formats whose rows are shown, not held to the bound: none now that the PDF
+# is written as it is drawn.
+UNBOUNDED = set()
 PNG_SIDE = 1024
 ADDRESS_LIMIT = 4 << 30
 # A picture still drawing after this long has failed its bound of time anyway.
