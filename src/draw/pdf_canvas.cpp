@@ -40,36 +40,35 @@ constexpr double kLargestNumber = 1e9;
 // value with at most `decimals` digits after the point (0 to 6), trailing
 // zeros left out: the digits are bounded, and a reader of any locale reads it.
 void AppendNumber(std::string& out, double value, int decimals) {
-  static constexpr std::uint64_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
-  if (!std::isfinite(value)) value = 0.0;
-  value = std::clamp(value, -kLargestNumber, kLargestNumber);
-  const std::uint64_t power = kPowers[decimals];
-  const double scaled = std::round(std::fabs(value) * static_cast<double>(power));
-  const auto units = static_cast<std::uint64_t>(scaled);
+  static constexpr double kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+  if (!(std::fabs(value) <= kLargestNumber)) value = std::isnan(value) ? 0.0 : std::copysign(kLargestNumber, value);
+  const double scaled = value * kPowers[decimals];
+  // Rounded half away from zero; below 2^63 by the bound.
+  const auto units = static_cast<std::int64_t>(scaled < 0.0 ? scaled - 0.5 : scaled + 0.5);
   if (units == 0) {
     out += '0';
     return;
   }
-  if (value < 0.0) out += '-';
-  char digits[24];
-  int count = 0;
-  for (std::uint64_t whole = units / power; whole != 0 || count == 0; whole /= 10) {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-  }
-  while (count > 0) out += digits[--count];
-  std::uint64_t fraction = units % power;
-  if (fraction == 0) return;
+  char text[32];
+  char* const end = text + sizeof text;
+  char* at = end;
+  auto magnitude = static_cast<std::uint64_t>(units < 0 ? -units : units);
   int places = decimals;
-  while (fraction % 10 == 0) {
-    fraction /= 10;
+  while (places > 0 && magnitude % 10 == 0) {
+    magnitude /= 10;
     --places;
   }
-  out += '.';
-  for (int k = places - 1; k >= 0; --k) {
-    digits[k] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  for (int k = 0; k < places; ++k) {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
   }
-  out.append(digits, static_cast<std::size_t>(places));
+  if (places > 0) *--at = '.';
+  do {
+    *--at = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (units < 0) *--at = '-';
+  out.append(at, static_cast<std::size_t>(end - at));
 }
 
 void AppendInteger(std::string& out, std::uint64_t value) {
