@@ -213,8 +213,17 @@ class Letters {
     std::string proc;  // the glyph's drawing
   };
 
-  // The font and code (font * 256 + code) of a letter, its glyph added the first time.
+  // The font and code (font * 256 + code) of a letter, its glyph added the
+  // first time. Letters the face has no glyph for share one, which stands
+  // for U+FFFD: what is kept is bounded by the face, whatever the texts hold.
   std::uint32_t Place(char32_t code, const Glyphs::Glyph& glyph, double unitsPerEm) {
+    if (glyph.index == 0) {
+      if (!missing_) {
+        missing_ = static_cast<std::uint32_t>(letters_.size());
+        letters_.push_back(Made(0xFFFD, glyph, kGlyphUnits / unitsPerEm));
+      }
+      return *missing_;
+    }
     auto [found, added] = places_.try_emplace(code, static_cast<std::uint32_t>(letters_.size()));
     if (added) letters_.push_back(Made(code, glyph, kGlyphUnits / unitsPerEm));
     return found->second;
@@ -267,6 +276,7 @@ class Letters {
 
   std::unordered_map<char32_t, std::uint32_t> places_;
   std::vector<Letter> letters_;
+  std::optional<std::uint32_t> missing_;
 };
 
 class PdfCanvas final : public Canvas {

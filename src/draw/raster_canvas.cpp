@@ -121,6 +121,7 @@ bool LoadGlyph(FT_Face face, char32_t letter, Glyphs::Glyph& glyph) {
     return false;
   const FT_GlyphSlot slot = face->glyph;
   if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+  glyph.index = index;
   glyph.advance = static_cast<double>(slot->advance.x);
   if (FT_Outline_Decompose(&slot->outline, &kOutlineFuncs, &glyph.outline) != 0) glyph.outline.clear();
   FT_BBox box;

@@ -49,6 +49,7 @@ class Glyphs {
     Point a, b, to;  // the controls of a curve, and where the segment ends
   };
   struct Glyph {
+    std::uint32_t index = 0;  // in the face: 0 is the glyph of letters it has none of
     double advance = 0.0;
     Box box;  // of the outline
     std::vector<Segment> outline;

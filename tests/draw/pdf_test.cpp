@@ -187,6 +187,31 @@ TEST(PdfFile, LettersAreGlyphsOfOurOwnFontsThatMapToTheirCharacters) {
   EXPECT_TRUE(glyph.starts_with("684.1 0 d0\n")) << glyph;  // DejaVu's A
 }
 
+TEST(PdfFile, LettersTheFaceLacksShareOneGlyphThatStandsForNoCharacter) {
+  // A thousand letters of a private plane, which no face of ours draws.
+  std::string text = "A";
+  for (char32_t c = 0xF0000; c < 0xF0000 + 1000; ++c) {
+    text += static_cast<char>(0xF0 | (c >> 18));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  text += "B";
+  Drawing drawing;
+  drawing.AddText({{5, 5}, 2.5, 0.0, 1.0, text}, 7);
+  if (!Glyphs(drawing).Loaded()) GTEST_SKIP() << "no face file to read letters from";
+  const Parsed pdf(Written({0, 0, 100, 50}, {&drawing}));
+  EXPECT_EQ(pdf.Object(6), "<< /Font << /F0 8 0 R >> >>\n");
+  EXPECT_EQ(pdf.offsets.size(), 8u + 2 + 3);  // one font of three glyphs
+  EXPECT_NE(pdf.Stream(9).find("3 beginbfchar\n<00> <0041>\n<01> <FFFD>\n<02> <0042>\n"), std::string::npos);
+  EXPECT_NE(pdf.Stream(kContents).find("<00" + [] {
+    std::string codes;
+    for (int k = 0; k < 1000; ++k) codes += "01";
+    return codes;
+  }() + "02> Tj\n"),
+            std::string::npos);
+}
+
 TEST(PdfFile, ATextOfNoWholeCharactersAndAnEmptyDrawingMakeAWholeFile) {
   Drawing broken;
   broken.AddText({{1, 1}, 1.0, 30.0, 0.8, "\xFF\xC3"}, 3);
