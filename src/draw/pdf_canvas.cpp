@@ -116,7 +116,7 @@ class Output {
 // The page's content, compressed a piece at a time into the output.
 class Content {
  public:
-  explicit Content(Output& out) : out_(out) {
+  explicit Content(Output& out) : out_(out), buffer_(kPiece) {
     if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("PDF: zlib cannot start");
     text_.reserve(kPiece + 4096);
   }
@@ -139,13 +139,14 @@ class Content {
   void Pack(int flush) {
     stream_.next_in = reinterpret_cast<Bytef*>(text_.data());
     stream_.avail_in = static_cast<uInt>(text_.size());
-    unsigned char buffer[kPiece];
+    // On the heap: the page's threads have small stacks.
+    unsigned char* const buffer = buffer_.data();
     for (;;) {
       stream_.next_out = buffer;
-      stream_.avail_out = sizeof buffer;
+      stream_.avail_out = static_cast<uInt>(buffer_.size());
       const int result = deflate(&stream_, flush);
       if (result == Z_STREAM_ERROR) throw std::runtime_error("PDF: zlib failed");
-      const std::size_t made = sizeof buffer - stream_.avail_out;
+      const std::size_t made = buffer_.size() - stream_.avail_out;
       out_.Write(std::string_view(reinterpret_cast<const char*>(buffer), made));
       packed_ += made;
       if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_out != 0) break;
@@ -155,6 +156,7 @@ class Content {
 
   Output& out_;
   z_stream stream_{};
+  std::vector<unsigned char> buffer_;
   std::string text_;
   std::uint64_t packed_ = 0;
 };
