@@ -452,6 +452,30 @@ class HostileInputTest(ScratchFolderTest):
         # What it read before it refused, once: not a copy of it besides (kilobytes).
         self.assertLess(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, 1600 << 10)
 
+    @unittest.skipIf(WINDOWS, "PDF is not in the Windows build")
+    def test_packed_text_tags_make_a_whole_pdf_in_bounded_memory(self):
+        # 10 KB of text tags inside each other: each text runs to the end of the file.
+        source = self.write("texts.plt", packed(b"\xa2\x80", 10240))
+        with open(PLT2DXF, "rb") as program:
+            sanitized = b"__asan_init" in program.read()
+        for name, target in (("file", os.path.join(self.dir, "texts.pdf")), ("standard output", "-")):
+            with self.subTest(name):
+                received = os.path.join(self.dir, "received.pdf")
+                with open(received, "wb") as out:
+                    process = subprocess.Popen([PLT2DXF, "--to", "pdf", "-o", target, source], stdout=out,
+                                               stderr=subprocess.PIPE)
+                    _, status, usage = os.wait4(process.pid, 0)
+                said = process.stderr.read().decode(errors="replace")
+                process.stderr.close()
+                process.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual(process.returncode, 0, said)
+                if not sanitized:
+                    self.assertLess(usage.ru_maxrss << 10, os.path.getsize(source) + (64 << 20))
+                # The table's offsets hold from the first byte written, into a file or a pipe.
+                check = subprocess.run(["qpdf", "--check", target if target != "-" else received],
+                                       capture_output=True, text=True, timeout=60)
+                self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+
     def test_a_pipe_as_output_gets_the_document(self):
         source = self.write("a.plt", plot(*[line(1, i, i, 2 * i, 3 * i) for i in range(5000)]))
         expected = run("-o", "-", source).stdout
