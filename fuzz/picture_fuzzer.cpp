@@ -135,13 +135,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   draw::Paint(drawn.drawing, canvas, paper);
 #else
   // A whole file: its head first, its end last.
-  std::string first, last;
+  std::string head, tail;
   draw::WritePdf(drawn.drawing, {paper, "\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0.plt"},
-                 [&first, &last](std::string_view piece) {
-                   if (first.empty()) first = piece;
-                   last = piece;
+                 [&head, &tail](std::string_view piece) {
+                   if (head.empty()) head = piece;
+                   tail = piece;
                  });
-  if (!first.starts_with("%PDF-1.4\n") || !last.ends_with("%%EOF\n")) std::abort();
+  if (!head.starts_with("%PDF-1.4\n") || !tail.ends_with("%%EOF\n")) std::abort();
 #endif
   return 0;
 }
