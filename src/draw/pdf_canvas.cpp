@@ -281,6 +281,8 @@ class Letters {
   std::optional<std::uint32_t> missing_;
 };
 
+// Every path goes through path_ (MoveTo, LineTo, CurveTo, Close): a shape of
+// Bezier segments, a circle or an arc, is its control points handed to CurveTo.
 class PdfCanvas final : public Canvas {
  public:
   PdfCanvas(Content& content, Point origin, Letters& letters)
