@@ -3,10 +3,13 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-// Without Fontconfig (Windows, the browser) the face is looked for only
-// where Debian installs it.
+// Without Fontconfig the face is looked for only where Debian installs it.
 #ifdef QUERNEL_RASTER_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
+// The page and plt2dxf.exe carry the face inside: they look for no file.
+#ifdef QUERNEL_BUILT_IN_FACE
+#include "draw/built_in_face.h"
 #endif
 
 #include <algorithm>
@@ -47,6 +50,7 @@ std::string FaceFileByName() {
   return file;
 }
 
+#ifndef QUERNEL_BUILT_IN_FACE
 // The face read from the file where Debian installs it: asking Fontconfig
 // takes longer than painting a small drawing. Only where neither file is
 // does Fontconfig find it by name.
@@ -56,6 +60,7 @@ std::string FaceFilePath() {
   }
   return FaceFileByName();
 }
+#endif
 
 // The face from its file, or from the bytes of one (which must outlive it).
 struct Library {
@@ -66,6 +71,9 @@ struct Library {
       library = nullptr;
       return;
     }
+#ifdef QUERNEL_BUILT_IN_FACE
+    if (bytes.empty()) bytes = BuiltInFace();
+#endif
     if (!bytes.empty()) {
       Keep(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                               static_cast<FT_Long>(bytes.size()), 0, &face));
@@ -198,6 +206,9 @@ Glyphs::Glyphs(const Drawing& drawing, std::string_view face) {
 }
 
 std::string TextFaceFile() {
+#ifdef QUERNEL_BUILT_IN_FACE
+  return std::string(BuiltInFace());
+#else
   const std::string path = FaceFilePath();
   if (path.empty()) return {};
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -205,6 +216,7 @@ std::string TextFaceFile() {
   in.seekg(0);
   if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) bytes.clear();
   return bytes;
+#endif
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
