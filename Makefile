@@ -12,7 +12,7 @@ WINDOWS_BUILD ?= build-windows
 WEB_BUILD ?= build-web
 # FreeType (and for the page zlib) of the cross builds, built from Debian's
 # sources by scripts/cross-libraries into the build folder, once: the next
-# run finds them there.
+# run finds them there (a change of the script builds them again).
 WINDOWS_LIBRARIES = $(abspath $(WINDOWS_BUILD))/cross
 WEB_LIBRARIES = $(abspath $(WEB_BUILD))/cross
 # Debian's emcc runs on node; a node from outside Debian finds the packages
@@ -117,11 +117,13 @@ web: $(WEB_LIBRARIES)/lib/libfreetype.a
 	  -DCMAKE_PREFIX_PATH=$(WEB_LIBRARIES) -DCMAKE_FIND_ROOT_PATH=$(WEB_LIBRARIES) -DZLIB_ROOT=$(WEB_LIBRARIES)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
 
-$(WINDOWS_LIBRARIES)/lib/libfreetype.a:
+$(WINDOWS_LIBRARIES)/lib/libfreetype.a: scripts/cross-libraries
 	JOBS=$(JOBS) scripts/cross-libraries windows $(WINDOWS_LIBRARIES)
+	touch $@
 
-$(WEB_LIBRARIES)/lib/libfreetype.a:
+$(WEB_LIBRARIES)/lib/libfreetype.a: scripts/cross-libraries
 	JOBS=$(JOBS) scripts/cross-libraries web $(WEB_LIBRARIES)
+	touch $@
 
 install: build
 	cmake --install $(BUILD)

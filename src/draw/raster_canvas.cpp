@@ -66,13 +66,19 @@ std::string FaceFilePath() {
 struct Library {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+#ifdef QUERNEL_BUILT_IN_FACE
+  std::string builtIn;  // the face the program carries, unpacked: FreeType reads it in place
+#endif
   explicit Library(std::string_view bytes) {
     if (FT_Init_FreeType(&library) != 0) {
       library = nullptr;
       return;
     }
 #ifdef QUERNEL_BUILT_IN_FACE
-    if (bytes.empty()) bytes = BuiltInFace();
+    if (bytes.empty()) {
+      builtIn = BuiltInFace();
+      bytes = builtIn;
+    }
 #endif
     if (!bytes.empty()) {
       Keep(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
@@ -207,7 +213,7 @@ Glyphs::Glyphs(const Drawing& drawing, std::string_view face) {
 
 std::string TextFaceFile() {
 #ifdef QUERNEL_BUILT_IN_FACE
-  return std::string(BuiltInFace());
+  return BuiltInFace();
 #else
   const std::string path = FaceFilePath();
   if (path.empty()) return {};
