@@ -7,7 +7,8 @@
 #ifdef QUERNEL_RASTER_FONTCONFIG
 #include <fontconfig/fontconfig.h>
 #endif
-// The page and plt2dxf.exe carry the face inside: they look for no file.
+// The page and plt2dxf.exe carry the face inside: they look for a file only
+// where there is no memory to unpack it.
 #ifdef QUERNEL_BUILT_IN_FACE
 #include "draw/built_in_face.h"
 #endif

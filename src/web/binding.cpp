@@ -111,7 +111,7 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
 // it) as plt2dxf writes it with --to, --background and the file's name as
 // the PDF's title, under the same limit; handed out piece by piece as
 // Convert hands out the DXF. "" when it was written whole, else the failure
-// code.
+// code ("limit <MB> PNG" past the limit).
 std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fontName, const std::string& format,
                     bool blackPaper, const std::string& title) {
   try {
@@ -131,7 +131,8 @@ std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fo
   } catch (const PlotFileError& error) {
     return FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
-    return "limit " + MegabytesText(error.limit());
+    // The page's message names what would be too large.
+    return "limit " + MegabytesText(error.limit()) + " " + std::string(FormatTitle(*FormatNamed(format)));
   } catch (const std::bad_alloc&) {
     return "memory";
   }

@@ -35,7 +35,7 @@
       short: (size, least) =>
         "Это не файл PLT: его размер " + size + " Байт, а заголовок файла PLT занимает не меньше " + least + " Байт.",
       large: "Это не файл PLT: он больше 1 ГБайт.",
-      limit: (mb) => "DXF вышел бы больше " + mb + " МБ; такой файл не записывается.",
+      limit: (mb, what = "DXF") => what + " вышел бы больше " + mb + " МБ; такой файл не записывается.",
       memory: "Браузеру не хватило памяти для этого файла.",
       unreadable: "Не удалось прочитать файл.",
       noRecords: "В файле нет записей чертежа: это файл PLT редактора PC-CARDS или PC-CAPS?",
@@ -76,7 +76,7 @@
       short: (size, least) =>
         "Not a plot file: it has " + size + " bytes, and a plot file header takes at least " + least + ".",
       large: "Not a plot file: it is larger than 1 GiB.",
-      limit: (mb) => "The DXF would exceed " + mb + " MB; nothing is written.",
+      limit: (mb, what = "DXF") => "The " + what + " would exceed " + mb + " MB; nothing is written.",
       memory: "The browser ran out of memory for this file.",
       unreadable: "The file could not be read.",
       noRecords: "No drawing records; is this a plot file of PC-CARDS or PC-CAPS?",
@@ -302,8 +302,8 @@
         return text("short", rest[0], rest[1]);
       case "large":
         return text("large");
-      case "limit":
-        return text("limit", rest[0].replace(".", separator));
+      case "limit":  // "limit <MB>" of a DXF, "limit <MB> <format>" of a picture
+        return text("limit", rest[0].replace(".", separator), ...rest.slice(1));
       case "memory":
         return text("memory");
       case "unreadable":
