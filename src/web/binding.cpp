@@ -112,8 +112,8 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
 // the PDF's title, under the same limit; handed out piece by piece as
 // Convert hands out the DXF. "" when it was written whole, else the failure
 // code ("limit <MB> PNG" past the limit).
-std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fontName, const std::string& format,
-                    bool blackPaper, const std::string& title) {
+std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fontName,
+                    const std::string& format, bool blackPaper, const std::string& title) {
   try {
     const std::optional<OutputFormat> named = FormatNamed(format);
     if (!named || (*named != OutputFormat::Png && *named != OutputFormat::Pdf) || !FormatBuilt(*named))

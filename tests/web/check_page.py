@@ -238,7 +238,8 @@ def check_examples_and_generated(checker, paths):
         theirs = {n: t for n, t in theirs.items() if not n.endswith(".gbrjob")}
         if not name.endswith(".zip") or sorted(ours) != sorted(theirs) or "board-Text.gbr" not in ours or \
                 any(ours[n] != theirs[n] for n in ours):
-            fail("board.plt: the Gerber download %s holds %r, not plt2dxf's files %r" % (name, list(ours), list(theirs)))
+            fail("board.plt: the Gerber download %s holds %r, not plt2dxf's files %r" %
+                 (name, list(ours), list(theirs)))
         if sorted(f["Path"] for f in job["FilesAttributes"]) != sorted(ours):
             fail("board.plt: the Gerber job lists %r" % job["FilesAttributes"])
     except (zipfile.BadZipFile, KeyError, StopIteration, ValueError) as error:

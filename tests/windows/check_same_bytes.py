@@ -119,8 +119,9 @@ def main():
             check.same("%s to standard output" % name, check.run(windows, ["-o", "-", name]).stdout,
                        check.run(linux, ["-o", "-", name]).stdout)
         for name in ("in/board.plt", "in/schematic.plt"):
-            check.same("%s as PNG to standard output" % name, check.run(windows, ["--to", "png", "-o", "-", name]).stdout,
-                       check.run(linux, ["--to", "png", "-o", "-", name]).stdout)
+            png = ["--to", "png", "-o", "-", name]
+            check.same("%s as PNG to standard output" % name, check.run(windows, png).stdout,
+                       check.run(linux, png).stdout)
 
         # The summaries, all files in one run: each under a heading of its name.
         names = list(images) + ["in/board.plt", "in/schematic.plt"]
