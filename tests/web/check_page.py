@@ -442,6 +442,12 @@ def main():
     size = os.path.getsize(page_path)
     if size >= LARGEST_PAGE:
         fail("the page has %d bytes" % size)
+    # The face and the libraries inside go with their notices, as their licences ask.
+    with open(page_path, encoding="utf-8") as f:
+        page = f.read()
+    for notice in ("Bitstream Vera is a trademark of Bitstream, Inc.", "copyright (c) 2022 The FreeType Project"):
+        if notice not in page:
+            fail("the page lacks the notice %r" % notice)
     paths = make_files(work, examples)
     files = odd_files(work)
     checker = Checker(page_path, plt2dxf, work)
