@@ -10,6 +10,11 @@ FUZZ_JOBS ?= $(JOBS)
 FUZZ_MAX_LEN ?= 8192
 WINDOWS_BUILD ?= build-windows
 WEB_BUILD ?= build-web
+# FreeType (and for the page zlib) of the cross builds, built from Debian's
+# sources by scripts/cross-libraries into the build folder, once: the next
+# run finds them there (a change of the script builds them again).
+WINDOWS_LIBRARIES = $(abspath $(WINDOWS_BUILD))/cross
+WEB_LIBRARIES = $(abspath $(WEB_BUILD))/cross
 # Debian's emcc runs on node; a node from outside Debian finds the packages
 # emcc needs (acorn) only so.
 export NODE_PATH ?= /usr/share/nodejs
@@ -88,13 +93,16 @@ bench: web
 # summary is held against the Linux build's plt2dxf; then the zip in dist/.
 # Wine 8 now and then aborts a program after it has finished, in the loader's
 # exit ("Inconsistency detected by ld.so: dl-fini.c"): a failed test runs once more.
-windows: web
+windows: web $(WINDOWS_LIBRARIES)/lib/libfreetype.a
 	scripts/install-deps windows
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS) --target plt2dxf
 	cmake -S . -B $(WINDOWS_BUILD) --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
 	  -DQUERNEL_BUILD_GUI=OFF -DQUERNEL_LINUX_PLT2DXF=$(abspath $(BUILD))/src/cli/plt2dxf \
-	  -DQUERNEL_PAGE=$(abspath $(WEB_BUILD))/src/web/quernel.html
+	  -DQUERNEL_PAGE=$(abspath $(WEB_BUILD))/src/web/quernel.html -DQUERNEL_CROSS_LIBRARIES=$(WINDOWS_LIBRARIES) \
+	  -DFREETYPE_INCLUDE_DIR_ft2build=$(WINDOWS_LIBRARIES)/include/freetype2 \
+	  -DFREETYPE_INCLUDE_DIR_freetype2=$(WINDOWS_LIBRARIES)/include/freetype2 \
+	  -DFREETYPE_LIBRARY=$(WINDOWS_LIBRARIES)/lib/libfreetype.a
 	cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 	ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
 	cmake --build $(WINDOWS_BUILD) --target windows_zip
@@ -103,10 +111,19 @@ windows: web
 
 # dist/quernel.html: the core compiled to WebAssembly by Debian's emscripten,
 # in one page that works from file:// without a server.
-web:
+web: $(WEB_LIBRARIES)/lib/libfreetype.a
 	scripts/install-deps web
-	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release
+	emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_PREFIX_PATH=$(WEB_LIBRARIES) -DCMAKE_FIND_ROOT_PATH=$(WEB_LIBRARIES) -DZLIB_ROOT=$(WEB_LIBRARIES)
 	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+$(WINDOWS_LIBRARIES)/lib/libfreetype.a: scripts/cross-libraries
+	JOBS=$(JOBS) scripts/cross-libraries windows $(WINDOWS_LIBRARIES)
+	touch $@
+
+$(WEB_LIBRARIES)/lib/libfreetype.a: scripts/cross-libraries
+	JOBS=$(JOBS) scripts/cross-libraries web $(WEB_LIBRARIES)
+	touch $@
 
 install: build
 	cmake --install $(BUILD)

@@ -44,13 +44,17 @@ endif()
 # dist/plt2dxf-<version>-windows-x64.zip in the build folder (make windows
 # copies it to the source tree's dist/): the program, a short README in
 # English and Russian (CRLF line ends and a byte order mark, for Notepad),
-# the two examples, all in one folder of the zip's name.
+# the two examples, the notices of what others made inside it (NOTICES.txt),
+# all in one folder of the zip's name.
 set(QUERNEL_ZIP_NAME plt2dxf-${PROJECT_VERSION}-windows-x64)
 # The page (make web) goes beside plt2dxf.exe.
 set(QUERNEL_PAGE "${PROJECT_SOURCE_DIR}/dist/quernel.html" CACHE FILEPATH "The page the zip carries")
 set(QUERNEL_ZIP_STAGE ${CMAKE_BINARY_DIR}/zip)
 set(QUERNEL_ZIP_DIST ${CMAKE_BINARY_DIR}/dist)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip-README.txt @ONLY
+               NEWLINE_STYLE CRLF)
+# The licences of the face and the libraries inside plt2dxf.exe and the page.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/third-party-notices.txt ${CMAKE_BINARY_DIR}/zip-NOTICES.txt @ONLY
                NEWLINE_STYLE CRLF)
 set(strip_or_copy ${CMAKE_COMMAND} -E copy $<TARGET_FILE:plt2dxf> ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/plt2dxf.exe)
 if(CMAKE_STRIP)
@@ -63,6 +67,8 @@ add_custom_target(windows_zip
   COMMAND ${strip_or_copy}
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/zip-README.txt
           ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/README.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_BINARY_DIR}/zip-NOTICES.txt
+          ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/NOTICES.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/board.plt ${PROJECT_SOURCE_DIR}/examples/schematic.plt
           ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/examples
   COMMAND ${CMAKE_COMMAND} -E copy ${QUERNEL_PAGE} ${QUERNEL_ZIP_STAGE}/${QUERNEL_ZIP_NAME}/quernel.html

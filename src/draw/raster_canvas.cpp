@@ -3,10 +3,14 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
-// Without Fontconfig (Windows, the browser) the face is looked for only
-// where Debian installs it.
+// Without Fontconfig the face is looked for only where Debian installs it.
 #ifdef QUERNEL_RASTER_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
+// The page and plt2dxf.exe carry the face inside: they look for a file only
+// where there is no memory to unpack it.
+#ifdef QUERNEL_BUILT_IN_FACE
+#include "draw/built_in_face.h"
 #endif
 
 #include <algorithm>
@@ -47,6 +51,7 @@ std::string FaceFileByName() {
   return file;
 }
 
+#ifndef QUERNEL_BUILT_IN_FACE
 // The face read from the file where Debian installs it: asking Fontconfig
 // takes longer than painting a small drawing. Only where neither file is
 // does Fontconfig find it by name.
@@ -56,16 +61,26 @@ std::string FaceFilePath() {
   }
   return FaceFileByName();
 }
+#endif
 
 // The face from its file, or from the bytes of one (which must outlive it).
 struct Library {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
+#ifdef QUERNEL_BUILT_IN_FACE
+  std::string builtIn;  // the face the program carries, unpacked: FreeType reads it in place
+#endif
   explicit Library(std::string_view bytes) {
     if (FT_Init_FreeType(&library) != 0) {
       library = nullptr;
       return;
     }
+#ifdef QUERNEL_BUILT_IN_FACE
+    if (bytes.empty()) {
+      builtIn = BuiltInFace();
+      bytes = builtIn;
+    }
+#endif
     if (!bytes.empty()) {
       Keep(FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(bytes.data()),
                               static_cast<FT_Long>(bytes.size()), 0, &face));
@@ -199,6 +214,9 @@ Glyphs::Glyphs(const Drawing& drawing, std::string_view face) {
 }
 
 std::string TextFaceFile() {
+#ifdef QUERNEL_BUILT_IN_FACE
+  return BuiltInFace();
+#else
   const std::string path = FaceFilePath();
   if (path.empty()) return {};
   std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -206,6 +224,7 @@ std::string TextFaceFile() {
   in.seekg(0);
   if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) bytes.clear();
   return bytes;
+#endif
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "draw/svg_canvas.h"
 #include "dxf/font_table.h"
 #include "export/export.h"
+#include "export/formats.h"
 #include "gerber/gerber_files.h"
 #include "open/open_plot.h"
 #include "plot/plot_format.h"
@@ -105,6 +107,50 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
   }
 }
 
+// A picture of the table's formats (PNG, and PDF where this build writes
+// it) as plt2dxf writes it with --to, --background and the file's name as
+// the PDF's title, under the same limit; handed out piece by piece as
+// Convert hands out the DXF. "" when it was written whole, else the failure
+// code ("limit <MB> PNG" past the limit).
+std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fontName,
+                    const std::string& format, bool blackPaper, const std::string& title) {
+  try {
+    const std::optional<OutputFormat> named = FormatNamed(format);
+    if (!named || (*named != OutputFormat::Png && *named != OutputFormat::Pdf) || !FormatBuilt(*named))
+      return "error no picture " + format + " in this build";
+    const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
+    ExportRequest request;
+    request.format = *named;
+    request.paper = blackPaper ? draw::Paper::Black : draw::Paper::White;
+    request.title = title;
+    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
+    request.limit = limit;
+    Export(plot.state, request,
+           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
+    return "";
+  } catch (const PlotFileError& error) {
+    return FailureCode(error);
+  } catch (const OutputLimitExceeded& error) {
+    // The page's message names what would be too large.
+    return "limit " + MegabytesText(error.limit()) + " " + std::string(FormatTitle(*FormatNamed(format)));
+  } catch (const std::bad_alloc&) {
+    return "memory";
+  }
+}
+
+// The picture formats this build writes, by --to's names in the table's
+// order, one a line: SVG always, PNG and PDF where the build has their
+// painters.
+std::string Pictures() {
+  std::string names;
+  for (const FormatRow& row : FormatTable()) {
+    const bool picture =
+        row.format == OutputFormat::Svg || row.format == OutputFormat::Png || row.format == OutputFormat::Pdf;
+    if (picture && !row.name.empty() && FormatBuilt(row.format)) names.append(row.name).append("\n");
+  }
+  return names;
+}
+
 // The drawing as SVG, made as plt2dxf makes it (under the same limit); or
 // "!" and the failure code. A budget above zero bounds what the drawing
 // holds (points and text bytes), for the page's view: a drawing it cut short
@@ -139,8 +185,8 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
 // The Gerber files of plt2dxf --to gerber, for the page's own zip: the
 // number of texts left out, then each file's name and text, the job file
 // last, all ended by NUL bytes (which none of them holds); or "!" and the
-// failure code. The page's build has no letter outlines: its texts are left
-// out, counted.
+// failure code. A build without the raster painter has no letter outlines:
+// there its texts are left out, counted.
 std::string Gerber(std::uintptr_t data, std::size_t size, const std::string& fontName, const std::string& name) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
@@ -276,6 +322,8 @@ EMSCRIPTEN_BINDINGS(quernel) {
   emscripten::function("summary", &Summary, emscripten::allow_raw_pointers());
   emscripten::function("convert", &Convert, emscripten::allow_raw_pointers());
   emscripten::function("svg", &Svg, emscripten::allow_raw_pointers());
+  emscripten::function("picture", &Picture, emscripten::allow_raw_pointers());
+  emscripten::function("pictures", &Pictures);
   emscripten::function("gerber", &Gerber, emscripten::allow_raw_pointers());
   emscripten::function("view", &View, emscripten::allow_raw_pointers());
   emscripten::function("palette", &Palette);

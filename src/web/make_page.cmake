@@ -2,7 +2,8 @@
 # the worker (its script after the WebAssembly module's) go inline into
 # quernel.html, and its policy names the hashes of the inline script and
 # styles, the only ones it lets run.
-#   cmake -DPAGE_DIR=... -DCORE=quernel_wasm.js -DVERSION=... -DOUTPUT=... -P make_page.cmake
+# The notices of the face and libraries inside go into its footer.
+#   cmake -DPAGE_DIR=... -DCORE=quernel_wasm.js -DNOTICES=... -DVERSION=... -DOUTPUT=... -P make_page.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${PAGE_DIR}/quernel.html page)
 file(READ ${PAGE_DIR}/page.css styles)
@@ -10,6 +11,10 @@ file(READ ${PAGE_DIR}/page.js script)
 file(READ ${PAGE_DIR}/painter.js painter)
 file(READ ${CORE} core)
 file(READ ${PAGE_DIR}/worker.js worker)
+file(READ ${NOTICES} notices)
+string(REPLACE "&" "&amp;" notices "${notices}")
+string(REPLACE "<" "&lt;" notices "${notices}")
+string(REPLACE ">" "&gt;" notices "${notices}")
 # The module would first try to fetch its own WebAssembly from the data URL
 # it carries, which the page's policy refuses; without fetch it decodes it.
 set(worker "(() => {\nconst fetch = undefined;\n${core}\n${worker}\n})();")
@@ -58,6 +63,7 @@ policy_hash("${styles}" styles_hash)
 # The placeholders are replaced one by one, the largest part last, so that
 # nothing inside one part is taken for another's placeholder.
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@NOTICES@" "${notices}" page "${page}")
 string(REPLACE "@SCRIPT_HASH@" "${script_hash}" page "${page}")
 string(REPLACE "@STYLES_HASH@" "${styles_hash}" page "${page}")
 string(REPLACE "@STYLES@" "${styles}" page "${page}")

@@ -20,8 +20,9 @@ import make_examples as ex  # noqa: E402
 from scratch_folder import ScratchFolderTest  # noqa: E402
 
 PLT2DXF = None
-# Set by CTest when PLT2DXF runs plt2dxf.exe under Wine: SVG only there.
+# Set by CTest when PLT2DXF runs plt2dxf.exe under Wine: SVG and PNG only there.
 WINDOWS = os.environ.get("QUERNEL_TARGET") == "windows"
+PICTURES = ["svg", "png", "pdf"]
 BOARD = os.path.join(ROOT, "examples", "board.plt")
 SVG = "{http://www.w3.org/2000/svg}"
 
@@ -141,7 +142,6 @@ class Pictures(ScratchFolderTest):
         self.assertIn("Плата управления", texts)
         self.assertIn("ООО Кернел", texts)
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_rsvg_draws_the_svg_like_our_png(self):
         cases = [("board", BOARD), ("no texts", self.write("tracks.plt", plot_without_texts("tracks", 1))),
                  ("Cyrillic text", self.write("text.plt", text_plot()))]
@@ -198,7 +198,6 @@ class Pictures(ScratchFolderTest):
         self.assertGreaterEqual(track[1], 3 * track[0])  # the track grows with the zoom
         self.assertLessEqual(max(hairline), 2)  # the hairline does not
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_png_covers_the_pixels_of_ezdxfs_drawing_of_our_dxf(self):
         import numpy
         cases = [(f"board{seed}", self.write(f"board{seed}.plt", plot_without_texts(f"board{seed}", seed)))
@@ -220,7 +219,6 @@ class Pictures(ScratchFolderTest):
                     self.assertGreater(min(dark), 2000, dark)
                 self.assertLess(ink_mismatch(ours, drawn), 0.03)
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pixels_in_a_track_have_its_layers_colour_and_paper_just_outside(self):
         source = self.write("track.plt", one_track_plot())
         for background, paper in (("white", (255, 255, 255)), ("black", (0, 0, 0))):
@@ -239,7 +237,6 @@ class Pictures(ScratchFolderTest):
                 self.assertEqual(at(30, 11.2), paper, "just outside its width")
                 self.assertEqual(at(30, 8.8), paper, "just outside, below")
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pdf_page_is_the_drawing_at_full_size_with_searchable_cyrillic(self):
         pdf = self.convert(BOARD, self.path("board.pdf"))
         svg = ElementTree.parse(self.convert(BOARD, self.path("board.svg"))).getroot()
@@ -256,7 +253,6 @@ class Pictures(ScratchFolderTest):
         page = read_png(self.path("page.png"))
         self.assertEqual((page.shape[1], page.shape[0]), (round(width / 72 * 25.4), round(height / 72 * 25.4)))
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_poppler_draws_the_pdfs_hairlines_like_our_png(self):
         # The board's mounting holes and outline are hairlines: without them
         # the PDF's ink misses some 2 % of the PNG's.
@@ -273,7 +269,7 @@ class Pictures(ScratchFolderTest):
         subprocess.run(["pdftoppm", "-r", "150", "-png", "-singlefile", pdf, self.path("ring")], check=True)
         self.assertGreater(ink(read_png(self.path("ring.png"))).sum(), 2000)  # some 5,000 pixels round
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+    @unittest.skipIf(WINDOWS, "a Windows file name is UTF-16: it holds no bytes that are not characters")
     def test_a_file_name_that_is_no_utf8_makes_a_pdf_titled_as_messages_show_it(self):
         name = self.path("").encode() + b"\xcf\xeb\xe0\xf2\xe0.plt"  # "Плата" in CP1251
         with open(BOARD, "rb") as f, open(name, "wb") as out:
@@ -285,7 +281,7 @@ class Pictures(ScratchFolderTest):
         self.assertRegex(info, r"Title:\s+\S*/\\xcf\\xeb\\xe0\\xf2\\xe0\.plt")
 
     def test_texts_longer_than_64_kib_stay_whole_characters(self):
-        formats = [".svg"] if WINDOWS else [".svg", ".pdf"]
+        formats = [".svg", ".pdf"]
         # 80 KB of letters of two and three bytes in UTF-8, after one to three
         # of one byte: a cut at 64 KiB falls inside a letter in some of them.
         for lead in (1, 2, 3):
@@ -306,7 +302,6 @@ class Pictures(ScratchFolderTest):
                             self.assertNotIn("\ufffd", text.decode("utf-8"))
                             self.assertGreater(len(text), 1000)
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_pdf_of_a_drawing_larger_than_a0_is_scaled_down_and_says_so(self):
         p = ex.Plot("wide", ex.PC_CAPS, ex.MILLIMETRES, (0, 0, 25000, 100), [(b"WIRE  ", 1)])
         p.select(1)
@@ -317,7 +312,6 @@ class Pictures(ScratchFolderTest):
         self.assertAlmostEqual(width, 1189 * 72 / 25.4, delta=0.5)
         self.assertRegex(info, r"Subject:\s+Scale 1:2\.1\d* ")
 
-    @unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
     def test_png_size_is_its_longest_side(self):
         for size in ("1024", "200", "1"):
             with self.subTest(size=size):
@@ -325,7 +319,7 @@ class Pictures(ScratchFolderTest):
                 self.assertEqual(max(png.shape[:2]), int(size))
 
     def test_batches_name_their_pictures_and_streams_carry_them(self):
-        formats = ["svg"] if WINDOWS else ["svg", "png", "pdf"]
+        formats = PICTURES
         out = self.path("out")
         os.mkdir(out)
         second = self.write("second.plt", one_track_plot())
@@ -346,7 +340,7 @@ class Pictures(ScratchFolderTest):
         # The message names what is past the limit.
         said = {name: b"the %s would exceed 4 KB (--max-output)" % name.upper().encode()
                 for name in ("svg", "png", "pdf")}
-        for name in ["svg"] if WINDOWS else ["svg", "png", "pdf"]:
+        for name in PICTURES:
             with self.subTest(name):
                 target = self.path("board." + name)
                 with open(target, "wb") as f:
@@ -361,14 +355,6 @@ class Pictures(ScratchFolderTest):
         result = run("--to", "png", "-o", self.path("x.svg"), BOARD)
         self.assertEqual(result.returncode, 2)
         self.assertFalse(os.path.exists(self.path("x.svg")))
-
-    @unittest.skipUnless(WINDOWS, "the Windows build only")
-    def test_windows_build_says_png_and_pdf_are_not_in_it(self):
-        for name in ("png", "pdf"):
-            with self.subTest(name):
-                result = run("-o", self.path("board." + name), BOARD)
-                self.assertEqual(result.returncode, 2)
-                self.assertIn(b"PNG and PDF pictures are not in this build", result.stderr)
 
     @unittest.skipIf(WINDOWS, "limits of a POSIX process")
     def test_hostile_files_end_in_bounded_memory(self):
@@ -414,7 +400,7 @@ def peak_memory(args):
     return os.waitstatus_to_exitcode(status), usage.ru_maxrss * 1024, said
 
 
-@unittest.skipIf(WINDOWS, "PNG and PDF are not in the Windows build")
+@unittest.skipIf(WINDOWS, "a process's peak memory under Wine is Wine's")
 class PdfFiles(ScratchFolderTest):
     """The PDF as other readers take it: qpdf's check of its structure, poppler's drawing."""
     LARGE_MB = 5

@@ -227,8 +227,8 @@ def check_examples_and_generated(checker, paths):
                                   % (index + 1), timeout=30)
         except DevToolsError:
             fail("%s: no drawing shown" % os.path.basename(path))
-    # The board's Gerber: plt2dxf's files, less the texts, which the page has
-    # no letters for and says so.
+    # The board's Gerber: plt2dxf's files, its texts too (the page has the
+    # letters' outlines); the job file, which carries the time, by the files it lists.
     name, data = checker.download(".file:nth-of-type(1) [data-get=gerber]")
     native = subprocess.run([checker.plt2dxf, "--to", "gerber", "-f", "italict", "-o", "-", paths[0]],
                             capture_output=True).stdout
@@ -236,16 +236,17 @@ def check_examples_and_generated(checker, paths):
         ours, theirs = gerber_files(data), gerber_files(native)
         job = json.loads(ours.pop(next(n for n in ours if n.endswith(".gbrjob"))))
         theirs = {n: t for n, t in theirs.items() if not n.endswith(".gbrjob")}
-        if not name.endswith(".zip") or [n for n in theirs if n not in ours] != ["board-Text.gbr"] or \
+        if not name.endswith(".zip") or sorted(ours) != sorted(theirs) or "board-Text.gbr" not in ours or \
                 any(ours[n] != theirs[n] for n in ours):
-            fail("board.plt: the Gerber download %s holds %r, not plt2dxf's files less the texts" % (name, list(ours)))
+            fail("board.plt: the Gerber download %s holds %r, not plt2dxf's files %r" %
+                 (name, list(ours), list(theirs)))
         if sorted(f["Path"] for f in job["FilesAttributes"]) != sorted(ours):
             fail("board.plt: the Gerber job lists %r" % job["FilesAttributes"])
     except (zipfile.BadZipFile, KeyError, StopIteration, ValueError) as error:
         fail("board.plt: the Gerber download %s: %s" % (name, error))
     status = checker.page.evaluate("document.querySelector('.file:nth-of-type(1) .status').textContent")
-    if "letter outlines" not in status and "контуров букв" not in status:
-        fail("board.plt: the Gerber's missing texts are not told: %r" % status)
+    if "letter outlines" in status or "контуров букв" in status:
+        fail("board.plt: the Gerber is said to lack its texts: %r" % status)
     checker.set_font("romans")
     # Every file, in one zip per variant.
     for variant in [*VARIANTS, "svg", "gerber"]:
@@ -441,6 +442,12 @@ def main():
     size = os.path.getsize(page_path)
     if size >= LARGEST_PAGE:
         fail("the page has %d bytes" % size)
+    # The face and the libraries inside go with their notices, as their licences ask.
+    with open(page_path, encoding="utf-8") as f:
+        page = f.read()
+    for notice in ("Bitstream Vera is a trademark of Bitstream, Inc.", "copyright (c) 2022 The FreeType Project"):
+        if notice not in page:
+            fail("the page lacks the notice %r" % notice)
     paths = make_files(work, examples)
     files = odd_files(work)
     checker = Checker(page_path, plt2dxf, work)

@@ -444,11 +444,26 @@ def check_pictures(c):
     if paper != [0, 0, 0] or white < 50 or abs(ink_black - ink) > ink * 0.3:
         fail("the black view: paper %r, %d pixels of ink, %d white (colour 7)" % (paper, ink_black, white))
     c.shot("page-black.png")
-    name, data = c.download("[data-get=png]")
-    size = png_size(data)
-    if name != "board.png" or not size or max(size) != 1024:
-        fail("the PNG download: %s, %r" % (name, size))
-    c.click("[data-paper]")
+    # The PNG download is plt2dxf's, on either paper.
+    board = os.path.join(c.examples, "board.plt")
+    for background in ("black", "white"):
+        name, data = c.download("[data-get=png]")
+        native = subprocess.run([c.plt2dxf, "--to", "png", "--background", background, "-o", "-", board],
+                                capture_output=True).stdout
+        size = png_size(data)
+        if name != "board.png" or not size or max(size) != 1024 or data != native:
+            fail("the PNG download on %s: %s, %r, %d bytes, plt2dxf's %d bytes%s" %
+                 (background, name, size, len(data), len(native), "" if data == native else ", not equal"))
+        if background == "black":
+            c.click("[data-paper]")
+    # The pictures offered are those the core writes: a PDF only where it is built, and then a PDF.
+    offered = c.js("[...document.querySelectorAll('.file .downloads [data-picture]')].map(b => b.dataset.get)")
+    if offered not in (["svg", "png"], ["svg", "png", "pdf"]):
+        fail("the pictures offered: %r" % offered)
+    if "pdf" in offered:
+        name, data = c.download("[data-get=pdf]")
+        if name != "board.pdf" or not data.startswith(b"%PDF"):
+            fail("the PDF download: %s, %r" % (name, data[:8]))
     c.page.wait_for("document.querySelector('.print-picture').naturalWidth > 0", 30)
     c.page.send("Emulation.setEmulatedMedia", {"media": "print"})
     shown = visible(c, "button, .summary, .print-picture, .view")

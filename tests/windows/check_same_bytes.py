@@ -1,7 +1,8 @@
 """plt2dxf.exe (run under Wine) against plt2dxf of the Linux build: every DXF
 and every --info text of the examples and of the model comparison's generated
-plot files must be the same bytes. The generated files are held against the
-plain model too.
+plot files must be the same bytes, and so must the PNG pictures of the
+examples and of some of the generated files. The generated files are held
+against the plain model too.
     check_same_bytes.py WINDOWS_PROGRAM LINUX_PROGRAM EXAMPLES_FOLDER COUNT"""
 import os
 import random
@@ -90,10 +91,39 @@ def main():
                 dxf_files += len(ours)
                 expected_files += len(groups[index])
 
+        # PNG pictures: both builds paint with the same face (the one built
+        # into plt2dxf.exe is the file the Linux build reads) and the same
+        # arithmetic, so the same bytes, on either paper, at any size, on
+        # threads or not.
+        pictures = [n for n in images if int(n[4:-4]) % 25 == 0] + ["in/board.plt", "in/schematic.plt"]
+        png_files = 0
+        for index, settings in enumerate([[], ["--background", "black", "--size", "333", "-j", "1"],
+                                          ["--size", "2500", "-f", "Arial Cyr"]]):
+            results = {}
+            for build, program in (("windows", windows), ("linux", linux)):
+                out = "png-%s-%d" % (build, index)
+                os.mkdir(os.path.join(folder, out))
+                result = check.run(program, [*settings, "-q", "--to", "png", "-O", out, *pictures])
+                results[build] = (result.returncode, sorted(result.stderr.splitlines()), check.outputs(out))
+            what = "PNG %s" % " ".join(settings)
+            check.same("exit status and messages, " + what, results["windows"][:2], results["linux"][:2])
+            ours, theirs = results["windows"][2], results["linux"][2]
+            check.same("the PNG files written, " + what, sorted(ours), sorted(theirs))
+            for name in sorted(set(ours) & set(theirs)):
+                check.same("%s, %s" % (name, what), ours[name], theirs[name])
+            png_files += len(ours)
+        check.same("a PNG of every file", png_files, 3 * len(pictures))
+
         # Written to standard output, which must be in binary mode.
         for name in [n for n in images if int(n[4:-4]) % 50 == 0] + ["in/board.plt", "in/schematic.plt"]:
             check.same("%s to standard output" % name, check.run(windows, ["-o", "-", name]).stdout,
                        check.run(linux, ["-o", "-", name]).stdout)
+        # The PDF's letters are the same face's outlines, its numbers our own.
+        for name in ("in/board.plt", "in/schematic.plt"):
+            for to in ("png", "pdf"):
+                picture = ["--to", to, "-o", "-", name]
+                check.same("%s as %s to standard output" % (name, to.upper()), check.run(windows, picture).stdout,
+                           check.run(linux, picture).stdout)
 
         # The summaries, all files in one run: each under a heading of its name.
         names = list(images) + ["in/board.plt", "in/schematic.plt"]
@@ -102,7 +132,8 @@ def main():
         model = b"".join(name.encode() + b"\n" + summary(images[name]) for name in images)
         check.same("--info against the model", info.stdout[:len(model)], model)
 
-        print("same bytes: %d DXF files and %d summaries, %d differences" % (dxf_files, len(names), check.failures))
+        print("same bytes: %d DXF files, %d PNG files and %d summaries, %d differences" %
+              (dxf_files, png_files, len(names), check.failures))
         return 1 if check.failures or dxf_files != expected_files else 0
 
 

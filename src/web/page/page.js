@@ -35,7 +35,7 @@
       short: (size, least) =>
         "Это не файл PLT: его размер " + size + " Байт, а заголовок файла PLT занимает не меньше " + least + " Байт.",
       large: "Это не файл PLT: он больше 1 ГБайт.",
-      limit: (mb) => "DXF вышел бы больше " + mb + " МБ; такой файл не записывается.",
+      limit: (mb, what = "DXF") => what + " вышел бы больше " + mb + " МБ; такой файл не записывается.",
       memory: "Браузеру не хватило памяти для этого файла.",
       unreadable: "Не удалось прочитать файл.",
       noRecords: "В файле нет записей чертежа: это файл PLT редактора PC-CARDS или PC-CAPS?",
@@ -76,7 +76,7 @@
       short: (size, least) =>
         "Not a plot file: it has " + size + " bytes, and a plot file header takes at least " + least + ".",
       large: "Not a plot file: it is larger than 1 GiB.",
-      limit: (mb) => "The DXF would exceed " + mb + " MB; nothing is written.",
+      limit: (mb, what = "DXF") => "The " + what + " would exceed " + mb + " MB; nothing is written.",
       memory: "The browser ran out of memory for this file.",
       unreadable: "The file could not be read.",
       noRecords: "No drawing records; is this a plot file of PC-CARDS or PC-CAPS?",
@@ -155,11 +155,12 @@
   // A worker whose memory grew past this is ended after its job, so that the
   // memory of one large file goes back to the system.
   const LARGE_HEAP = 256 << 20;
-  const PRIORITY = { summary: 0, convert: 1, svg: 1, gerber: 1, crc: 1, view: 2 };
+  const PRIORITY = { summary: 0, convert: 1, svg: 1, picture: 1, gerber: 1, crc: 1, view: 2 };
   const jobs = [];  // waiting, in order of arrival
   const workers = [];
   let largest = Infinity;
   let palette = null;
+  let pictures = [];  // the picture formats the core writes, by --to's names
   let announceReady;
   const ready = new Promise((resolve) => (announceReady = resolve));
 
@@ -178,6 +179,7 @@
       worker.ready = true;
       if (!palette) {
         largest = message.largest;
+        pictures = message.pictures;
         palette = { white: message.palette.slice(0, 256), black: message.palette.slice(256) };
         painter.postMessage({ op: "palette", inks: palette });
         const list = document.getElementById("fonts");
@@ -300,8 +302,8 @@
         return text("short", rest[0], rest[1]);
       case "large":
         return text("large");
-      case "limit":
-        return text("limit", rest[0].replace(".", separator));
+      case "limit":  // "limit <MB>" of a DXF, "limit <MB> <format>" of a picture
+        return text("limit", rest[0].replace(".", separator), ...rest.slice(1));
       case "memory":
         return text("memory");
       case "unreadable":
@@ -389,12 +391,12 @@
   }
   function output(entry, variant, onProgress, crc = false) {
     if (variant === "svg") return picture(entry.file, currentFont(), entry, crc);
-    if (variant === "png") return pngPicture(entry);
+    if (variant === "png" || variant === "pdf") return corePicture(entry, variant, onProgress, crc);
     if (variant === "gerber") return gerberZip(entry, crc);
     return convert(entry.file, currentFont(), VARIANTS[variant], entry, onProgress, crc);
   }
   const EXTENSIONS = { dxf: ".dxf", declare: ".declare.dxf", utf8: ".utf8.dxf", svg: ".svg", png: ".png",
-                       gerber: ".zip" };
+                       pdf: ".pdf", gerber: ".zip" };
   const outputName = (entry, variant) => safeName(baseName(entry.name)) + EXTENSIONS[variant];
 
   async function offer(entry, variant) {
@@ -658,19 +660,11 @@
     if (image.src) URL.revokeObjectURL(image.src);
     image.src = URL.createObjectURL(reply.blob);
   }
-  // The PNG download: the whole drawing (no budget), painted by the painter
-  // at the core's PNG size, 1024 pixels along the longest side.
-  async function pngPicture(entry) {
-    const drawing = await ask({ op: "view", file: entry.file, font: currentFont(), budget: 0 }, entry);
-    if (drawing.numbers[5] === 0) throw new Failure("no-picture");
-    const key = "png" + nextKey++;
-    painter.postMessage({ op: "drawing", key, numbers: drawing.numbers, texts: drawing.texts },
-                        [drawing.numbers.buffer]);
-    const reply = await askPainter({ op: "png", key, longest: 1024, paper });
-    painter.postMessage({ op: "forget", key });
-    if (!reply.blob) throw new Failure(reply.failure || "memory");
-    return { blob: reply.blob };
-  }
+  // A PNG or PDF download: plt2dxf's picture (--to, --background), written
+  // by the core.
+  const corePicture = (entry, format, onProgress, crc) =>
+    ask({ op: "picture", file: entry.file, font: currentFont(), format, black: paper === "black",
+          title: entry.name, crc }, entry, onProgress);
 
   function removeEntry(entry) {
     entry.removed = true;
@@ -725,6 +719,10 @@
       entry.failed = false;
       quiet(entry);
       article.querySelector(".body").hidden = false;
+      // Only the pictures this build of the core writes are offered.
+      for (const button of article.querySelectorAll("[data-picture]")) {
+        if (!pictures.includes(button.dataset.get)) button.remove();
+      }
       for (const button of article.querySelectorAll("[data-get]")) {
         button.addEventListener("click", () => offer(entry, button.dataset.get));
       }

@@ -5,6 +5,7 @@
 //   {op: "summary", id, file, separator}
 //   {op: "convert", id, file, font, declare, utf8, crc}
 //   {op: "svg", id, file, font, crc}
+//   {op: "picture", id, file, font, format, black, title, crc}   a PNG or PDF, as Export writes it
 //   {op: "view", id, file, font, budget}   the drawing as numbers, for the painter
 //   {op: "gerber", id, file, font, name}   the Gerber files: {files: [{name, blob, size, crc}], textsLeftOut}
 //   {op: "crc", id, file}                  the CRC-32 of a Blob the page made (a Gerber zip)
@@ -105,6 +106,20 @@ async function withBytes(file, work) {
   }
 }
 
+// The pieces of a document into writer, the bytes written told to the page
+// every tenth of a second.
+function reporting(writer, id) {
+  let reported = Date.now();
+  return (piece) => {
+    writer.write(piece);
+    const now = Date.now();
+    if (now - reported >= 100) {
+      reported = now;
+      postMessage({ id, progress: writer.size });
+    }
+  };
+}
+
 async function answer(message) {
   switch (message.op) {
     case "summary": {
@@ -116,18 +131,21 @@ async function answer(message) {
     }
     case "convert": {
       const writer = new BlobWriter("application/dxf", message.crc);
-      let reported = Date.now();
-      onPiece = (piece) => {
-        writer.write(piece);
-        const now = Date.now();
-        if (now - reported >= 100) {
-          reported = now;
-          postMessage({ id: message.id, progress: writer.size });
-        }
-      };
+      onPiece = reporting(writer, message.id);
       try {
         const failure = await withBytes(message.file, (data, size) =>
           core.convert(data, size, message.font, message.declare, message.utf8));
+        return failure ? { failure } : { result: writer.finish() };
+      } finally {
+        onPiece = null;
+      }
+    }
+    case "picture": {
+      const writer = new BlobWriter(message.format === "pdf" ? "application/pdf" : "image/png", message.crc);
+      onPiece = reporting(writer, message.id);
+      try {
+        const failure = await withBytes(message.file, (data, size) =>
+          core.picture(data, size, message.font, message.format, !!message.black, message.title || ""));
         return failure ? { failure } : { result: writer.finish() };
       } finally {
         onPiece = null;
@@ -212,6 +230,7 @@ QuernelCore({
     ready: true,
     fonts: core.fontNames().split("\n").filter((name) => name !== ""),
     palette: core.palette().trim().split(" "),
+    pictures: core.pictures().split("\n").filter((name) => name !== ""),
     largest: core.largestPlotFile(),
   });
   next();
