@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,29 @@ bool AllAtRadius(std::span<const Point> ring, Point c, double low, double high) 
     if (r < low - 1e-9 || r > high + 1e-9) return false;
   }
   return true;
+}
+
+// What a canvas that draws no arcs of its own is handed: each hairline's
+// points, as the base canvas flattens circles and arcs.
+class Flattening final : public Canvas {
+ public:
+  struct Line {
+    std::vector<Point> points;
+    bool closed;
+  };
+  std::vector<Line> lines;
+  void Fill(std::span<const std::span<const Point>>, Rgb) override {}
+  void Hairline(std::span<const Point> points, bool closed, Rgb) override {
+    lines.push_back({{points.begin(), points.end()}, closed});
+  }
+  void DrawText(const Text&, Rgb) override {}
+};
+
+// The points of the drawing's one hairline, flattened.
+std::vector<Point> Flattened(const Drawing& drawing) {
+  Flattening canvas;
+  Paint(drawing, canvas, Paper::White);
+  return canvas.lines.size() == 1 ? canvas.lines[0].points : std::vector<Point>{};
 }
 
 struct GeometryCase {
@@ -178,11 +202,14 @@ const GeometryCase kGeometryCases[] = {
              {10, "10"},
              {20, "0"},
              {0, "SEQEND"}}),
-     Drawing::Kind::Hairline,
+     Drawing::Kind::ArcHairline,
      90,
      {},
      [](const Drawing& d) {
-       auto ring = d.Ring(0);
+       std::vector<PathVertex> path;
+       d.PathOf(d.Shapes()[0], path);
+       if (path != std::vector<PathVertex>{{{0, 0}, 1.0}, {{10, 0}, 0.0}}) return false;
+       const std::vector<Point> ring = Flattened(d);
        bool below = true;
        for (const Point& p : ring) below = below && p.y <= 1e-9;
        return ring.size() > 8 && ring.front() == Point{0, 0} && ring.back() == Point{10, 0} && below &&
@@ -216,12 +243,15 @@ const GeometryCase kGeometryCases[] = {
      }},
     {"CircleIsAHairlineCircle",
      Groups({{0, "CIRCLE"}, {8, "TOP"}, {62, "7"}, {10, "3"}, {20, "4"}, {40, "2"}}),
-     Drawing::Kind::ClosedHairline,
+     Drawing::Kind::Circle,
      7,
      {},
      [](const Drawing& d) {
        const Box& e = d.Extents();
-       return AllAtRadius(d.Ring(0), {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 &&
+       const Drawing::CircleShape circle = d.CircleOf(d.Shapes()[0]);
+       const std::vector<Point> ring = Flattened(d);
+       return circle.centre == Point{3, 4} && circle.radius == 2 && ring.size() >= 8 &&
+              AllAtRadius(ring, {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 &&
               std::abs(e.maxX - 5) < 1e-9 && std::abs(e.minY - 2) < 1e-9 && std::abs(e.maxY - 6) < 1e-9;
      }},
     {"SolidIsFilledInCornerOrder1243",
@@ -496,7 +526,9 @@ TEST(Geometry, ArcToleranceSetsTheFlattening) {
     drawing.KeepSources();
     drawing.SetArcTolerance(tolerance);
     drawing.AddCircle({0, 0}, 1.6, 1);
-    const auto ring = drawing.Ring(0);
+    const std::vector<Point> ring = Flattened(drawing);
+    ASSERT_FALSE(ring.empty());
+    EXPECT_EQ(drawing.Size(), ring.size()) << "a circle costs the points it is painted with";
     double worst = 0.0;
     for (std::size_t k = 0; k < ring.size(); ++k) {
       const Point a = ring[k], b = ring[(k + 1) % ring.size()];
@@ -510,12 +542,15 @@ TEST(Geometry, ArcToleranceSetsTheFlattening) {
     again.SetArcTolerance(tolerance);
     again.AddPolyline(drawing.SourceVertices(drawing.SourceOf(0)), true, 1);
     ASSERT_EQ(again.Shapes().size(), 1u);
-    EXPECT_EQ(again.Shapes()[0].kind, Drawing::Kind::ClosedHairline);
-    for (const Point& p : again.Ring(0)) EXPECT_NEAR(std::hypot(p.x, p.y), 1.6, 1e-9);
+    EXPECT_EQ(again.Shapes()[0].kind, Drawing::Kind::ClosedArcHairline);
+    const std::vector<Point> halves = Flattened(again);
+    EXPECT_GT(halves.size(), ring.size() / 2);
+    EXPECT_EQ(again.Size(), halves.size());
+    for (const Point& p : halves) EXPECT_NEAR(std::hypot(p.x, p.y), 1.6, 1e-9);
   }
   Drawing coarse;
   coarse.AddCircle({0, 0}, 1.6, 1);
-  EXPECT_EQ(coarse.Ring(0).size(), 40u);  // the facets of a 3.2 mm hole at the default
+  EXPECT_EQ(Flattened(coarse).size(), 40u);  // the facets of a 3.2 mm hole at the default
 }
 
 TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
@@ -525,15 +560,24 @@ TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
       Read(Document(entities + Groups({{0, "CIRCLE"}, {8, "TOP"}, {10, "0"}, {20, "0"}, {40, "1"}})));
   ASSERT_EQ(drawing.Shapes().size(), 2u);
   EXPECT_EQ(drawing.Shapes()[0].kind, Drawing::Kind::Hairline);
-  EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::ClosedHairline);
+  EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::Circle);
 }
 
 // A large drawing keeps its points in blocks, and a joined one takes the
 // other's blocks: every ring must still be its own circle, across the
 // blocks' seams too.
 TEST(Geometry, RingsKeepTheirPointsInALargeDrawingAndAJoinedOne) {
+  // Each a closed hairline through 100 points of a circle, and back.
   const auto circles = [](Drawing& drawing, int from, int to) {
-    for (int k = from; k < to; ++k) drawing.AddCircle({double(k), 0.0}, 10.0, 1);
+    std::vector<Vertex> corners;
+    for (int k = from; k < to; ++k) {
+      corners.clear();
+      for (int i = 0; i < 100; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / 100;
+        corners.push_back({{k + 10.0 * std::cos(a), 10.0 * std::sin(a)}});
+      }
+      drawing.AddPolyline(corners, true, 1);
+    }
   };
   Drawing drawing;
   circles(drawing, 0, 22000);
