@@ -69,7 +69,9 @@ int ArcSegments(double r, double sweep, double tolerance) {
   return static_cast<int>(std::clamp(n, 2.0, most));
 }
 
-bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) { return ArcOfBulge(a.x, a.y, b.x, b.y, bulge, arc); }
+bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) {
+  return ArcOfBulge(a.x, a.y, b.x, b.y, bulge, arc);
+}
 
 // The points strictly inside a flattened arc from a, as the drawing's
 // hairlines and bands have always been flattened, each handed to take.
@@ -614,8 +616,8 @@ void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, Scratch& sc
     case Drawing::Kind::ArcHairline:
     case Drawing::Kind::ClosedArcHairline:
       drawing.PathOf(shape, scratch.path);
-      canvas.HairlinePath(scratch.path, shape.kind == Drawing::Kind::ClosedArcHairline, drawing.ArcTolerance(),
-                          ink);
+      canvas.HairlinePath(scratch.path, shape.kind == Drawing::Kind::ClosedArcHairline,
+                          drawing.ArcTolerance(), ink);
       break;
   }
 }

@@ -209,7 +209,7 @@ class Drawing {
   std::vector<std::vector<Point>> blocks_;
   std::vector<std::size_t> blockStarts_;  // the number of each block's first point
   std::size_t pointCount_ = 0;
-  std::size_t flatPoints_ = 0;  // pointCount_, with arcs as flattened
+  std::size_t flatPoints_ = 0;         // pointCount_, with arcs as flattened
   std::vector<std::size_t> ringEnds_;  // the number after each ring's last point
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;

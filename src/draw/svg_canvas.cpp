@@ -133,10 +133,12 @@ class SvgCanvas final : public Canvas {
       }
       // In pieces of at most a quarter turn: never a large arc, and no arc
       // whose ends meet once written to a thousandth.
-      const int pieces = std::clamp(static_cast<int>(std::ceil(std::abs(arc.sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
+      const int pieces =
+          std::clamp(static_cast<int>(std::ceil(std::abs(arc.sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
       for (int k = 1; k <= pieces; ++k) {
         const double angle = arc.start + arc.sweep * k / pieces;
-        const Point end = k == pieces ? at : Point{arc.cx + arc.radius * Cos(angle), arc.cy + arc.radius * Sin(angle)};
+        const Point end =
+            k == pieces ? at : Point{arc.cx + arc.radius * Cos(angle), arc.cy + arc.radius * Sin(angle)};
         out_ += 'A';
         AppendNumber(out_, arc.radius);
         out_ += ' ';
@@ -205,8 +207,9 @@ class SvgCanvas final : public Canvas {
     out_ += " fill=\"none\" stroke=\"";
     AppendColour(out_, colour);
     // A pixel of the device wide, however far it is zoomed or printed.
-    out_ += "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
-            "stroke-linecap=\"round\"";
+    out_ +=
+        "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
+        "stroke-linecap=\"round\"";
   }
 
   void Command(char command, Point p) {

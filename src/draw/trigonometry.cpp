@@ -154,9 +154,12 @@ int ArcAsCubics(const Arc& arc, Cubic (&pieces)[4]) {
   for (int k = 0; k < count; ++k) {
     const double angle = arc.start + step * (k + 1);
     const double c1 = Cos(angle), s1 = Sin(angle);
-    pieces[k] = {arc.cx + arc.radius * c0 - reach * s0, arc.cy + arc.radius * s0 + reach * c0,
-                 arc.cx + arc.radius * c1 + reach * s1, arc.cy + arc.radius * s1 - reach * c1,
-                 arc.cx + arc.radius * c1,              arc.cy + arc.radius * s1};
+    pieces[k] = {arc.cx + arc.radius * c0 - reach * s0,
+                 arc.cy + arc.radius * s0 + reach * c0,
+                 arc.cx + arc.radius * c1 + reach * s1,
+                 arc.cy + arc.radius * s1 - reach * c1,
+                 arc.cx + arc.radius * c1,
+                 arc.cy + arc.radius * s1};
     c0 = c1;
     s0 = s1;
   }

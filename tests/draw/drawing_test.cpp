@@ -251,8 +251,8 @@ const GeometryCase kGeometryCases[] = {
        const Drawing::CircleShape circle = d.CircleOf(d.Shapes()[0]);
        const std::vector<Point> ring = Flattened(d);
        return circle.centre == Point{3, 4} && circle.radius == 2 && ring.size() >= 8 &&
-              AllAtRadius(ring, {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 &&
-              std::abs(e.maxX - 5) < 1e-9 && std::abs(e.minY - 2) < 1e-9 && std::abs(e.maxY - 6) < 1e-9;
+              AllAtRadius(ring, {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 && std::abs(e.maxX - 5) < 1e-9 &&
+              std::abs(e.minY - 2) < 1e-9 && std::abs(e.maxY - 6) < 1e-9;
      }},
     {"SolidIsFilledInCornerOrder1243",
      Groups({{0, "SOLID"},
@@ -553,6 +553,119 @@ TEST(Geometry, ArcToleranceSetsTheFlattening) {
   EXPECT_EQ(Flattened(coarse).size(), 40u);  // the facets of a 3.2 mm hole at the default
 }
 
+// Hairlines keep their arcs as bulges where every corner is finite, and a
+// closed one its way back to the first corner; the box of the drawing is
+// that of the points a canvas flattens them into, as it always was, and
+// the shape's own box holds the whole arc.
+TEST(Geometry, HairlinesKeepTheirArcs) {
+  struct Case {
+    const char* name;
+    std::vector<Vertex> vertices;
+    bool closed;
+    Drawing::Kind kind;
+    std::vector<PathVertex> path;  // where the arcs are kept
+    Box box;                       // of the true curve
+  };
+  const double quarter = std::tan(std::numbers::pi / 8);
+  const double threeQuarters = std::tan(3 * std::numbers::pi / 8);
+  const Case cases[] = {
+      {"half circle",
+       {{{0, 0}, 0, 0, 1.0}, {{10, 0}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{0, 0}, 1.0}, {{10, 0}, 0.0}},
+       {0, -5, 10, 0}},
+      {"half circle clockwise",
+       {{{0, 0}, 0, 0, -1.0}, {{10, 0}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{0, 0}, -1.0}, {{10, 0}, 0.0}},
+       {0, 0, 10, 5}},
+      {"quarter",
+       {{{1, 0}, 0, 0, quarter}, {{0, 1}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{1, 0}, quarter}, {{0, 1}, 0.0}},
+       {0, 0, 1, 1}},
+      {"three quarters clockwise",
+       {{{1, 0}, 0, 0, -threeQuarters}, {{0, 1}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{1, 0}, -threeQuarters}, {{0, 1}, 0.0}},
+       {-1, -1, 1, 1}},
+      {"straight, then an arc, then straight",
+       {{{-5, 0}}, {{0, 0}, 0, 0, 1.0}, {{10, 0}}, {{10, 3}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{-5, 0}, 0.0}, {{0, 0}, 1.0}, {{10, 0}, 0.0}, {{10, 3}, 0.0}},
+       {-5, -5, 10, 3}},
+      {"closed, back over an arc",
+       {{{0, 0}}, {{10, 0}, 0, 0, 1.0}},
+       true,
+       Drawing::Kind::ClosedArcHairline,
+       {{{0, 0}, 0.0}, {{10, 0}, 1.0}, {{0, 0}, 0.0}},
+       {0, 0, 10, 5}},
+      {"a bulge where the segment has no length",
+       {{{0, 0}, 0, 0, 1.0}, {{0, 0}}, {{1, 1}}},
+       false,
+       Drawing::Kind::Hairline,
+       {},
+       {0, 0, 1, 1}},
+      {"an infinite corner flattens as before",
+       {{{0, 0}, 0, 0, 1.0}, {{10, 0}}, {{INFINITY, 0}}},
+       false,
+       Drawing::Kind::Hairline,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.AddPolyline(c.vertices, c.closed, 1);
+    ASSERT_EQ(drawing.Shapes().size(), 1u) << c.name;
+    const Drawing::Shape& shape = drawing.Shapes()[0];
+    EXPECT_EQ(shape.kind, c.kind) << c.name;
+    const std::vector<Point> flattened = Flattened(drawing);
+    EXPECT_EQ(drawing.Size(), flattened.size()) << c.name;
+    if (c.kind == Drawing::Kind::Hairline) {
+      const auto ring = drawing.Ring(0);
+      EXPECT_EQ(flattened, std::vector<Point>(ring.begin(), ring.end())) << c.name;
+      continue;
+    }
+    std::vector<PathVertex> path;
+    drawing.PathOf(shape, path);
+    EXPECT_EQ(path, c.path) << c.name;
+    Box flat{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Point& p : flattened) {
+      flat = {std::min(flat.minX, p.x), std::min(flat.minY, p.y), std::max(flat.maxX, p.x),
+              std::max(flat.maxY, p.y)};
+    }
+    const Box& extents = drawing.Extents();
+    EXPECT_EQ(std::vector<double>({extents.minX, extents.minY, extents.maxX, extents.maxY}),
+              std::vector<double>({flat.minX, flat.minY, flat.maxX, flat.maxY}))
+        << c.name;
+    const Box box = drawing.BoxOf(shape);
+    EXPECT_NEAR(box.minX, c.box.minX, 1e-12) << c.name;
+    EXPECT_NEAR(box.minY, c.box.minY, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxX, c.box.maxX, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxY, c.box.maxY, 1e-12) << c.name;
+  }
+}
+
+TEST(Geometry, CircleKeepsCentreAndRadiusAndItsBox) {
+  Drawing drawing;
+  drawing.AddCircle({3, -4}, -2, 5);  // a radius is its size
+  ASSERT_EQ(drawing.Shapes().size(), 1u);
+  const Drawing::CircleShape circle = drawing.CircleOf(drawing.Shapes()[0]);
+  EXPECT_EQ(circle.centre, (Point{3, -4}));
+  EXPECT_EQ(circle.radius, 2.0);
+  const Box box = drawing.BoxOf(drawing.Shapes()[0]);
+  EXPECT_EQ(std::vector<double>({box.minX, box.minY, box.maxX, box.maxY}),
+            std::vector<double>({1, -6, 5, -2}));
+  for (const Point& p : Flattened(drawing)) {
+    EXPECT_TRUE(p.x >= box.minX && p.x <= box.maxX && p.y >= box.minY && p.y <= box.maxY);
+  }
+}
+
 TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
   std::string entities = Polyline("TOP", "0", {{0, 0}, {1, 0}});
   entities.resize(entities.size() - std::string("0\r\nSEQEND\r\n").size());
@@ -622,6 +735,55 @@ TEST(Svg, SizeIsTheViewAndTextsStayText) {
   EXPECT_NE(svg.find(size), std::string::npos) << svg.substr(0, 300);
   EXPECT_NE(svg.find(">&lt;Плата&gt;</text>"), std::string::npos);
   EXPECT_NE(svg.find("stroke=\"#000000\""), std::string::npos) << "colour 7 is black on white paper";
+}
+
+// Circles and arcs are true curves in the SVG: a circle element, and arcs
+// in pieces of at most a quarter turn whose sweep flag is the direction
+// they turn in the drawing's units, y upwards.
+TEST(Svg, CirclesAndArcsAreTrueCurves) {
+  struct Case {
+    const char* name;
+    std::function<void(Drawing&)> add;
+    std::string geometry;  // what follows the hairline's stroke
+  };
+  const std::string stroke =
+      "fill=\"none\" stroke=\"#ff0000\" stroke-width=\"1\" "
+      "vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
+      "stroke-linecap=\"round\"";
+  const auto polyline = [](std::vector<Vertex> vertices, bool closed) {
+    return [=](Drawing& d) { d.AddPolyline(vertices, closed, 1); };
+  };
+  const Case cases[] = {
+      {"circle",
+       [](Drawing& d) {
+         d.AddCircle({3, 4.25}, 2, 1);
+       },
+       "<circle " + stroke + " cx=\"3\" cy=\"4.25\" r=\"2\"/>"},
+      {"circle too small to write is a dot",
+       [](Drawing& d) {
+         d.AddCircle({3, 4}, 0.0004, 1);
+       },
+       "<path " + stroke + " d=\"M3 4h0\"/>"},
+      {"half circle below", polyline({{{0, 0}, 0, 0, 1.0}, {{10, 0}}}, false),
+       "<path " + stroke + " d=\"M0 0A5 5 0 0 1 5 -5A5 5 0 0 1 10 0\"/>"},
+      {"half circle above, clockwise", polyline({{{0, 0}, 0, 0, -1.0}, {{10, 0}}}, false),
+       "<path " + stroke + " d=\"M0 0A5 5 0 0 0 5 5A5 5 0 0 0 10 0\"/>"},
+      {"straight and bent, closed",
+       polyline({{{-5, 0}}, {{0, 0}, 0, 0, std::tan(std::numbers::pi / 8)}, {{5, 5}}}, true),
+       "<path " + stroke + " d=\"M-5 0L0 0A5 5 0 0 1 5 5L-5 0Z\"/>"},
+      // Nearly a whole turn about (0.0005, -0.25): four pieces, left, down,
+      // right and up, none whose ends meet when written to a thousandth.
+      {"nearly a circle", polyline({{{0, 0}, 0, 0, 1000.0}, {{0.001, 0}}}, false),
+       "<path " + stroke +
+           " d=\"M0 0A0.25 0.25 0 0 1 -0.25 -0.25A0.25 0.25 0 0 1 0 -0.5A0.25 0.25 0 0 1 0.251 -0.25"
+           "A0.25 0.25 0 0 1 0.001 0\"/>"},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    c.add(drawing);
+    const std::string svg = SvgPicture(drawing);
+    EXPECT_NE(svg.find(c.geometry), std::string::npos) << c.name << "\n" << svg;
+  }
 }
 
 TEST(Svg, BlackPaperDrawsColour7White) {
