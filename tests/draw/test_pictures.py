@@ -172,12 +172,9 @@ class Pictures(ScratchFolderTest):
                 svg = self.convert(source, self.path(name + ".svg"))
                 png = read_png(self.convert(source, self.path(name + ".png")))
                 drawn = self.path(name + "-rsvg.png")
-                # rsvg 2.54 knows no vector-effect: its hairlines are given a
-                # pixel of its picture in the drawing's units, as the effect would.
                 minx, _, maxx, _ = view_of(svg)
                 with open(svg, encoding="utf-8") as f:
-                    text = f.read().replace('stroke-width="1" vector-effect="non-scaling-stroke"',
-                                            'stroke-width="%g"' % ((maxx - minx) / png.shape[1]))
+                    text = rsvg_hairlines(f.read(), (maxx - minx) / png.shape[1])
                 svg = self.write(name + "-rsvg.svg", text.encode("utf-8"))
                 subprocess.run(["rsvg-convert", "-w", str(png.shape[1]), "-h", str(png.shape[0]), "-o", drawn, svg],
                                check=True, timeout=60)
