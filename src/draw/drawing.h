@@ -94,6 +94,7 @@ class Drawing {
     ArcHairline,       // an open path whose segments may bend
     ClosedArcHairline  // the same, its last corner joined to its first
   };
+  // The kinds whose ring is read by CircleOf and PathOf.
   static bool KeepsArcs(Kind kind) {
     return kind == Kind::Circle || kind == Kind::ArcHairline || kind == Kind::ClosedArcHairline;
   }
