@@ -657,6 +657,44 @@ void Canvas::HairlinePath(std::span<const PathVertex> path, bool closed, double 
   Hairline(flattened_, closed, colour);
 }
 
+namespace {
+
+// The pieces of an arc from the path's pen, which stands at its start.
+void TraceArc(const Arc& arc, const Point* end, CubicPath& path) {
+  Cubic pieces[4];
+  const int count = ArcAsCubics(arc, pieces);
+  for (int k = 0; k < count; ++k) {
+    const Cubic& q = pieces[k];
+    path.CurveTo({q.x1, q.y1}, {q.x2, q.y2}, end && k + 1 == count ? *end : Point{q.x, q.y});
+  }
+}
+
+}  // namespace
+
+void TraceCircle(Point centre, double radius, CubicPath& path) {
+  radius = std::abs(radius);
+  const Point start{centre.x + radius, centre.y};
+  path.MoveTo(start);
+  TraceArc({centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi}, &start, path);
+  path.Close();
+}
+
+void TracePath(std::span<const PathVertex> corners, bool closed, CubicPath& path) {
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    if (i == 0) {
+      path.MoveTo(corners[0].at);
+      continue;
+    }
+    Arc arc;
+    if (ArcOfBulge(corners[i - 1].at, corners[i].at, corners[i - 1].bulge, arc)) {
+      TraceArc(arc, &corners[i].at, path);
+    } else {
+      path.LineTo(corners[i].at);
+    }
+  }
+  if (closed && !corners.empty()) path.Close();
+}
+
 Box ViewBox(const Drawing& drawing) { return ViewBox(drawing.Extents()); }
 
 Box ViewBox(const Box& extents) {

@@ -253,6 +253,23 @@ class Canvas {
   std::vector<Point> flattened_;
 };
 
+// A circle or a hairline path as the moves, lines and cubic Bezier pieces
+// (at most a quarter turn each) that PDF and PostScript paths are made of:
+// for a canvas whose device draws curves as cubics.
+class CubicPath {
+ public:
+  virtual ~CubicPath() = default;
+  virtual void MoveTo(Point to) = 0;
+  virtual void LineTo(Point to) = 0;
+  virtual void CurveTo(Point control1, Point control2, Point to) = 0;
+  virtual void Close() = 0;
+};
+// A circle: from its rightmost point, four quarter turns counterclockwise,
+// closed.
+void TraceCircle(Point centre, double radius, CubicPath& path);
+// A path: each arc ends on the next corner itself, to the bit.
+void TracePath(std::span<const PathVertex> corners, bool closed, CubicPath& path);
+
 // Every shape of the drawing, in order, on the canvas.
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -663,6 +664,86 @@ TEST(Geometry, CircleKeepsCentreAndRadiusAndItsBox) {
             std::vector<double>({1, -6, 5, -2}));
   for (const Point& p : Flattened(drawing)) {
     EXPECT_TRUE(p.x >= box.minX && p.x <= box.maxX && p.y >= box.minY && p.y <= box.maxY);
+  }
+}
+
+// Circles and hairline paths traced as a PDF path would take them: the
+// operations in order, each curve on the circle it follows, and every
+// corner reached exactly, not by the angles' rounding.
+TEST(Geometry, CurvesAreTracedAsCubicPieces) {
+  class Record final : public CubicPath {
+   public:
+    std::string ops;
+    std::vector<Point> ends;
+    std::vector<std::array<Point, 4>> curves;  // from, two controls, to
+    void MoveTo(Point to) override { Take('m', to); }
+    void LineTo(Point to) override { Take('l', to); }
+    void CurveTo(Point c1, Point c2, Point to) override {
+      curves.push_back({ends.back(), c1, c2, to});
+      Take('c', to);
+    }
+    void Close() override { ops += 'h'; }
+
+   private:
+    void Take(char op, Point to) {
+      ops += op;
+      ends.push_back(to);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CubicPath&)> trace;
+    std::string ops;
+    std::vector<std::pair<std::size_t, Point>> corners;  // which end is which corner, exactly
+    Point centre;
+    double radius;
+  };
+  const double third = std::tan(std::numbers::pi / 12);  // a bulge of 60 degrees
+  const Case cases[] = {
+      {"circle",
+       [](CubicPath& p) {
+         TraceCircle({2, -1}, 0.7, p);
+       },
+       "mcccch",
+       {{0, {2.7, -1}}, {4, {2.7, -1}}},
+       {2, -1},
+       0.7},
+      {"half circle, a line, closed",
+       [](CubicPath& p) {
+         const PathVertex corners[] = {{{0, 0}, 1.0}, {{10, 0}, 0.0}, {{10, 5}, 0.0}};
+         TracePath(corners, true, p);
+       },
+       "mcclh",
+       {{0, {0, 0}}, {2, {10, 0}}, {3, {10, 5}}},
+       {5, 0},
+       5},
+      {"a sixth of a turn clockwise, between lines",
+       [third](CubicPath& p) {
+         const PathVertex corners[] = {{{-1, 0}, 0.0}, {{0, 0}, -third}, {{0.1, 0.3}, 0.0}, {{3, 3}, 0.0}};
+         TracePath(corners, false, p);
+       },
+       "mlcl",
+       {{0, {-1, 0}}, {1, {0, 0}}, {2, {0.1, 0.3}}, {3, {3, 3}}},
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    Record record;
+    c.trace(record);
+    EXPECT_EQ(record.ops, c.ops) << c.name;
+    for (const auto& [index, corner] : c.corners) {
+      ASSERT_LT(index, record.ends.size()) << c.name;
+      EXPECT_EQ(record.ends[index], corner) << c.name << " end " << index;
+    }
+    if (c.radius == 0) continue;
+    for (const auto& [from, c1, c2, to] : record.curves) {
+      for (double u = 0.125; u < 1; u += 0.125) {
+        const double v = 1 - u;
+        const double x = v * v * v * from.x + 3 * v * v * u * c1.x + 3 * v * u * u * c2.x + u * u * u * to.x;
+        const double y = v * v * v * from.y + 3 * v * v * u * c1.y + 3 * v * u * u * c2.y + u * u * u * to.y;
+        EXPECT_NEAR(std::hypot(x - c.centre.x, y - c.centre.y), c.radius, 3e-4 * c.radius) << c.name;
+      }
+    }
   }
 }
 
