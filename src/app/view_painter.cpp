@@ -105,6 +105,12 @@ PreparedDrawing::PreparedDrawing(std::shared_ptr<const draw::Drawing> drawing, u
         shapeBoxes_[i] = BoxOfText(drawing_->TextAt(shape.first));
         continue;
       }
+      if (Drawing::KeepsArcs(shape.kind)) {
+        // One ring, which holds no outline: the curve's own box.
+        const draw::Box box = drawing_->BoxOf(shape);
+        shapeBoxes_[i] = ringBoxes_[shape.first] = Outwards(box.minX, box.minY, box.maxX, box.maxY);
+        continue;
+      }
       Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
       for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
         const Box ring = ringBoxes_[k] = BoxOf(drawing_->Ring(k));
@@ -146,6 +152,12 @@ std::optional<Point> PreparedDrawing::NearestPoint(Point at, double reach,
       }
     } else if (shape.kind == Drawing::Kind::Text) {
       take(drawing_->TextAt(shape.first).at);
+    } else if (shape.kind == Drawing::Kind::Circle) {
+      take(drawing_->CircleOf(shape).centre);
+    } else if (Drawing::KeepsArcs(shape.kind)) {
+      std::vector<draw::PathVertex> path;
+      drawing_->PathOf(shape, path);
+      for (const draw::PathVertex& corner : path) take(corner.at);
     } else {
       for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
         if (!near(ringBoxes_[k])) continue;

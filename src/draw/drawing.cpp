@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <numbers>
 
 namespace quernel::draw {
@@ -68,28 +69,45 @@ int ArcSegments(double r, double sweep, double tolerance) {
   return static_cast<int>(std::clamp(n, 2.0, most));
 }
 
-// The circle that a bulge puts through a and b.
-struct Arc {
-  Point centre;
-  double radius;
-  double start;  // angle of a, radians
-  double sweep;  // signed, counterclockwise positive
-};
-
 bool ArcOfBulge(Point a, Point b, double bulge, Arc& arc) {
-  if (bulge == 0.0 || !std::isfinite(bulge)) return false;
-  double dx = b.x - a.x;
-  double dy = b.y - a.y;
-  double chord = std::sqrt(dx * dx + dy * dy);
-  if (chord == 0.0) return false;
-  // The centre lies on the chord's perpendicular bisector, at (1 - b^2) / 2b
-  // half chords from its middle, to the left for a positive bulge.
-  double along = (1.0 - bulge * bulge) / (2.0 * bulge) * 0.5;
-  arc.centre = {(a.x + b.x) * 0.5 - dy * along, (a.y + b.y) * 0.5 + dx * along};
-  arc.sweep = 4.0 * Atan(bulge);
-  arc.radius = chord * 0.5 / std::abs(Sin(arc.sweep * 0.5));
-  arc.start = Atan2(a.y - arc.centre.y, a.x - arc.centre.x);
-  return std::isfinite(arc.radius) && std::isfinite(arc.centre.x) && std::isfinite(arc.centre.y);
+  return ArcOfBulge(a.x, a.y, b.x, b.y, bulge, arc);
+}
+
+// The points strictly inside a flattened arc from a, as the drawing's
+// hairlines and bands have always been flattened, each handed to take.
+template <typename Take>
+void ArcPoints(const Arc& arc, double tolerance, Take&& take) {
+  const int n = ArcSegments(arc.radius, arc.sweep, tolerance);
+  for (int k = 1; k < n; ++k) {
+    const double a = arc.start + arc.sweep * k / n;
+    take(Point{arc.cx + arc.radius * Cos(a), arc.cy + arc.radius * Sin(a)});
+  }
+}
+
+// A hairline's ring keeps a bending segment's bulge as a point after the
+// corner it starts from, its x this: no corner of such a path is infinite.
+constexpr double kBulgeMark = std::numeric_limits<double>::infinity();
+
+// Where a circle's box and an arc's box reach: the ends, and each of the
+// four points of the circle due right, up, left and down that the sweep
+// passes.
+void IncludeInBox(Box& box, Point p) {
+  box.minX = std::min(box.minX, p.x);
+  box.minY = std::min(box.minY, p.y);
+  box.maxX = std::max(box.maxX, p.x);
+  box.maxY = std::max(box.maxY, p.y);
+}
+
+void IncludeArc(Box& box, const Arc& arc) {
+  const double turn = 2.0 * std::numbers::pi;
+  const double from = arc.sweep > 0.0 ? arc.start : arc.start + arc.sweep;
+  const double span = std::abs(arc.sweep);
+  const Point quarter[4] = {{arc.radius, 0.0}, {0.0, arc.radius}, {-arc.radius, 0.0}, {0.0, -arc.radius}};
+  for (int q = 0; q < 4; ++q) {
+    double past = q * (std::numbers::pi / 2.0) - from;
+    past -= turn * std::floor(past / turn);
+    if (past <= span) IncludeInBox(box, {arc.cx + quarter[q].x, arc.cy + quarter[q].y});
+  }
 }
 
 double SignedArea(std::span<const Point> ring) {
@@ -179,6 +197,48 @@ std::span<const Point> Drawing::Ring(std::size_t ring) const {
   return {blocks_[block].data() + (begin - blockStarts_[block]), ringEnds_[ring] - begin};
 }
 
+Drawing::CircleShape Drawing::CircleOf(const Shape& shape) const {
+  const std::span<const Point> ring = Ring(shape.first);
+  return {ring[0], ring[1].x};
+}
+
+void Drawing::PathOf(const Shape& shape, std::vector<PathVertex>& path) const {
+  path.clear();
+  for (const Point& p : Ring(shape.first)) {
+    if (p.x == kBulgeMark && !path.empty()) {
+      path.back().bulge = p.y;
+    } else {
+      path.push_back({p, 0.0});
+    }
+  }
+}
+
+Box Drawing::BoxOf(const Shape& shape) const {
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  if (shape.kind == Kind::Text) return box;
+  if (shape.kind == Kind::Circle) {
+    const CircleShape circle = CircleOf(shape);
+    return {circle.centre.x - circle.radius, circle.centre.y - circle.radius, circle.centre.x + circle.radius,
+            circle.centre.y + circle.radius};
+  }
+  const bool arcs = shape.kind == Kind::ArcHairline || shape.kind == Kind::ClosedArcHairline;
+  for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+    const std::span<const Point> ring = Ring(k);
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      if (!arcs || ring[i].x != kBulgeMark) {
+        IncludeInBox(box, ring[i]);
+        continue;
+      }
+      // A bulge lies between the corners of its segment.
+      Arc arc;
+      if (i > 0 && i + 1 < ring.size() && ArcOfBulge(ring[i - 1], ring[i + 1], ring[i].y, arc)) {
+        IncludeArc(box, arc);
+      }
+    }
+  }
+  return box;
+}
+
 void Drawing::BeginShape(Kind kind, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
   if (blocks_.empty()) NewBlock();
@@ -222,9 +282,14 @@ void Drawing::NewBlock() {
 }
 
 void Drawing::Add(Point p) {
+  AddHeld(p);
+  ++flatPoints_;
+  Include(p);
+}
+
+void Drawing::AddHeld(Point p) {
   blocks_.back().push_back(p);
   ++pointCount_;
-  Include(p);
 }
 
 void Drawing::EndRing() {
@@ -277,15 +342,31 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
                           [](const Vertex& x) { return x.startWidth != 0.0 || x.endWidth != 0.0; });
 
   if (!wide) {
-    BeginShape(closed ? Kind::ClosedHairline : Kind::Hairline, colour);
+    // With an arc, and every corner finite, the arcs are kept as bulges;
+    // the box still takes their flattened points, as it always has.
+    Arc arc;
+    bool arcs = false, finite = true;
+    for (std::size_t i = 0; i < count; ++i) {
+      finite = finite && std::isfinite(v(i).at.x) && std::isfinite(v(i).at.y);
+      arcs = arcs || (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc));
+    }
+    const bool keepArcs = arcs && finite;
+    if (keepArcs) {
+      BeginShape(closed ? Kind::ClosedArcHairline : Kind::ArcHairline, colour);
+    } else {
+      BeginShape(closed ? Kind::ClosedHairline : Kind::Hairline, colour);
+    }
     for (std::size_t i = 0; i < count; ++i) {
       Add(v(i).at);
-      Arc arc;
       if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
-        int n = ArcSegments(arc.radius, arc.sweep, arcTolerance_);
-        for (int k = 1; k < n; ++k) {
-          double a = arc.start + arc.sweep * k / n;
-          Add({arc.centre.x + arc.radius * Cos(a), arc.centre.y + arc.radius * Sin(a)});
+        if (keepArcs) {
+          AddHeld({kBulgeMark, v(i).bulge});
+          ArcPoints(arc, arcTolerance_, [&](Point p) {
+            ++flatPoints_;
+            Include(p);
+          });
+        } else {
+          ArcPoints(arc, arcTolerance_, [&](Point p) { Add(p); });
         }
       }
     }
@@ -327,7 +408,7 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
           double t = static_cast<double>(step) / n;
           double h = (startWidth + (endWidth - startWidth) * t) * 0.5;
           double r = arc.radius + (pass == 0 ? side : -side) * h;
-          outline_.push_back({arc.centre.x + r * unit_[step].x, arc.centre.y + r * unit_[step].y});
+          outline_.push_back({arc.cx + r * unit_[step].x, arc.cy + r * unit_[step].y});
         }
       }
       AddRing(outline_);
@@ -392,15 +473,22 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
 void Drawing::AddCircle(Point centre, double radius, int colour) {
   radius = std::abs(radius);
   const std::size_t before = shapes_.size();
-  BeginShape(Kind::ClosedHairline, colour);
-  int n = ArcSegments(radius, 2.0 * std::numbers::pi, arcTolerance_);
-  for (int k = 0; k < n; ++k) {
-    double a = 2.0 * std::numbers::pi * k / n;
-    Add({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
+  BeginShape(Kind::Circle, colour);
+  AddHeld(centre);
+  AddHeld({radius, radius});
+  const int n = ArcSegments(radius, 2.0 * std::numbers::pi, arcTolerance_);
+  flatPoints_ += static_cast<std::size_t>(n);
+  // The circle's own box, which holds its polygon's; where the box is out
+  // of range the polygon's points that are not.
+  const Point low{centre.x - radius, centre.y - radius}, high{centre.x + radius, centre.y + radius};
+  if (!(std::isfinite(low.x) && std::isfinite(low.y) && std::isfinite(high.x) && std::isfinite(high.y))) {
+    for (int k = 0; k < n; ++k) {
+      const double a = 2.0 * std::numbers::pi * k / n;
+      Include({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
+    }
   }
-  // The circle's own box, not its polygon's.
-  Include({centre.x - radius, centre.y - radius});
-  Include({centre.x + radius, centre.y + radius});
+  Include(low);
+  Include(high);
   EndRing();
   EndShape();
   const Vertex halves[2] = {{{centre.x - radius, centre.y}, 0.0, 0.0, 1.0},
@@ -471,6 +559,7 @@ void Drawing::Append(Drawing&& other) {
     pointCount_ += block.size();
     blocks_.push_back(std::move(block));
   }
+  flatPoints_ += other.flatPoints_;
   texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin()),
                 std::make_move_iterator(other.texts_.end()));
   textBytes_ += other.textBytes_;
@@ -487,6 +576,7 @@ void Drawing::Forget() {
   if (!blocks_.empty()) blocks_.front().clear();
   blockStarts_.assign(blocks_.size(), 0);
   pointCount_ = 0;
+  flatPoints_ = 0;
   ringEnds_.clear();
   shapes_.clear();
   texts_.clear();
@@ -495,15 +585,21 @@ void Drawing::Forget() {
 
 namespace {
 
+// What painting a shape needs, kept from one shape to the next.
+struct Scratch {
+  std::vector<std::span<const Point>> rings;
+  std::vector<PathVertex> path;
+};
+
 // One shape, its colour resolved for the paper.
-void PaintShape(const Drawing& drawing, const Drawing::Shape& shape,
-                std::vector<std::span<const Point>>& scratch, Canvas& canvas, Paper paper) {
+void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, Scratch& scratch, Canvas& canvas,
+                Paper paper) {
   Rgb ink = InkColour(shape.colour, paper);
   switch (shape.kind) {
     case Drawing::Kind::Fill:
-      scratch.clear();
-      for (std::size_t k = 0; k < shape.count; ++k) scratch.push_back(drawing.Ring(shape.first + k));
-      canvas.Fill(scratch, ink);
+      scratch.rings.clear();
+      for (std::size_t k = 0; k < shape.count; ++k) scratch.rings.push_back(drawing.Ring(shape.first + k));
+      canvas.Fill(scratch.rings, ink);
       break;
     case Drawing::Kind::Hairline:
     case Drawing::Kind::ClosedHairline:
@@ -512,20 +608,91 @@ void PaintShape(const Drawing& drawing, const Drawing::Shape& shape,
     case Drawing::Kind::Text:
       canvas.DrawText(drawing.TextAt(shape.first), ink);
       break;
+    case Drawing::Kind::Circle: {
+      const Drawing::CircleShape circle = drawing.CircleOf(shape);
+      canvas.Circle(circle.centre, circle.radius, drawing.ArcTolerance(), ink);
+      break;
+    }
+    case Drawing::Kind::ArcHairline:
+    case Drawing::Kind::ClosedArcHairline:
+      drawing.PathOf(shape, scratch.path);
+      canvas.HairlinePath(scratch.path, shape.kind == Drawing::Kind::ClosedArcHairline,
+                          drawing.ArcTolerance(), ink);
+      break;
   }
 }
 
 }  // namespace
 
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper) {
-  std::vector<std::span<const Point>> scratch;
+  Scratch scratch;
   for (const Drawing::Shape& shape : drawing.Shapes()) PaintShape(drawing, shape, scratch, canvas, paper);
 }
 
 void PaintShapes(const Drawing& drawing, std::span<const std::uint32_t> shapes, Canvas& canvas, Paper paper) {
-  std::vector<std::span<const Point>> scratch;
+  Scratch scratch;
   for (const std::uint32_t shape : shapes)
     PaintShape(drawing, drawing.Shapes()[shape], scratch, canvas, paper);
+}
+
+void Canvas::Circle(Point centre, double radius, double tolerance, Rgb colour) {
+  const int n = ArcSegments(radius, 2.0 * std::numbers::pi, tolerance);
+  flattened_.clear();
+  for (int k = 0; k < n; ++k) {
+    const double a = 2.0 * std::numbers::pi * k / n;
+    flattened_.push_back({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
+  }
+  Hairline(flattened_, true, colour);
+}
+
+void Canvas::HairlinePath(std::span<const PathVertex> path, bool closed, double tolerance, Rgb colour) {
+  flattened_.clear();
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    flattened_.push_back(path[i].at);
+    Arc arc;
+    if (i + 1 < path.size() && ArcOfBulge(path[i].at, path[i + 1].at, path[i].bulge, arc)) {
+      ArcPoints(arc, tolerance, [&](Point p) { flattened_.push_back(p); });
+    }
+  }
+  Hairline(flattened_, closed, colour);
+}
+
+namespace {
+
+// The pieces of an arc from the path's pen, which stands at its start.
+void TraceArc(const Arc& arc, const Point* end, CubicPath& path) {
+  Cubic pieces[4];
+  const int count = ArcAsCubics(arc, pieces);
+  for (int k = 0; k < count; ++k) {
+    const Cubic& q = pieces[k];
+    path.CurveTo({q.x1, q.y1}, {q.x2, q.y2}, end && k + 1 == count ? *end : Point{q.x, q.y});
+  }
+}
+
+}  // namespace
+
+void TraceCircle(Point centre, double radius, CubicPath& path) {
+  radius = std::abs(radius);
+  const Point start{centre.x + radius, centre.y};
+  path.MoveTo(start);
+  TraceArc({centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi}, &start, path);
+  path.Close();
+}
+
+void TracePath(std::span<const PathVertex> corners, bool closed, CubicPath& path) {
+  for (std::size_t i = 0; i < corners.size(); ++i) {
+    if (i == 0) {
+      path.MoveTo(corners[0].at);
+      continue;
+    }
+    Arc arc;
+    if (ArcOfBulge(corners[i - 1].at, corners[i].at, corners[i - 1].bulge, arc)) {
+      TraceArc(arc, &corners[i].at, path);
+    } else {
+      path.LineTo(corners[i].at);
+    }
+  }
+  if (closed && !corners.empty()) path.Close();
 }
 
 Box ViewBox(const Drawing& drawing) { return ViewBox(drawing.Extents()); }

@@ -68,6 +68,14 @@ struct Vertex {
   double bulge = 0.0;
 };
 
+// A corner of a hairline path: the segment that starts here bends by bulge
+// (as a Vertex's) on its way to the next corner.
+struct PathVertex {
+  Point at;
+  double bulge = 0.0;
+  friend bool operator==(const PathVertex&, const PathVertex&) = default;
+};
+
 // How far a flattened arc may stray from the true one: well below a pixel
 // of any picture of a board, and few points for the small pads that boards
 // hold by the thousand.
@@ -79,8 +87,17 @@ class Drawing {
     Fill,            // rings filled together (nonzero): where they overlap it is one area
     Hairline,        // one open ring, a line of the thinnest width
     ClosedHairline,  // one ring, its last point joined to its first
-    Text
+    Text,
+    // Hairlines that keep their arcs, so that a canvas may draw them true;
+    // their one ring is no outline: read them by CircleOf and PathOf.
+    Circle,            // its centre and radius
+    ArcHairline,       // an open path whose segments may bend
+    ClosedArcHairline  // the same, its last corner joined to its first
   };
+  // The kinds whose ring is read by CircleOf and PathOf.
+  static bool KeepsArcs(Kind kind) {
+    return kind == Kind::Circle || kind == Kind::ArcHairline || kind == Kind::ClosedArcHairline;
+  }
   struct Shape {
     Kind kind;
     std::uint8_t colour;  // ACI 1 to 255
@@ -97,6 +114,17 @@ class Drawing {
 
   const std::vector<Shape>& Shapes() const { return shapes_; }
   std::span<const Point> Ring(std::size_t ring) const;
+  // A Circle's centre and radius.
+  struct CircleShape {
+    Point centre;
+    double radius = 0.0;
+  };
+  CircleShape CircleOf(const Shape& shape) const;
+  // The corners of an ArcHairline or ClosedArcHairline, into path.
+  void PathOf(const Shape& shape, std::vector<PathVertex>& path) const;
+  // The box of a shape other than a text: of its points, and for a circle
+  // or an arc the box of the true curve, which holds its flattened points.
+  Box BoxOf(const Shape& shape) const;
   std::size_t RingCount() const { return ringEnds_.size(); }
   const draw::Text& TextAt(std::size_t index) const { return texts_[index]; }
   // The layers of the LAYER table in its order, then those that only
@@ -127,16 +155,20 @@ class Drawing {
   std::span<const Vertex> SourceVertices(const Source& source) const {
     return {sourceVertices_.data() + source.first, source.count};
   }
-  // How far the arcs of shapes added from now on may stray from the true
-  // ones, in millimetres (kArcTolerance unless set).
+  // How far the arcs may stray from the true ones where they are flattened,
+  // in millimetres (kArcTolerance unless set): the bands of wide lines added
+  // from now on, and every hairline circle and arc where a canvas flattens it.
+  // Set it before adding shapes.
   void SetArcTolerance(double tolerance);
+  double ArcTolerance() const { return arcTolerance_; }
 
   // The box of everything drawn (a text by an estimate of its width); all
   // zero for an empty drawing.
   const Box& Extents() const { return extents_; }
   bool Empty() const { return shapes_.empty(); }
-  // Points and text bytes held: what the drawing costs in memory.
-  std::size_t Size() const { return pointCount_ + textBytes_; }
+  // Points and text bytes, a hairline's arcs counted as the points they are
+  // flattened into: what painting it costs, and at least what it holds.
+  std::size_t Size() const { return flatPoints_ + textBytes_; }
 
   // The geometry rules. A polyline with no width anywhere is a hairline
   // (closed where closed is set), else the union of its segments' outlines:
@@ -163,6 +195,8 @@ class Drawing {
   void BeginShape(Kind kind, int colour);
   void NewBlock();
   void Add(Point p);
+  // A point held but not drawn as it stands: a circle's, or a bulge's.
+  void AddHeld(Point p);
   void EndRing();
   // A filled ring, turned counterclockwise; fewer than three points are none.
   void AddRing(std::span<Point> ring);
@@ -176,6 +210,7 @@ class Drawing {
   std::vector<std::vector<Point>> blocks_;
   std::vector<std::size_t> blockStarts_;  // the number of each block's first point
   std::size_t pointCount_ = 0;
+  std::size_t flatPoints_ = 0;         // pointCount_, with arcs as flattened
   std::vector<std::size_t> ringEnds_;  // the number after each ring's last point
   std::vector<Shape> shapes_;
   std::vector<draw::Text> texts_;
@@ -207,7 +242,33 @@ class Canvas {
   virtual void Fill(std::span<const std::span<const Point>> rings, Rgb colour) = 0;
   virtual void Hairline(std::span<const Point> points, bool closed, Rgb colour) = 0;
   virtual void DrawText(const Text& text, Rgb colour) = 0;
+  // A hairline circle, and a hairline path whose segments may be arcs
+  // (closed: its last corner joined to its first). A canvas that draws no
+  // arcs of its own leaves them to these, which flatten them into Hairline,
+  // straying by at most tolerance (the drawing's).
+  virtual void Circle(Point centre, double radius, double tolerance, Rgb colour);
+  virtual void HairlinePath(std::span<const PathVertex> path, bool closed, double tolerance, Rgb colour);
+
+ private:
+  std::vector<Point> flattened_;
 };
+
+// A circle or a hairline path as the moves, lines and cubic Bezier pieces
+// (at most a quarter turn each) that PDF and PostScript paths are made of:
+// for a canvas whose device draws curves as cubics.
+class CubicPath {
+ public:
+  virtual ~CubicPath() = default;
+  virtual void MoveTo(Point to) = 0;
+  virtual void LineTo(Point to) = 0;
+  virtual void CurveTo(Point control1, Point control2, Point to) = 0;
+  virtual void Close() = 0;
+};
+// A circle: from its rightmost point, four quarter turns counterclockwise,
+// closed.
+void TraceCircle(Point centre, double radius, CubicPath& path);
+// A path: each arc ends on the next corner itself, to the bit.
+void TracePath(std::span<const PathVertex> corners, bool closed, CubicPath& path);
 
 // Every shape of the drawing, in order, on the canvas.
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper);

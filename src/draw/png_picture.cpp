@@ -91,6 +91,13 @@ bool PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& gly
         if (TextBox(drawing.TextAt(shape.first), view, glyphs, box)) shapeReach[i] = ReachOf(box, view);
         continue;
       }
+      if (Drawing::KeepsArcs(shape.kind)) {
+        // One ring, which holds no outline: the curve's own box.
+        const Box box = drawing.BoxOf(shape);
+        const Point corners[2] = {{box.minX, box.minY}, {box.maxX, box.maxY}};
+        shapeReach[i] = ringReach[shape.first] = ReachOfRing(corners, view);
+        continue;
+      }
       for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
         ringReach[k] = ReachOfRing(drawing.Ring(k), view);
         shapeReach[i].Join(ringReach[k]);

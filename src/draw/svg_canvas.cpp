@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string_view>
 #include <vector>
 
+#include "draw/trigonometry.h"
 #include "draw/utf8_text.h"
 #include "dxf/number_text.h"
 
@@ -91,12 +93,66 @@ class SvgCanvas final : public Canvas {
   }
 
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
-    out_ += "<path fill=\"none\" stroke=\"";
-    AppendColour(out_, colour);
-    // A pixel of the device wide, however far it is zoomed or printed.
-    out_ += "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
-            "stroke-linecap=\"round\" d=\"";
+    Stroke("path", colour);
+    out_ += " d=\"";
     Points(points, closed);
+    out_ += "\"/>\n";
+  }
+
+  void Circle(Point centre, double radius, double, Rgb colour) override {
+    // A circle too small to write is a dot, as its polygon would be.
+    if (!(std::abs(radius) >= kSmallestRadius)) {
+      const Point dot[1] = {centre};
+      Hairline(dot, false, colour);
+      return;
+    }
+    Stroke("circle", colour);
+    out_ += " cx=\"";
+    AppendNumber(out_, centre.x);
+    out_ += "\" cy=\"";
+    AppendNumber(out_, centre.y);
+    out_ += "\" r=\"";
+    AppendNumber(out_, std::abs(radius));
+    out_ += "\"/>\n";
+  }
+
+  void HairlinePath(std::span<const PathVertex> path, bool closed, double, Rgb colour) override {
+    Stroke("path", colour);
+    out_ += " d=\"";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      const Point at = path[i].at;
+      if (i == 0) {
+        Command('M', at);
+        continue;
+      }
+      Arc arc;
+      if (!ArcOfBulge(path[i - 1].at.x, path[i - 1].at.y, at.x, at.y, path[i - 1].bulge, arc) ||
+          !(arc.radius >= kSmallestRadius)) {
+        Command('L', at);
+        continue;
+      }
+      // In pieces of at most a quarter turn: never a large arc, and no arc
+      // whose ends meet once written to a thousandth.
+      const int pieces =
+          std::clamp(static_cast<int>(std::ceil(std::abs(arc.sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
+      for (int k = 1; k <= pieces; ++k) {
+        const double angle = arc.start + arc.sweep * k / pieces;
+        const Point end =
+            k == pieces ? at : Point{arc.cx + arc.radius * Cos(angle), arc.cy + arc.radius * Sin(angle)};
+        out_ += 'A';
+        AppendNumber(out_, arc.radius);
+        out_ += ' ';
+        AppendNumber(out_, arc.radius);
+        // Counterclockwise in the drawing's y-up units is the positive
+        // direction of the sweep flag there.
+        out_ += arc.sweep > 0.0 ? " 0 0 1 " : " 0 0 0 ";
+        AppendNumber(out_, end.x);
+        out_ += ' ';
+        AppendNumber(out_, end.y);
+      }
+    }
+    if (path.size() == 1) out_ += "h0";
+    if (closed) out_ += 'Z';
     out_ += "\"/>\n";
   }
 
@@ -139,6 +195,28 @@ class SvgCanvas final : public Canvas {
       out_ += '0';
     }
     if (closed) out_ += 'Z';
+  }
+
+  // Below half a thousandth a radius is written as none.
+  static constexpr double kSmallestRadius = 0.0005;
+
+  // An element that strokes a hairline, up to where its geometry follows.
+  void Stroke(const char* element, Rgb colour) {
+    out_ += '<';
+    out_ += element;
+    out_ += " fill=\"none\" stroke=\"";
+    AppendColour(out_, colour);
+    // A pixel of the device wide, however far it is zoomed or printed.
+    out_ +=
+        "\" stroke-width=\"1\" vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
+        "stroke-linecap=\"round\"";
+  }
+
+  void Command(char command, Point p) {
+    out_ += command;
+    AppendNumber(out_, p.x);
+    out_ += ' ';
+    AppendNumber(out_, p.y);
   }
 
   std::string& out_;

@@ -1,5 +1,6 @@
 #include "draw/trigonometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -122,6 +123,47 @@ double Acos(double x) {
   if (!(x >= -1.0 && x <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
   // sin of the angle from (1 - x)(1 + x): no loss where x is near 1.
   return Atan2(std::sqrt((1.0 - x) * (1.0 + x)), x);
+}
+
+bool ArcOfBulge(double ax, double ay, double bx, double by, double bulge, Arc& arc) {
+  if (bulge == 0.0 || !std::isfinite(bulge)) return false;
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double chord = std::sqrt(dx * dx + dy * dy);
+  if (chord == 0.0) return false;
+  // The centre lies on the chord's perpendicular bisector, at (1 - b^2) / 2b
+  // half chords from its middle, to the left for a positive bulge.
+  const double along = (1.0 - bulge * bulge) / (2.0 * bulge) * 0.5;
+  arc.cx = (ax + bx) * 0.5 - dy * along;
+  arc.cy = (ay + by) * 0.5 + dx * along;
+  arc.sweep = 4.0 * Atan(bulge);
+  arc.radius = chord * 0.5 / std::abs(Sin(arc.sweep * 0.5));
+  arc.start = Atan2(ay - arc.cy, ax - arc.cx);
+  return std::isfinite(arc.radius) && std::isfinite(arc.cx) && std::isfinite(arc.cy);
+}
+
+int ArcAsCubics(const Arc& arc, Cubic (&pieces)[4]) {
+  const double sweep = std::clamp(arc.sweep, -2.0 * kPi, 2.0 * kPi);
+  if (!(sweep != 0.0) || !std::isfinite(arc.radius) || !std::isfinite(arc.start)) return 0;
+  const int count = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / kHalfPi - 1e-9)), 1, 4);
+  const double step = sweep / count;
+  // The control points lie on the tangents at the ends, 4/3 tan(step / 4)
+  // radii out: the cubic then meets the circle at its ends and its middle.
+  const double reach = 4.0 / 3.0 * Tan(step / 4.0) * arc.radius;
+  double c0 = Cos(arc.start), s0 = Sin(arc.start);
+  for (int k = 0; k < count; ++k) {
+    const double angle = arc.start + step * (k + 1);
+    const double c1 = Cos(angle), s1 = Sin(angle);
+    pieces[k] = {arc.cx + arc.radius * c0 - reach * s0,
+                 arc.cy + arc.radius * s0 + reach * c0,
+                 arc.cx + arc.radius * c1 + reach * s1,
+                 arc.cy + arc.radius * s1 - reach * c1,
+                 arc.cx + arc.radius * c1,
+                 arc.cy + arc.radius * s1};
+    c0 = c1;
+    s0 = s1;
+  }
+  return count;
 }
 
 }  // namespace quernel::draw

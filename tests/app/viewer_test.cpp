@@ -45,6 +45,22 @@ namespace {
 using quernel::ViewCanvas;
 using quernel::Viewer;
 
+// How many points a canvas without arcs of its own paints a drawing's one
+// hairline with.
+std::size_t FacetsOf(const quernel::draw::Drawing& drawing) {
+  class Count final : public quernel::draw::Canvas {
+   public:
+    std::size_t points = 0;
+    void Fill(std::span<const std::span<const quernel::draw::Point>>, quernel::draw::Rgb) override {}
+    void Hairline(std::span<const quernel::draw::Point> line, bool, quernel::draw::Rgb) override {
+      points += line.size();
+    }
+    void DrawText(const quernel::draw::Text&, quernel::draw::Rgb) override {}
+  } count;
+  quernel::draw::Paint(drawing, count, quernel::draw::Paper::White);
+  return count.points;
+}
+
 quernel::draw::Drawing BoardDrawing() {
   std::ifstream in(QUERNEL_BOARD, std::ios::binary);
   std::stringstream bytes;
@@ -480,7 +496,8 @@ class ViewerTest : public QObject {
     quernel::draw::Drawing hole;
     hole.KeepSources();
     hole.AddCircle({0, 0}, 1.6, 7);
-    const std::size_t facets = hole.Ring(0).size();
+    const std::size_t facets = FacetsOf(hole);
+    QCOMPARE(facets, std::size_t{40});
     viewer_->SetDrawing(QStringLiteral("hole"), std::move(hole));
     // 500 pixels a millimetre: the drawing's facets stray 2.5 pixels.
     canvas_->ZoomBy(500.0 / canvas_->Scale(), QPointF(canvas_->width() / 2.0, canvas_->height() / 2.0));

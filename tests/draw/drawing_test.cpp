@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,29 @@ bool AllAtRadius(std::span<const Point> ring, Point c, double low, double high) 
     if (r < low - 1e-9 || r > high + 1e-9) return false;
   }
   return true;
+}
+
+// What a canvas that draws no arcs of its own is handed: each hairline's
+// points, as the base canvas flattens circles and arcs.
+class Flattening final : public Canvas {
+ public:
+  struct Line {
+    std::vector<Point> points;
+    bool closed;
+  };
+  std::vector<Line> lines;
+  void Fill(std::span<const std::span<const Point>>, Rgb) override {}
+  void Hairline(std::span<const Point> points, bool closed, Rgb) override {
+    lines.push_back({{points.begin(), points.end()}, closed});
+  }
+  void DrawText(const Text&, Rgb) override {}
+};
+
+// The points of the drawing's one hairline, flattened.
+std::vector<Point> Flattened(const Drawing& drawing) {
+  Flattening canvas;
+  Paint(drawing, canvas, Paper::White);
+  return canvas.lines.size() == 1 ? canvas.lines[0].points : std::vector<Point>{};
 }
 
 struct GeometryCase {
@@ -178,11 +203,14 @@ const GeometryCase kGeometryCases[] = {
              {10, "10"},
              {20, "0"},
              {0, "SEQEND"}}),
-     Drawing::Kind::Hairline,
+     Drawing::Kind::ArcHairline,
      90,
      {},
      [](const Drawing& d) {
-       auto ring = d.Ring(0);
+       std::vector<PathVertex> path;
+       d.PathOf(d.Shapes()[0], path);
+       if (path != std::vector<PathVertex>{{{0, 0}, 1.0}, {{10, 0}, 0.0}}) return false;
+       const std::vector<Point> ring = Flattened(d);
        bool below = true;
        for (const Point& p : ring) below = below && p.y <= 1e-9;
        return ring.size() > 8 && ring.front() == Point{0, 0} && ring.back() == Point{10, 0} && below &&
@@ -216,13 +244,16 @@ const GeometryCase kGeometryCases[] = {
      }},
     {"CircleIsAHairlineCircle",
      Groups({{0, "CIRCLE"}, {8, "TOP"}, {62, "7"}, {10, "3"}, {20, "4"}, {40, "2"}}),
-     Drawing::Kind::ClosedHairline,
+     Drawing::Kind::Circle,
      7,
      {},
      [](const Drawing& d) {
        const Box& e = d.Extents();
-       return AllAtRadius(d.Ring(0), {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 &&
-              std::abs(e.maxX - 5) < 1e-9 && std::abs(e.minY - 2) < 1e-9 && std::abs(e.maxY - 6) < 1e-9;
+       const Drawing::CircleShape circle = d.CircleOf(d.Shapes()[0]);
+       const std::vector<Point> ring = Flattened(d);
+       return circle.centre == Point{3, 4} && circle.radius == 2 && ring.size() >= 8 &&
+              AllAtRadius(ring, {3, 4}, 2, 2) && std::abs(e.minX - 1) < 1e-9 && std::abs(e.maxX - 5) < 1e-9 &&
+              std::abs(e.minY - 2) < 1e-9 && std::abs(e.maxY - 6) < 1e-9;
      }},
     {"SolidIsFilledInCornerOrder1243",
      Groups({{0, "SOLID"},
@@ -496,7 +527,9 @@ TEST(Geometry, ArcToleranceSetsTheFlattening) {
     drawing.KeepSources();
     drawing.SetArcTolerance(tolerance);
     drawing.AddCircle({0, 0}, 1.6, 1);
-    const auto ring = drawing.Ring(0);
+    const std::vector<Point> ring = Flattened(drawing);
+    ASSERT_FALSE(ring.empty());
+    EXPECT_EQ(drawing.Size(), ring.size()) << "a circle costs the points it is painted with";
     double worst = 0.0;
     for (std::size_t k = 0; k < ring.size(); ++k) {
       const Point a = ring[k], b = ring[(k + 1) % ring.size()];
@@ -510,12 +543,208 @@ TEST(Geometry, ArcToleranceSetsTheFlattening) {
     again.SetArcTolerance(tolerance);
     again.AddPolyline(drawing.SourceVertices(drawing.SourceOf(0)), true, 1);
     ASSERT_EQ(again.Shapes().size(), 1u);
-    EXPECT_EQ(again.Shapes()[0].kind, Drawing::Kind::ClosedHairline);
-    for (const Point& p : again.Ring(0)) EXPECT_NEAR(std::hypot(p.x, p.y), 1.6, 1e-9);
+    EXPECT_EQ(again.Shapes()[0].kind, Drawing::Kind::ClosedArcHairline);
+    const std::vector<Point> halves = Flattened(again);
+    EXPECT_GT(halves.size(), ring.size() / 2);
+    EXPECT_EQ(again.Size(), halves.size());
+    for (const Point& p : halves) EXPECT_NEAR(std::hypot(p.x, p.y), 1.6, 1e-9);
   }
   Drawing coarse;
   coarse.AddCircle({0, 0}, 1.6, 1);
-  EXPECT_EQ(coarse.Ring(0).size(), 40u);  // the facets of a 3.2 mm hole at the default
+  EXPECT_EQ(Flattened(coarse).size(), 40u);  // the facets of a 3.2 mm hole at the default
+}
+
+// Hairlines keep their arcs as bulges where every corner is finite, and a
+// closed one its way back to the first corner; the box of the drawing is
+// that of the points a canvas flattens them into, as it always was, and
+// the shape's own box holds the whole arc.
+TEST(Geometry, HairlinesKeepTheirArcs) {
+  struct Case {
+    const char* name;
+    std::vector<Vertex> vertices;
+    bool closed;
+    Drawing::Kind kind;
+    std::vector<PathVertex> path;  // where the arcs are kept
+    Box box;                       // of the true curve
+  };
+  const double quarter = std::tan(std::numbers::pi / 8);
+  const double threeQuarters = std::tan(3 * std::numbers::pi / 8);
+  const Case cases[] = {
+      {"half circle",
+       {{{0, 0}, 0, 0, 1.0}, {{10, 0}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{0, 0}, 1.0}, {{10, 0}, 0.0}},
+       {0, -5, 10, 0}},
+      {"half circle clockwise",
+       {{{0, 0}, 0, 0, -1.0}, {{10, 0}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{0, 0}, -1.0}, {{10, 0}, 0.0}},
+       {0, 0, 10, 5}},
+      {"quarter",
+       {{{1, 0}, 0, 0, quarter}, {{0, 1}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{1, 0}, quarter}, {{0, 1}, 0.0}},
+       {0, 0, 1, 1}},
+      {"three quarters clockwise",
+       {{{1, 0}, 0, 0, -threeQuarters}, {{0, 1}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{1, 0}, -threeQuarters}, {{0, 1}, 0.0}},
+       {-1, -1, 1, 1}},
+      {"straight, then an arc, then straight",
+       {{{-5, 0}}, {{0, 0}, 0, 0, 1.0}, {{10, 0}}, {{10, 3}}},
+       false,
+       Drawing::Kind::ArcHairline,
+       {{{-5, 0}, 0.0}, {{0, 0}, 1.0}, {{10, 0}, 0.0}, {{10, 3}, 0.0}},
+       {-5, -5, 10, 3}},
+      {"closed, back over an arc",
+       {{{0, 0}}, {{10, 0}, 0, 0, 1.0}},
+       true,
+       Drawing::Kind::ClosedArcHairline,
+       {{{0, 0}, 0.0}, {{10, 0}, 1.0}, {{0, 0}, 0.0}},
+       {0, 0, 10, 5}},
+      {"a bulge where the segment has no length",
+       {{{0, 0}, 0, 0, 1.0}, {{0, 0}}, {{1, 1}}},
+       false,
+       Drawing::Kind::Hairline,
+       {},
+       {0, 0, 1, 1}},
+      {"an infinite corner flattens as before",
+       {{{0, 0}, 0, 0, 1.0}, {{10, 0}}, {{INFINITY, 0}}},
+       false,
+       Drawing::Kind::Hairline,
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.AddPolyline(c.vertices, c.closed, 1);
+    ASSERT_EQ(drawing.Shapes().size(), 1u) << c.name;
+    const Drawing::Shape& shape = drawing.Shapes()[0];
+    EXPECT_EQ(shape.kind, c.kind) << c.name;
+    const std::vector<Point> flattened = Flattened(drawing);
+    EXPECT_EQ(drawing.Size(), flattened.size()) << c.name;
+    if (c.kind == Drawing::Kind::Hairline) {
+      const auto ring = drawing.Ring(0);
+      EXPECT_EQ(flattened, std::vector<Point>(ring.begin(), ring.end())) << c.name;
+      continue;
+    }
+    std::vector<PathVertex> path;
+    drawing.PathOf(shape, path);
+    EXPECT_EQ(path, c.path) << c.name;
+    Box flat{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Point& p : flattened) {
+      flat = {std::min(flat.minX, p.x), std::min(flat.minY, p.y), std::max(flat.maxX, p.x),
+              std::max(flat.maxY, p.y)};
+    }
+    const Box& extents = drawing.Extents();
+    EXPECT_EQ(std::vector<double>({extents.minX, extents.minY, extents.maxX, extents.maxY}),
+              std::vector<double>({flat.minX, flat.minY, flat.maxX, flat.maxY}))
+        << c.name;
+    const Box box = drawing.BoxOf(shape);
+    EXPECT_NEAR(box.minX, c.box.minX, 1e-12) << c.name;
+    EXPECT_NEAR(box.minY, c.box.minY, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxX, c.box.maxX, 1e-12) << c.name;
+    EXPECT_NEAR(box.maxY, c.box.maxY, 1e-12) << c.name;
+  }
+}
+
+TEST(Geometry, CircleKeepsCentreAndRadiusAndItsBox) {
+  Drawing drawing;
+  drawing.AddCircle({3, -4}, -2, 5);  // a radius is its size
+  ASSERT_EQ(drawing.Shapes().size(), 1u);
+  const Drawing::CircleShape circle = drawing.CircleOf(drawing.Shapes()[0]);
+  EXPECT_EQ(circle.centre, (Point{3, -4}));
+  EXPECT_EQ(circle.radius, 2.0);
+  const Box box = drawing.BoxOf(drawing.Shapes()[0]);
+  EXPECT_EQ(std::vector<double>({box.minX, box.minY, box.maxX, box.maxY}),
+            std::vector<double>({1, -6, 5, -2}));
+  for (const Point& p : Flattened(drawing)) {
+    EXPECT_TRUE(p.x >= box.minX && p.x <= box.maxX && p.y >= box.minY && p.y <= box.maxY);
+  }
+}
+
+// Circles and hairline paths traced as a PDF path would take them: the
+// operations in order, each curve on the circle it follows, and every
+// corner reached exactly, not by the angles' rounding.
+TEST(Geometry, CurvesAreTracedAsCubicPieces) {
+  class Record final : public CubicPath {
+   public:
+    std::string ops;
+    std::vector<Point> ends;
+    std::vector<std::array<Point, 4>> curves;  // from, two controls, to
+    void MoveTo(Point to) override { Take('m', to); }
+    void LineTo(Point to) override { Take('l', to); }
+    void CurveTo(Point c1, Point c2, Point to) override {
+      curves.push_back({ends.back(), c1, c2, to});
+      Take('c', to);
+    }
+    void Close() override { ops += 'h'; }
+
+   private:
+    void Take(char op, Point to) {
+      ops += op;
+      ends.push_back(to);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<void(CubicPath&)> trace;
+    std::string ops;
+    std::vector<std::pair<std::size_t, Point>> corners;  // which end is which corner, exactly
+    Point centre;
+    double radius;
+  };
+  const double third = std::tan(std::numbers::pi / 12);  // a bulge of 60 degrees
+  const Case cases[] = {
+      {"circle",
+       [](CubicPath& p) {
+         TraceCircle({2, -1}, 0.7, p);
+       },
+       "mcccch",
+       {{0, {2.7, -1}}, {4, {2.7, -1}}},
+       {2, -1},
+       0.7},
+      {"half circle, a line, closed",
+       [](CubicPath& p) {
+         const PathVertex corners[] = {{{0, 0}, 1.0}, {{10, 0}, 0.0}, {{10, 5}, 0.0}};
+         TracePath(corners, true, p);
+       },
+       "mcclh",
+       {{0, {0, 0}}, {2, {10, 0}}, {3, {10, 5}}},
+       {5, 0},
+       5},
+      {"a sixth of a turn clockwise, between lines",
+       [third](CubicPath& p) {
+         const PathVertex corners[] = {{{-1, 0}, 0.0}, {{0, 0}, -third}, {{0.1, 0.3}, 0.0}, {{3, 3}, 0.0}};
+         TracePath(corners, false, p);
+       },
+       "mlcl",
+       {{0, {-1, 0}}, {1, {0, 0}}, {2, {0.1, 0.3}}, {3, {3, 3}}},
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    Record record;
+    c.trace(record);
+    EXPECT_EQ(record.ops, c.ops) << c.name;
+    for (const auto& [index, corner] : c.corners) {
+      ASSERT_LT(index, record.ends.size()) << c.name;
+      EXPECT_EQ(record.ends[index], corner) << c.name << " end " << index;
+    }
+    if (c.radius == 0) continue;
+    for (const auto& [from, c1, c2, to] : record.curves) {
+      for (double u = 0.125; u < 1; u += 0.125) {
+        const double v = 1 - u;
+        const double x = v * v * v * from.x + 3 * v * v * u * c1.x + 3 * v * u * u * c2.x + u * u * u * to.x;
+        const double y = v * v * v * from.y + 3 * v * v * u * c1.y + 3 * v * u * u * c2.y + u * u * u * to.y;
+        EXPECT_NEAR(std::hypot(x - c.centre.x, y - c.centre.y), c.radius, 3e-4 * c.radius) << c.name;
+      }
+    }
+  }
 }
 
 TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
@@ -525,15 +754,24 @@ TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
       Read(Document(entities + Groups({{0, "CIRCLE"}, {8, "TOP"}, {10, "0"}, {20, "0"}, {40, "1"}})));
   ASSERT_EQ(drawing.Shapes().size(), 2u);
   EXPECT_EQ(drawing.Shapes()[0].kind, Drawing::Kind::Hairline);
-  EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::ClosedHairline);
+  EXPECT_EQ(drawing.Shapes()[1].kind, Drawing::Kind::Circle);
 }
 
 // A large drawing keeps its points in blocks, and a joined one takes the
 // other's blocks: every ring must still be its own circle, across the
 // blocks' seams too.
 TEST(Geometry, RingsKeepTheirPointsInALargeDrawingAndAJoinedOne) {
+  // Each a closed hairline through 100 points of a circle, and back.
   const auto circles = [](Drawing& drawing, int from, int to) {
-    for (int k = from; k < to; ++k) drawing.AddCircle({double(k), 0.0}, 10.0, 1);
+    std::vector<Vertex> corners;
+    for (int k = from; k < to; ++k) {
+      corners.clear();
+      for (int i = 0; i < 100; ++i) {
+        const double a = 2.0 * std::numbers::pi * i / 100;
+        corners.push_back({{k + 10.0 * std::cos(a), 10.0 * std::sin(a)}});
+      }
+      drawing.AddPolyline(corners, true, 1);
+    }
   };
   Drawing drawing;
   circles(drawing, 0, 22000);
@@ -578,6 +816,55 @@ TEST(Svg, SizeIsTheViewAndTextsStayText) {
   EXPECT_NE(svg.find(size), std::string::npos) << svg.substr(0, 300);
   EXPECT_NE(svg.find(">&lt;Плата&gt;</text>"), std::string::npos);
   EXPECT_NE(svg.find("stroke=\"#000000\""), std::string::npos) << "colour 7 is black on white paper";
+}
+
+// Circles and arcs are true curves in the SVG: a circle element, and arcs
+// in pieces of at most a quarter turn whose sweep flag is the direction
+// they turn in the drawing's units, y upwards.
+TEST(Svg, CirclesAndArcsAreTrueCurves) {
+  struct Case {
+    const char* name;
+    std::function<void(Drawing&)> add;
+    std::string geometry;  // what follows the hairline's stroke
+  };
+  const std::string stroke =
+      "fill=\"none\" stroke=\"#ff0000\" stroke-width=\"1\" "
+      "vector-effect=\"non-scaling-stroke\" stroke-linejoin=\"round\" "
+      "stroke-linecap=\"round\"";
+  const auto polyline = [](std::vector<Vertex> vertices, bool closed) {
+    return [=](Drawing& d) { d.AddPolyline(vertices, closed, 1); };
+  };
+  const Case cases[] = {
+      {"circle",
+       [](Drawing& d) {
+         d.AddCircle({3, 4.25}, 2, 1);
+       },
+       "<circle " + stroke + " cx=\"3\" cy=\"4.25\" r=\"2\"/>"},
+      {"circle too small to write is a dot",
+       [](Drawing& d) {
+         d.AddCircle({3, 4}, 0.0004, 1);
+       },
+       "<path " + stroke + " d=\"M3 4h0\"/>"},
+      {"half circle below", polyline({{{0, 0}, 0, 0, 1.0}, {{10, 0}}}, false),
+       "<path " + stroke + " d=\"M0 0A5 5 0 0 1 5 -5A5 5 0 0 1 10 0\"/>"},
+      {"half circle above, clockwise", polyline({{{0, 0}, 0, 0, -1.0}, {{10, 0}}}, false),
+       "<path " + stroke + " d=\"M0 0A5 5 0 0 0 5 5A5 5 0 0 0 10 0\"/>"},
+      {"straight and bent, closed",
+       polyline({{{-5, 0}}, {{0, 0}, 0, 0, std::tan(std::numbers::pi / 8)}, {{5, 5}}}, true),
+       "<path " + stroke + " d=\"M-5 0L0 0A5 5 0 0 1 5 5L-5 0Z\"/>"},
+      // Nearly a whole turn about (0.0005, -0.25): four pieces, left, down,
+      // right and up, none whose ends meet when written to a thousandth.
+      {"nearly a circle", polyline({{{0, 0}, 0, 0, 1000.0}, {{0.001, 0}}}, false),
+       "<path " + stroke +
+           " d=\"M0 0A0.25 0.25 0 0 1 -0.25 -0.25A0.25 0.25 0 0 1 0 -0.5A0.25 0.25 0 0 1 0.251 -0.25"
+           "A0.25 0.25 0 0 1 0.001 0\"/>"},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    c.add(drawing);
+    const std::string svg = SvgPicture(drawing);
+    EXPECT_NE(svg.find(c.geometry), std::string::npos) << c.name << "\n" << svg;
+  }
 }
 
 TEST(Svg, BlackPaperDrawsColour7White) {

@@ -134,9 +134,10 @@ void AddSquare(Drawing& d, double x0, double y0, double x1, double y1, int colou
   d.AddSolid(corners, colour);
 }
 
-// Many wide tracks, arcs, solids and circles over each other, from a fixed
-// generator: most of what is painted first is hidden by the end, and the
-// drawing is large enough to be painted in bands on threads.
+// Many wide tracks, arcs, solids, circles and hairline arcs over each other,
+// from a fixed generator: most of what is painted first is hidden by the
+// end, and the drawing is large enough to be painted in bands on threads.
+// A hairline arc bulges far beyond its corners, into bands they miss.
 Drawing Crowd() {
   Drawing d;
   std::uint64_t state = 12345;
@@ -146,7 +147,7 @@ Drawing Crowd() {
   };
   while (d.Size() < kBandedDrawing + 20000) {
     const int colour = 1 + static_cast<int>(next(0, 254.99));
-    switch (static_cast<int>(next(0, 5))) {
+    switch (static_cast<int>(next(0, 6))) {
       case 0:
       case 1: {
         const double width = next(0, 5);
@@ -165,6 +166,12 @@ Drawing Crowd() {
       case 3: {
         const double x = next(0, 90), y = next(0, 90);
         AddSquare(d, x, y, x + next(1, 10), y + next(1, 10), colour);
+        break;
+      }
+      case 4: {
+        const Vertex v[2] = {{{next(0, 100), next(0, 100)}, 0, 0, next(-4, 4)},
+                             {{next(0, 100), next(0, 100)}, 0, 0, 0.0}};
+        d.AddPolyline(v, false, colour);
         break;
       }
       default:

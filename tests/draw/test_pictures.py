@@ -124,6 +124,30 @@ def text_plot():
     return p.image()
 
 
+def hairline_arcs_plot():
+    """Hairline circles and arcs that turn either way, on a sheet of 40 by 30 mm."""
+    p = ex.Plot("arcs", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 4000, 3000), [(b"TOP   ", 2)])
+    p.select(2)
+    p.circle(0, 1000, 1000, 500)
+    p.circle(0, 3000, 2300, 350)
+    p.arc(0, (2500, 1200), (3000, 1200), (2500, 1700))
+    p.arc(0, (1200, 2200), (900, 2200), (1200, 1900))
+    p.arc(0, (2000, 2400), (2000, 2000), (1600, 2400))
+    return p.image()
+
+
+def path_commands(d):
+    """An SVG path's commands, each as its letter and its numbers."""
+    return [(letter, [float(n) for n in numbers.split()])
+            for letter, numbers in re.findall(r"([A-Za-z])([^A-Za-z]*)", d.replace("-", " -"))]
+
+
+def rsvg_hairlines(svg_text, width_mm):
+    """rsvg 2.54 knows no vector-effect: its hairlines are given a pixel of
+    its picture in the drawing's units, as the effect would."""
+    return svg_text.replace('stroke-width="1" vector-effect="non-scaling-stroke"', 'stroke-width="%g"' % width_mm)
+
+
 class Pictures(ScratchFolderTest):
     def convert(self, source, output, *args):
         result = run(*args, "-o", output, source)
@@ -150,16 +174,69 @@ class Pictures(ScratchFolderTest):
                 svg = self.convert(source, self.path(name + ".svg"))
                 png = read_png(self.convert(source, self.path(name + ".png")))
                 drawn = self.path(name + "-rsvg.png")
-                # rsvg 2.54 knows no vector-effect: its hairlines are given a
-                # pixel of its picture in the drawing's units, as the effect would.
                 minx, _, maxx, _ = view_of(svg)
                 with open(svg, encoding="utf-8") as f:
-                    text = f.read().replace('stroke-width="1" vector-effect="non-scaling-stroke"',
-                                            'stroke-width="%g"' % ((maxx - minx) / png.shape[1]))
+                    text = rsvg_hairlines(f.read(), (maxx - minx) / png.shape[1])
                 svg = self.write(name + "-rsvg.svg", text.encode("utf-8"))
                 subprocess.run(["rsvg-convert", "-w", str(png.shape[1]), "-h", str(png.shape[0]), "-o", drawn, svg],
                                check=True, timeout=60)
                 self.assertLess(ink_mismatch(read_png(drawn), png), 0.02)
+
+    def test_svg_draws_the_dxfs_circles_and_arcs_as_true_arcs(self):
+        import ezdxf
+        from ezdxf.math import bulge_to_arc
+        source = self.write("arcs.plt", hairline_arcs_plot())
+        doc = ezdxf.readfile(self.convert(source, self.path("arcs.dxf"), "--declare"))
+        root = ElementTree.parse(self.convert(source, self.path("arcs.svg"))).getroot()
+        circles = sorted((float(c.get("cx")), float(c.get("cy")), float(c.get("r"))) for c in root.iter(SVG + "circle"))
+        wanted = sorted((e.dxf.center.x, e.dxf.center.y, e.dxf.radius) for e in doc.modelspace().query("CIRCLE"))
+        self.assertEqual(len(circles), 2)
+        self.assertEqual(len(circles), len(wanted))
+        for got, want in zip(circles, wanted):
+            for g, w in zip(got, want):
+                self.assertAlmostEqual(g, w, delta=0.001)
+        paths = [path_commands(p.get("d")) for p in root.iter(SVG + "path") if p.get("fill") == "none"]
+        polylines = list(doc.modelspace().query("POLYLINE"))
+        self.assertEqual(len(polylines), 3)
+        self.assertEqual(len(paths), len(polylines))
+        for commands, polyline in zip(paths, polylines):
+            vertices = [(v.dxf.location.x, v.dxf.location.y, v.dxf.bulge) for v in polyline.vertices]
+            self.assertEqual(len(vertices), 2)
+            (x1, y1, bulge), (x2, y2, _) = vertices
+            self.assertNotEqual(bulge, 0)
+            centre, _, _, radius = bulge_to_arc((x1, y1), (x2, y2), bulge)
+            # From the first vertex, by arcs of the circle alone, to the second.
+            self.assertEqual(commands[0][0], "M")
+            self.assertAlmostEqual(commands[0][1][0], x1, delta=0.001)
+            self.assertAlmostEqual(commands[0][1][1], y1, delta=0.001)
+            arcs = commands[1:]
+            self.assertTrue(1 <= len(arcs) <= 4, commands)
+            for letter, (rx, ry, rotation, large, sweep, x, y) in arcs:
+                self.assertEqual(letter, "A")
+                self.assertAlmostEqual(rx, radius, delta=0.001)
+                self.assertAlmostEqual(ry, radius, delta=0.001)
+                self.assertEqual((rotation, large), (0, 0))
+                # Counterclockwise (a positive bulge) is the positive sweep in y-up units.
+                self.assertEqual(sweep, 1 if bulge > 0 else 0)
+                self.assertAlmostEqual(((x - centre.x) ** 2 + (y - centre.y) ** 2) ** 0.5, radius, delta=0.002)
+            self.assertAlmostEqual(arcs[-1][1][5], x2, delta=0.001)
+            self.assertAlmostEqual(arcs[-1][1][6], y2, delta=0.001)
+        if WINDOWS:
+            return
+        # Drawn by rsvg, the arcs lie on ezdxf's drawing of the same DXF.
+        png = read_png(self.convert(source, self.path("arcs.png"), "--size", "800"))
+        minx, miny, maxx, maxy = view = view_of(self.path("arcs.svg"))
+        with open(self.path("arcs.svg"), encoding="utf-8") as f:
+            svg = self.write("arcs-rsvg.svg", rsvg_hairlines(f.read(), (maxx - minx) / png.shape[1]).encode())
+        drawn = self.path("arcs-rsvg.png")
+        subprocess.run(["rsvg-convert", "-w", str(png.shape[1]), "-h", str(png.shape[0]), "-o", drawn, svg],
+                       check=True, timeout=60)
+        theirs = self.path("arcs-ezdxf.png")
+        subprocess.run([sys.executable, os.path.join(HERE, "ezdxf_picture.py"), self.path("arcs.dxf"), theirs,
+                        *map(str, view), str(png.shape[1]), str(png.shape[0])], check=True, timeout=300)
+        ours, ezdxfs = read_png(drawn), read_png(theirs)
+        self.assertGreater(ink(ours).sum(), 1000)
+        self.assertLess(ink_mismatch(ours, ezdxfs), 0.03)
 
     def test_svg_hairlines_stay_a_pixel_wide_when_chromium_zooms_in(self):
         import base64
