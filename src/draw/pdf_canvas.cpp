@@ -281,6 +281,29 @@ class Letters {
   std::optional<std::uint32_t> missing_;
 };
 
+// A traced circle or arc into the content's path operators.
+class Traced final : public CubicPath {
+ public:
+  Traced(PathText& path, Content& content) : path_(path), content_(content) {}
+  void MoveTo(Point to) override { path_.MoveTo(to); }
+  void LineTo(Point to) override {
+    path_.LineTo(to);
+    content_.Check();
+  }
+  void CurveTo(Point control1, Point control2, Point to) override {
+    path_.CurveTo(control1, control2, to);
+    content_.Check();
+  }
+  void Close() override { path_.Close(); }
+
+ private:
+  PathText& path_;
+  Content& content_;
+};
+
+// Below a thousandth of a millimetre (the content's last decimal) a circle is a dot.
+constexpr double kSmallestRadius = 0.0005;
+
 // Every path goes through path_ (MoveTo, LineTo, CurveTo, Close): a shape of
 // Bezier segments, a circle or an arc, is its control points handed to CurveTo.
 class PdfCanvas final : public Canvas {
@@ -311,6 +334,28 @@ class PdfCanvas final : public Canvas {
     // A line of one point is a dot where it stands: round caps draw it.
     if (points.size() == 1) path_.LineTo(points[0]);
     if (closed) path_.Close();
+    End("S\n");
+  }
+
+  // Circles and arcs as the cubic pieces PDF paths are made of: true at any zoom.
+  void Circle(Point centre, double radius, double /*tolerance*/, Rgb colour) override {
+    Colour(colour, stroke_, " RG\n");
+    if (std::fabs(radius) < kSmallestRadius) {
+      path_.MoveTo(centre);
+      path_.LineTo(centre);  // a dot, as a line of one point is
+    } else {
+      Traced traced(path_, content_);
+      TraceCircle(centre, radius, traced);
+    }
+    End("S\n");
+  }
+
+  void HairlinePath(std::span<const PathVertex> path, bool closed, double /*tolerance*/, Rgb colour) override {
+    if (path.empty()) return;
+    Colour(colour, stroke_, " RG\n");
+    Traced traced(path_, content_);
+    TracePath(path, closed, traced);
+    if (path.size() == 1) path_.LineTo(path[0].at);
     End("S\n");
   }
 

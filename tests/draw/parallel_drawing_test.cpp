@@ -60,7 +60,9 @@ void ExpectSameDrawing(const Drawing& got, const Drawing& want, bool wholeLayerL
       ASSERT_TRUE(std::equal(x.begin(), x.end(), y.begin(), y.end())) << "shape " << s << ", ring " << r;
     }
   }
-  if (wholeLayerList) ASSERT_EQ(got.Layers().size(), want.Layers().size());
+  if (wholeLayerList) {
+    ASSERT_EQ(got.Layers().size(), want.Layers().size());
+  }
   for (std::size_t k = 0; wholeLayerList && k < want.Layers().size(); ++k) {
     EXPECT_EQ(got.Layers()[k].name, want.Layers()[k].name) << "layer " << k;
     EXPECT_EQ(got.Layers()[k].colour, want.Layers()[k].colour) << "layer " << k;

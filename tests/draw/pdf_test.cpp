@@ -133,6 +133,23 @@ TEST(PdfFile, ContentPaintsFillsHairlinesAndSkipsRedundantColours) {
   EXPECT_NE(content.find("1.5 2 m\n0 -3.25 l\n12.346 100 l\nS\n"), std::string::npos) << content;
 }
 
+TEST(PdfFile, CirclesAndArcsAreCubicPiecesNotFacets) {
+  Drawing drawing;
+  drawing.AddCircle({50, 25}, 10, 7);
+  // A half turn counterclockwise from (10, 10) to (30, 10), then a straight run.
+  const Vertex arc[3] = {{{10, 10}, 0, 0, 1.0}, {{30, 10}}, {{30, 40}}};
+  drawing.AddPolyline(arc, false, 7);
+  const Parsed pdf(Written({0, 0, 100, 50}, {&drawing}));
+  const std::string content = pdf.Stream(kContents);
+  // The circle: four quarter turns from its rightmost point, back onto it.
+  EXPECT_NE(content.find("60 25 m\n"), std::string::npos) << content;
+  EXPECT_EQ(Count(content, " c\n"), 6u) << content;  // four for the circle, two for the half turn
+  EXPECT_NE(content.find(" 60 25 c\nh\nS\n"), std::string::npos) << content;
+  // The arc ends on its corner itself, and the straight run follows.
+  EXPECT_NE(content.find(" 30 10 c\n30 40 l\nS\n"), std::string::npos) << content;
+  EXPECT_EQ(Count(content, " l\n"), 1u) << "facets where curves belong: " << content;
+}
+
 TEST(PdfFile, ContentIsAtTheViewsCornerAndHairlinesStayATenthOfAMillimetreWhenScaled) {
   Drawing drawing;
   const Vertex line[2] = {{{-480, 1000}}, {{2000, 1000.5}}};
