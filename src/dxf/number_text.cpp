@@ -1,6 +1,7 @@
 #include "dxf/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,59 @@ char* WriteScientific(char* at, std::size_t room, double value, int fraction) {
 #endif
 }
 
+#if defined(__SIZEOF_INT128__)
+__extension__ typedef unsigned __int128 Wide;  // the compiler's, not ISO C++'s
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The 18 significant digits of a positive value from 1E-5 up to 2^52 (all
+// the coordinates and sizes of a drawing), exactly rounded to nearest, ties
+// to even, as the library's scientific form rounds them: the value is
+// m * 2^-s exactly, so value * 10^k is the 128-bit product m * 10^k shifted
+// right by s, and its remainder decides the rounding. digits gets the 18
+// digits as one number (10^17 up to 10^18 - 1), exponent the power of ten of
+// the first. False outside that range, where the library's form is taken.
+bool ExactDigits(double value, std::uint64_t& digits, int& exponent) {
+  if (!(value >= 1e-5 && value < 4503599627370496.0)) return false;
+  int binary = 0;
+  const double fraction = std::frexp(value, &binary);  // in [0.5, 1)
+  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - binary;  // 1 up to 70
+  // The power of ten of the first digit, estimated from the binary one (at
+  // most one too low), then corrected below.
+  int first = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 17 - first;  // 0 up to 22: m * 10^k stays below 2^127
+    if (k < 0 || k > 22) return false;
+    const Wide product = k <= 19 ? static_cast<Wide>(m) * kPowersOfTen[k]
+                                              : static_cast<Wide>(m) * kPowersOfTen[19] *
+                                                    kPowersOfTen[k - 19];
+    Wide whole = product >> shift;
+    const Wide rest = product - (whole << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if (whole >= kPowersOfTen[18]) {
+      ++first;
+    } else if (whole < kPowersOfTen[17]) {
+      --first;
+    } else {
+      digits = static_cast<std::uint64_t>(whole);
+      exponent = first;
+      return true;
+    }
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 // The digits are rounded twice, on purpose: first to 18 significant digits
@@ -46,15 +100,24 @@ char* WriteNumberText(char* at, double value) {
     *at = '0';
     return at + 1;
   }
-  // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
-  char exact[40];
-  const char* const exactEnd = WriteScientific(exact, sizeof exact, std::fabs(value), kExactDigits - 1);
   char digits[kExactDigits];
-  digits[0] = exact[0];
-  std::memcpy(digits + 1, exact + 2, kExactDigits - 1);
   int exponent = 0;  // the value is 0.d1d2... times 10 to this power
-  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), exactEnd, exponent);
-  exponent += 1;
+#if defined(__SIZEOF_INT128__)
+  std::uint64_t exact = 0;
+  if (ExactDigits(std::fabs(value), exact, exponent)) {
+    for (int i = kExactDigits - 1; i >= 0; --i, exact /= 10) digits[i] = static_cast<char>('0' + exact % 10);
+    exponent += 1;
+  } else
+#endif
+  {
+    // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
+    char text[40];
+    const char* const textEnd = WriteScientific(text, sizeof text, std::fabs(value), kExactDigits - 1);
+    digits[0] = text[0];
+    std::memcpy(digits + 1, text + 2, kExactDigits - 1);
+    std::from_chars(text + kExactDigits + 2 + (text[kExactDigits + 2] == '+'), textEnd, exponent);
+    exponent += 1;
+  }
 
   if (digits[kRoundedDigits] >= '5') {
     int i = kRoundedDigits - 1;
