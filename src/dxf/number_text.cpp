@@ -36,6 +36,22 @@ char* WriteScientific(char* at, std::size_t room, double value, int fraction) {
 }
 
 #if defined(__SIZEOF_INT128__)
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+// The n digits of value, leading zeros included.
+void PutDigits(char* to, std::uint64_t value, int n) {
+  for (; n >= 2; n -= 2, value /= 100) std::memcpy(to + n - 2, &kDigitPairs[2 * (value % 100)], 2);
+  if (n == 1) to[0] = static_cast<char>('0' + value);
+}
+
 __extension__ typedef unsigned __int128 Wide;  // the compiler's, not ISO C++'s
 
 constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
@@ -105,8 +121,16 @@ char* WriteNumberText(char* at, double value) {
 #if defined(__SIZEOF_INT128__)
   std::uint64_t exact = 0;
   if (ExactDigits(std::fabs(value), exact, exponent)) {
-    for (int i = kExactDigits - 1; i >= 0; --i, exact /= 10) digits[i] = static_cast<char>('0' + exact % 10);
+    // The 16th digit decides the 15th; a carry through all fifteen adds one in front.
+    std::uint64_t rounded = exact / 1000 + (exact % 1000 >= 500);
     exponent += 1;
+    if (rounded == kPowersOfTen[15]) {
+      rounded = kPowersOfTen[14];
+      ++exponent;
+    }
+    // Two halves of seven and eight digits, two digits a step: short chains of divisions.
+    PutDigits(digits, rounded / 100000000, 7);
+    PutDigits(digits + 7, rounded % 100000000, 8);
   } else
 #endif
   {
@@ -117,16 +141,15 @@ char* WriteNumberText(char* at, double value) {
     std::memcpy(digits + 1, text + 2, kExactDigits - 1);
     std::from_chars(text + kExactDigits + 2 + (text[kExactDigits + 2] == '+'), textEnd, exponent);
     exponent += 1;
-  }
-
-  if (digits[kRoundedDigits] >= '5') {
-    int i = kRoundedDigits - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-      ++digits[i];
-    } else {  // 999...9 carried into a new leading digit
-      digits[0] = '1';
-      ++exponent;
+    if (digits[kRoundedDigits] >= '5') {
+      int i = kRoundedDigits - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {  // 999...9 carried into a new leading digit
+        digits[0] = '1';
+        ++exponent;
+      }
     }
   }
   int count = kRoundedDigits;
