@@ -112,7 +112,8 @@ TEST(ForEachTask, RunsEveryIndexOnceAndRethrowsAFailure) {
   for (const unsigned threads : {1u, 3u, 16u}) {
     std::vector<std::atomic<int>> runs(500);
     ForEachTask(runs.size(), threads, [&](std::size_t i) { ++runs[i]; });
-    for (std::size_t i = 0; i < runs.size(); ++i) ASSERT_EQ(runs[i].load(), 1) << i << ", " << threads << " threads";
+    for (std::size_t i = 0; i < runs.size(); ++i)
+      ASSERT_EQ(runs[i].load(), 1) << i << ", " << threads << " threads";
   }
   ForEachTask(0, 4, [](std::size_t) { FAIL() << "no work for no tasks"; });
   // Work of a millisecond but the failing one: all of it would take a second.
