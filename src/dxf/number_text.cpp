@@ -73,13 +73,16 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 // the first. False outside that range, where the library's form is taken.
 bool ExactDigits(double value, std::uint64_t& digits, int& exponent) {
   if (!(value >= 1e-5 && value < 4503599627370496.0)) return false;
-  int binary = 0;
-  const double fraction = std::frexp(value, &binary);  // in [0.5, 1)
-  const auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  // A normal double's bits: value = m * 2^(binary - 53), m of 53 bits.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int binary = static_cast<int>(bits >> 52) - 1022;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int shift = 53 - binary;  // 1 up to 70
-  // The power of ten of the first digit, estimated from the binary one (at
-  // most one too low), then corrected below.
-  int first = static_cast<int>(std::floor((binary - 1) * 0.30102999566398120));
+  // The power of ten of the first digit, estimated from the binary one
+  // (78913 / 2^18 is just below log10(2): at most one too low), then
+  // corrected below.
+  int first = ((binary - 1) * 78913) >> 18;
   for (int attempt = 0; attempt < 3; ++attempt) {
     const int k = 17 - first;  // 0 up to 22: m * 10^k stays below 2^127
     if (k < 0 || k > 22) return false;
