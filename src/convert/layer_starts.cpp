@@ -6,39 +6,41 @@
 
 namespace quernel {
 
+namespace {
+
+// The layer rules' state, told of every layer select record the walk takes.
+class StartRule {
+ public:
+  explicit StartRule(LayerStart& state) : state_(state) {}
+
+  void OnLayerSelect(std::string_view image, std::size_t p) {
+    const std::uint8_t n = ByteAt(image, p + kLayerNumberOffset);
+    if (IsCommonLayer(n)) state_.commonLayer = n;
+    state_.selected = true;
+    if (p >= kTextScanStart) state_.selectedFromText = true;
+  }
+  std::string_view current() const { return {}; }
+
+ private:
+  LayerStart& state_;
+};
+
+}  // namespace
+
 std::vector<LayerStart> LayerStartsAt(std::string_view image, const std::vector<std::size_t>& positions) {
   std::vector<LayerStart> starts;
   starts.reserve(positions.size());
   LayerStart state;
-  const char* const data = image.data();
-  const std::size_t size = image.size();
-  // The layer select records a walk takes: tag at p, number at p + 3 inside the image.
-  std::size_t p = 0;
-  const auto advanceTo = [&](std::size_t position) {
-    const std::size_t until = std::min(position, size);
-    while (p < until) {
-      if (p + 1 >= size) {
-        p = until;
-        break;
-      }
-      // A pair before `until` has its mark at `until` at the latest.
-      const std::size_t next = FindTagMark(data, p + 1, std::min(size, until + 1)) - 1;
-      if (next >= until) {
-        p = until;
-        break;
-      }
-      p = next;
-      if (ByteAt(image, p) == kLayerSelectKind && p + kLayerSelectLastOffset < size) {
-        const std::uint8_t n = ByteAt(image, p + kLayerNumberOffset);
-        if (IsCommonLayer(n)) state.commonLayer = n;
-        state.selected = true;
-        if (p >= kTextScanStart) state.selectedFromText = true;
-      }
-      ++p;
-    }
-  };
+  StartRule rule(state);
+  // The layer select records a walk takes (tag at p, number at p + 3 inside
+  // the image), found as the converters' walk finds them, up to each position.
+  const ScanPlan plan{0, kLayerSelectKind, kLayerSelectKind, kLayerSelectLastOffset};
+  std::size_t from = 0;
   for (const std::size_t position : positions) {
-    advanceTo(position);
+    if (position > from) {
+      ScanRecords(image, plan, ScanRange{from, position, {}}, rule, [](std::size_t, std::string_view) {});
+      from = position;
+    }
     starts.push_back(state);
   }
   return starts;

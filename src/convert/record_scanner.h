@@ -91,9 +91,12 @@ struct ScanPlan {
 // position is examined, the bytes of converted records included. A record
 // belongs to the range its tag stands in, and may read past the range's end.
 //
-// Only pairs whose second byte is 80 can be tags, so the walk jumps from one
-// byte 80 to the next; it stops where no record of the kind can fit any more
-// (a layer select record there could not reach a record either).
+// Only pairs whose second byte is 80 can be tags, and of those only the
+// layer select records and the converter's own kinds matter to it: sixteen
+// positions at a time, the walk keeps just those pairs and visits them in
+// order, so that the many tags of the other converters cost it no branch.
+// It stops where no record of the kind can fit any more (a layer select
+// record there could not reach a record either).
 template <class LayerRule, class OnRecord>
 void ScanRecords(std::string_view image, const ScanPlan& plan, const ScanRange& range, LayerRule& layer,
                  OnRecord&& onRecord) {
@@ -102,17 +105,36 @@ void ScanRecords(std::string_view image, const ScanPlan& plan, const ScanRange& 
   // Positions p < limit hold records that fit: p + lastOffset < size.
   const std::size_t limit = std::min(size - plan.lastOffset, range.end);
   const char* const data = image.data();
-  // q is the position of the second byte of the pair at q - 1.
-  for (std::size_t q = std::max(plan.start, range.begin) + 1; q <= limit;) {
-    q = FindTagMark(data, q, limit + 1);
-    if (q > limit) break;
-    const std::size_t p = q - 1;
-    const std::uint8_t kind = ByteAt(image, p);
+  const auto visit = [&](std::size_t p) {
+    const std::uint8_t kind = static_cast<std::uint8_t>(data[p]);
     if (kind == kLayerSelectKind) {
       if (p + kLayerSelectLastOffset < size) layer.OnLayerSelect(image, p);
     } else if (kind == plan.kind || kind == plan.otherKind) {
       onRecord(p, layer.current());
     }
+  };
+  // q is the position of the second byte of the pair at q - 1; q <= limit.
+  std::size_t q = std::max(plan.start, range.begin) + 1;
+#if defined(__SSE2__)
+  const __m128i mark = _mm_set1_epi8(static_cast<char>(kTagMark));
+  const __m128i select = _mm_set1_epi8(static_cast<char>(kLayerSelectKind));
+  const __m128i kind = _mm_set1_epi8(static_cast<char>(plan.kind));
+  const __m128i otherKind = _mm_set1_epi8(static_cast<char>(plan.otherKind));
+  for (; q + 16 <= limit + 1; q += 16) {
+    const __m128i seconds = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q));
+    const __m128i firsts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + q - 1));
+    const __m128i wanted = _mm_or_si128(_mm_cmpeq_epi8(firsts, select),
+                                        _mm_or_si128(_mm_cmpeq_epi8(firsts, kind), _mm_cmpeq_epi8(firsts, otherKind)));
+    for (auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(seconds, mark), wanted)));
+         hits != 0; hits &= hits - 1) {
+      visit(q + static_cast<std::size_t>(__builtin_ctz(hits)) - 1);
+    }
+  }
+#endif
+  while (q <= limit) {
+    q = FindTagMark(data, q, limit + 1);
+    if (q > limit) break;
+    visit(q - 1);
     ++q;
   }
 }

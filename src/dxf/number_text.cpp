@@ -1,6 +1,7 @@
 #include "dxf/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,78 @@ char* WriteScientific(char* at, std::size_t room, double value, int fraction) {
 #endif
 }
 
+#if defined(__SIZEOF_INT128__)
+// "00" to "99".
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int n = 0; n < 100; ++n) {
+    pairs[2 * n] = static_cast<char>('0' + n / 10);
+    pairs[2 * n + 1] = static_cast<char>('0' + n % 10);
+  }
+  return pairs;
+}();
+
+// The n digits of value, leading zeros included.
+void PutDigits(char* to, std::uint64_t value, int n) {
+  for (; n >= 2; n -= 2, value /= 100) std::memcpy(to + n - 2, &kDigitPairs[2 * (value % 100)], 2);
+  if (n == 1) to[0] = static_cast<char>('0' + value);
+}
+
+__extension__ typedef unsigned __int128 Wide;  // the compiler's, not ISO C++'s
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// The 18 significant digits of a positive value from 1E-5 up to 2^52 (all
+// the coordinates and sizes of a drawing), exactly rounded to nearest, ties
+// to even, as the library's scientific form rounds them: the value is
+// m * 2^-s exactly, so value * 10^k is the 128-bit product m * 10^k shifted
+// right by s, and its remainder decides the rounding. digits gets the 18
+// digits as one number (10^17 up to 10^18 - 1), exponent the power of ten of
+// the first. False outside that range, where the library's form is taken.
+bool ExactDigits(double value, std::uint64_t& digits, int& exponent) {
+  if (!(value >= 1e-5 && value < 4503599627370496.0)) return false;
+  // A normal double's bits: value = m * 2^(binary - 53), m of 53 bits.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int binary = static_cast<int>(bits >> 52) - 1022;
+  const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = 53 - binary;  // 1 up to 70
+  // The power of ten of the first digit, estimated from the binary one
+  // (78913 / 2^18 is just below log10(2): at most one too low), then
+  // corrected below.
+  int first = ((binary - 1) * 78913) >> 18;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int k = 17 - first;  // 0 up to 22: m * 10^k stays below 2^127
+    if (k < 0 || k > 22) return false;
+    const Wide product = k <= 19 ? static_cast<Wide>(m) * kPowersOfTen[k]
+                                              : static_cast<Wide>(m) * kPowersOfTen[19] *
+                                                    kPowersOfTen[k - 19];
+    Wide whole = product >> shift;
+    const Wide rest = product - (whole << shift);
+    const Wide half = static_cast<Wide>(1) << (shift - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
+    if (whole >= kPowersOfTen[18]) {
+      ++first;
+    } else if (whole < kPowersOfTen[17]) {
+      --first;
+    } else {
+      digits = static_cast<std::uint64_t>(whole);
+      exponent = first;
+      return true;
+    }
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 // The digits are rounded twice, on purpose: first to 18 significant digits
@@ -46,24 +119,40 @@ char* WriteNumberText(char* at, double value) {
     *at = '0';
     return at + 1;
   }
-  // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
-  char exact[40];
-  const char* const exactEnd = WriteScientific(exact, sizeof exact, std::fabs(value), kExactDigits - 1);
   char digits[kExactDigits];
-  digits[0] = exact[0];
-  std::memcpy(digits + 1, exact + 2, kExactDigits - 1);
   int exponent = 0;  // the value is 0.d1d2... times 10 to this power
-  std::from_chars(exact + kExactDigits + 2 + (exact[kExactDigits + 2] == '+'), exactEnd, exponent);
-  exponent += 1;
-
-  if (digits[kRoundedDigits] >= '5') {
-    int i = kRoundedDigits - 1;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-      ++digits[i];
-    } else {  // 999...9 carried into a new leading digit
-      digits[0] = '1';
+#if defined(__SIZEOF_INT128__)
+  std::uint64_t exact = 0;
+  if (ExactDigits(std::fabs(value), exact, exponent)) {
+    // The 16th digit decides the 15th; a carry through all fifteen adds one in front.
+    std::uint64_t rounded = exact / 1000 + (exact % 1000 >= 500);
+    exponent += 1;
+    if (rounded == kPowersOfTen[15]) {
+      rounded = kPowersOfTen[14];
       ++exponent;
+    }
+    // Two halves of seven and eight digits, two digits a step: short chains of divisions.
+    PutDigits(digits, rounded / 100000000, 7);
+    PutDigits(digits + 7, rounded % 100000000, 8);
+  } else
+#endif
+  {
+    // "d.ddddddddddddddddde-XXX": 18 significant digits, exactly rounded.
+    char text[40];
+    const char* const textEnd = WriteScientific(text, sizeof text, std::fabs(value), kExactDigits - 1);
+    digits[0] = text[0];
+    std::memcpy(digits + 1, text + 2, kExactDigits - 1);
+    std::from_chars(text + kExactDigits + 2 + (text[kExactDigits + 2] == '+'), textEnd, exponent);
+    exponent += 1;
+    if (digits[kRoundedDigits] >= '5') {
+      int i = kRoundedDigits - 1;
+      while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+      if (i >= 0) {
+        ++digits[i];
+      } else {  // 999...9 carried into a new leading digit
+        digits[0] = '1';
+        ++exponent;
+      }
     }
   }
   int count = kRoundedDigits;

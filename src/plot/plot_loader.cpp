@@ -56,14 +56,19 @@ class TagCounter {
   }
   RecordCounts counts() const {
     RecordCounts counts{};
-    std::copy(counts_.begin(), counts_.begin() + counts.size(), counts.begin());
+    for (const auto& table : counts_) {
+      for (std::size_t i = 0; i < counts.size(); ++i) counts[i] += table[i];
+    }
     return counts;
   }
 
  private:
-  void Count(std::uint8_t kind) { ++counts_[kCountIndex[kind]]; }
+  // Four tables in turn, so that tags of one kind in a row do not wait for
+  // each other's count.
+  void Count(std::uint8_t kind) { ++counts_[turn_++ & 3][kCountIndex[kind]]; }
 
-  std::array<std::uint32_t, 9> counts_{};  // the last: the kinds not counted
+  std::array<std::array<std::uint32_t, 9>, 4> counts_{};  // the last of each: the kinds not counted
+  std::uint32_t turn_ = 0;
   std::uint8_t previous_ = 0;
   bool hasPrevious_ = false;
 };

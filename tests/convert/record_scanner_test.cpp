@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -112,21 +113,28 @@ TEST(RecordScanner, FixedLayerRule) {
   EXPECT_EQ(hits, (std::vector<Hit>{{0, "0"}, {16, "Poligon"}, {32, "Poligon"}}));
 }
 
-// The jumping walk against the plain walk, position by position,
-// on random bytes rich in 80, A8 and A9 (layer numbers 1 to 3 among them).
+// The jumping walk against the plain walk, position by position, on random
+// bytes rich in 80, A8 and A9 (layer numbers 1 to 3 among them), over the
+// whole image and over ranges of it: long enough for the walk's blocks of
+// sixteen positions, with a range's ends and the image's end anywhere in one.
 TEST(RecordScanner, SameAsThePlainWalkOnRandomBytes) {
   std::mt19937 random(12345);
   const std::uint8_t alphabet[] = {0x80, 0x80, 0xA8, 0xA9, 0x01, 0x02, 0x03, 0x00, 0x7F};
-  for (int round = 0; round < 300; ++round) {
-    std::string image(random() % 80, '\0');
+  for (int round = 0; round < 600; ++round) {
+    std::string image(random() % (round < 300 ? 80 : 300), '\0');
     for (char& c : image) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
     const std::size_t start = random() % 3 == 0 ? 29 : 0;
     const std::size_t last = round % 2 ? 11 : 3;
     const ScanPlan plan{start, kLineKind, 0x7F, last};
+    ScanRange range;
+    if (round % 3 == 1 && !image.empty()) {
+      range.begin = random() % image.size();
+      range.end = range.begin + random() % (image.size() - range.begin + 1);
+    }
 
     std::vector<Hit> expected;
     std::string current = "0";
-    for (std::size_t p = start; p < image.size(); ++p) {
+    for (std::size_t p = std::max(start, range.begin); p < image.size() && p < range.end; ++p) {
       if (p + 1 >= image.size()) continue;
       const auto k = static_cast<std::uint8_t>(image[p]);
       const bool tag = static_cast<std::uint8_t>(image[p + 1]) == 0x80;
@@ -139,7 +147,12 @@ TEST(RecordScanner, SameAsThePlainWalkOnRandomBytes) {
         expected.push_back({p, current});
       }
     }
-    ASSERT_EQ(Scan(image, plan, kState.LayerNames), expected) << "round " << round;
+    CommonLayerRule layer(kState.LayerNames);
+    std::vector<Hit> hits;
+    ScanRecords(image, plan, range, layer, [&](std::size_t p, std::string_view name) {
+      hits.push_back({p, std::string(name)});
+    });
+    ASSERT_EQ(hits, expected) << "round " << round << ", range " << range.begin << " to " << range.end;
   }
 }
 

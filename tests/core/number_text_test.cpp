@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -49,6 +50,70 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{9.999999999999999, "10"}, NumberCase{0.9999999999999999, "1"},
         NumberCase{std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
         NumberCase{std::numeric_limits<double>::max(), "1.79769313486232E308"}));
+
+// The rule spelt out on printf's exactly rounded digits, to hold the number
+// text against on values of every size.
+std::string ByThePrintfRule(double value) {
+  if (value == 0.0) return "0";
+  char exact[40];
+  std::snprintf(exact, sizeof exact, "%.17e", std::fabs(value));
+  std::string digits = std::string(1, exact[0]) + std::string(exact + 2, 17);
+  int exponent = std::atoi(std::strchr(exact, 'e') + 1) + 1;  // of 0.d1d2...
+  if (digits[15] >= '5') {
+    int i = 14;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i >= 0) {
+      ++digits[i];
+    } else {
+      digits[0] = '1';
+      ++exponent;
+    }
+  }
+  digits.resize(15);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  const int count = static_cast<int>(digits.size());
+  std::string text = value < 0 ? "-" : "";
+  if (exponent > 15 || exponent < -3) {
+    text.append(digits, 0, 1);
+    if (count > 1) text.append(".").append(digits, 1);
+    return text.append("E").append(std::to_string(exponent - 1));
+  }
+  if (exponent <= 0) return text.append("0.").append(static_cast<std::size_t>(-exponent), '0').append(digits);
+  if (count <= exponent) return text.append(digits).append(static_cast<std::size_t>(exponent - count), '0');
+  const auto whole = static_cast<std::size_t>(exponent);
+  return text.append(digits, 0, whole).append(".").append(digits, whole);
+}
+
+// Random bits of every exponent from 2^-40 to 2^70, either sign, and the
+// sums and differences of scaled plot values that the drawing's computed
+// points are (a ring's ends, a text's corner): the bounds of the quick
+// integer digits (1E-5, 2^52) and the carries into a new first digit among them.
+TEST(NumberText, FollowsTheRuleOnValuesOfEverySize) {
+  std::uint64_t state = 7;
+  const auto next = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return state;
+  };
+  for (int k = 0; k < 100000; ++k) {
+    const std::uint64_t bits = next();
+    const std::uint64_t word = (bits >> 12) | (static_cast<std::uint64_t>(1023 - 40 + (bits >> 57) % 111) << 52) |
+                               (bits & 1) << 63;
+    double value;
+    std::memcpy(&value, &word, sizeof value);
+    ASSERT_EQ(NumberText(value), ByThePrintfRule(value)) << value;
+    const double scales[] = {0.025, 0.01, 0.25, 0.1};
+    const double scale = scales[next() % 4];
+    const double a = static_cast<double>(static_cast<int>(next() % 65536) - 30000) * scale;
+    const double b = static_cast<double>(static_cast<int>(next() % 65536) - 30000) * scale;
+    for (const double computed : {a + b, a - b, a * 0.7 + b, a / 3}) {
+      ASSERT_EQ(NumberText(computed), ByThePrintfRule(computed)) << computed;
+    }
+  }
+  for (const double edge : {1e-5, std::nextafter(1e-5, 0.0), 4503599627370496.0, 4503599627370495.5,
+                            99999.99999999999, 0.09999999999999999, 9.999999999999996e-5}) {
+    EXPECT_EQ(NumberText(edge), ByThePrintfRule(edge)) << edge;
+  }
+}
 
 TEST(NumberText, UsesTheGivenDecimalSeparator) {
   EXPECT_EQ(NumberText(123.45, ","), "123,45");
