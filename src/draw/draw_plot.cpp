@@ -8,7 +8,7 @@ namespace quernel::draw {
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   DrawnPlot result;
   if (options.sources) result.drawing.KeepSources();
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, options.font ? *options.font : state.font);
   const LayerColours colours(state);
   // A budget stops the drawing where it is reached, which only a build in
   // task order knows: a drawing with one is made on this thread.
@@ -28,7 +28,7 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
 }
 
 DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, options.font ? *options.font : state.font);
   const LayerColours colours(state);
   Drawing drawing;
   const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
@@ -51,8 +51,8 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
 
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize, std::size_t budget,
-                 std::optional<std::chrono::steady_clock::time_point> deadline) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+                 std::optional<std::chrono::steady_clock::time_point> deadline, const FontSettings* font) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, font ? *font : state.font);
   const LayerColours colours(state);
   Drawing drawing;
   DrawingBuilder builder(drawing, context.numbers(), colours, budget);

@@ -28,6 +28,8 @@ struct DrawOptions {
   // When the drawing stops where it is, as at the budget: a thumbnail is
   // drawn for as long as a file manager waits for one.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The text font's factors; none: the ones the open took (state.font).
+  const FontSettings* font = nullptr;
 };
 
 struct DrawnPlot {
@@ -58,6 +60,7 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options =
 // Past the deadline it ends as at the budget.
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget,
-                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                 const FontSettings* font = nullptr);
 
 }  // namespace quernel::draw

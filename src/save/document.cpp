@@ -98,7 +98,7 @@ std::size_t ParallelChunkSize(std::size_t imageSize, const SaveOptions& options)
 }
 
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {
-  const DocumentParts parts(state, options.document);
+  const DocumentParts parts(state, options.document, options.font ? *options.font : state.font);
   const std::size_t size = state.PlotImage.size();
   const std::size_t chunk = ParallelChunkSize(size, options);
   if (chunk == 0) {
