@@ -91,7 +91,7 @@ UNBOUNDED = {"pdf"}
 PNG_SIDE = 1024
 ADDRESS_LIMIT = 4 << 30
 # A picture still drawing after this long has failed its bound of time anyway.
-RUN_SECONDS = 300
+RUN_SECONDS = int(os.environ.get("QUERNEL_PICTURE_SECONDS", "300"))
 
 
 def picture_inputs(work):

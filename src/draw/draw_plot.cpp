@@ -18,6 +18,7 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
     return result;
   }
   DrawingBuilder builder(result.drawing, context.numbers(), colours, options.budget);
+  builder.WeighPoints(options.perPoint);
   builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
@@ -40,6 +41,7 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
   }
   DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
   builder.InParts(kDrawingPart, nullptr);
+  builder.WeighPoints(options.perPoint);
   builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
@@ -51,13 +53,23 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
 
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize, std::size_t budget,
-                 std::optional<std::chrono::steady_clock::time_point> deadline, const FontSettings* font) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, font ? *font : state.font);
+                 std::optional<std::chrono::steady_clock::time_point> deadline) {
+  DrawOptions options;
+  options.budget = budget;
+  options.deadline = deadline;
+  return DrawInParts(state, part, partSize, options);
+}
+
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, const DrawOptions& options) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               options.font ? *options.font : state.font);
   const LayerColours colours(state);
   Drawing drawing;
-  DrawingBuilder builder(drawing, context.numbers(), colours, budget);
+  DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
   builder.InParts(partSize, part);
-  builder.SetDeadline(deadline);
+  builder.WeighPoints(options.perPoint);
+  builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
   } catch (const DrawingFull&) {

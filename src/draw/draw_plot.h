@@ -30,6 +30,8 @@ struct DrawOptions {
   std::optional<std::chrono::steady_clock::time_point> deadline;
   // The text font's factors; none: the ones the open took (state.font).
   const FontSettings* font = nullptr;
+  // What a point weighs against the budget (DrawingBuilder::WeighPoints).
+  std::size_t perPoint = 1;
 };
 
 struct DrawnPlot {
@@ -60,7 +62,10 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options =
 // Past the deadline it ends as at the budget.
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget,
-                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
-                 const FontSettings* font = nullptr);
+                 std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+// The same with options' budget, deadline, font and weight of a point (its
+// threads are not used).
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, const DrawOptions& options);
 
 }  // namespace quernel::draw

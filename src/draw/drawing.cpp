@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <numbers>
@@ -259,6 +260,45 @@ void Drawing::KeepSource(std::size_t shapesBefore, Source::Of of, std::span<cons
   sourceVertices_.insert(sourceVertices_.end(), vertices.begin(), vertices.end());
 }
 
+std::span<const Point> Drawing::UnitArc(double start, double sweep, int n, bool hairline) {
+  // A hairline's angle is start + sweep * k / n, a band's start + sweep * (k / n):
+  // two roundings, kept apart so that the points stay what they were.
+  // The same bits, so that a zero's sign too stays what it was.
+  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  for (const UnitAngles& cached : unitArcs_) {
+    if (cached.n == n && same(cached.start, start) && same(cached.sweep, sweep) && cached.hairline == hairline &&
+        !cached.points.empty())
+      return cached.points;
+  }
+  UnitAngles& cached = unitArcs_[nextUnitArc_];
+  nextUnitArc_ = (nextUnitArc_ + 1) % unitArcs_.size();
+  {
+    cached.points.clear();
+    for (int k = 0; k <= n; ++k) {
+      const double a = hairline ? start + sweep * k / n : start + sweep * (static_cast<double>(k) / n);
+      cached.points.push_back({Cos(a), Sin(a)});
+    }
+    cached.n = n;
+    cached.start = start;
+    cached.sweep = sweep;
+    cached.hairline = hairline;
+  }
+  return cached.points;
+}
+
+std::span<const Point> Drawing::UnitCircle(int n) {
+  UnitAngles& cached = unitCircle_;
+  if (cached.n != n || cached.points.empty()) {
+    cached.points.clear();
+    for (int k = 0; k < n; ++k) {
+      const double a = 2.0 * std::numbers::pi * k / n;
+      cached.points.push_back({Cos(a), Sin(a)});
+    }
+    cached.n = n;
+  }
+  return cached.points;
+}
+
 void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int colour) {
   const std::size_t before = shapes_.size();
   AddPolylineShape(vertices, closed, colour);
@@ -283,9 +323,9 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
       Arc arc;
       if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
         int n = ArcSegments(arc.radius, arc.sweep, arcTolerance_);
+        const std::span<const Point> unit = UnitArc(arc.start, arc.sweep, n, true);
         for (int k = 1; k < n; ++k) {
-          double a = arc.start + arc.sweep * k / n;
-          Add({arc.centre.x + arc.radius * Cos(a), arc.centre.y + arc.radius * Sin(a)});
+          Add({arc.centre.x + arc.radius * unit[k].x, arc.centre.y + arc.radius * unit[k].y});
         }
       }
     }
@@ -315,11 +355,7 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
       int n = ArcSegments(arc.radius + std::max(startWidth, endWidth) * 0.5, arc.sweep, arcTolerance_);
       double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
       // Both sides at the same angles: each angle's cosine and sine once.
-      unit_.clear();
-      for (int k = 0; k <= n; ++k) {
-        double a = arc.start + arc.sweep * (static_cast<double>(k) / n);
-        unit_.push_back({Cos(a), Sin(a)});
-      }
+      const std::span<const Point> unit = UnitArc(arc.start, arc.sweep, n, false);
       outline_.clear();
       for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k <= n; ++k) {
@@ -327,7 +363,7 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
           double t = static_cast<double>(step) / n;
           double h = (startWidth + (endWidth - startWidth) * t) * 0.5;
           double r = arc.radius + (pass == 0 ? side : -side) * h;
-          outline_.push_back({arc.centre.x + r * unit_[step].x, arc.centre.y + r * unit_[step].y});
+          outline_.push_back({arc.centre.x + r * unit[step].x, arc.centre.y + r * unit[step].y});
         }
       }
       AddRing(outline_);
@@ -394,10 +430,8 @@ void Drawing::AddCircle(Point centre, double radius, int colour) {
   const std::size_t before = shapes_.size();
   BeginShape(Kind::ClosedHairline, colour);
   int n = ArcSegments(radius, 2.0 * std::numbers::pi, arcTolerance_);
-  for (int k = 0; k < n; ++k) {
-    double a = 2.0 * std::numbers::pi * k / n;
-    Add({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
-  }
+  const std::span<const Point> unit = UnitCircle(n);
+  for (int k = 0; k < n; ++k) Add({centre.x + radius * unit[k].x, centre.y + radius * unit[k].y});
   // The circle's own box, not its polygon's.
   Include({centre.x - radius, centre.y - radius});
   Include({centre.x + radius, centre.y + radius});

@@ -8,6 +8,7 @@
 // with its colour resolved for the paper, to a Canvas.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -137,6 +138,8 @@ class Drawing {
   bool Empty() const { return shapes_.empty(); }
   // Points and text bytes held: what the drawing costs in memory.
   std::size_t Size() const { return pointCount_ + textBytes_; }
+  // The same with each point counted perPoint times.
+  std::size_t Weighed(std::size_t perPoint) const { return pointCount_ * perPoint + textBytes_; }
 
   // The geometry rules. A polyline with no width anywhere is a hairline
   // (closed where closed is set), else the union of its segments' outlines:
@@ -196,7 +199,23 @@ class Drawing {
   std::vector<Vertex> stations_;
   std::vector<std::size_t> runStarts_;
   std::vector<Point> outline_;
-  std::vector<Point> unit_;
+  // The cosines and sines of the last few arcs' angles, and of the last
+  // circle's: a plot repeats its arcs and circles (pads, holes, a ring's four
+  // halves), and tags packed inside other records repeat them endlessly.
+  struct UnitAngles {
+    int n = 0;
+    double start = 0.0;
+    double sweep = 0.0;
+    bool hairline = false;
+    std::vector<Point> points;
+  };
+  // The unit vectors at an arc's n + 1 angles from start through sweep, or a
+  // circle's n from 0, each as its shape computed them.
+  std::span<const Point> UnitArc(double start, double sweep, int n, bool hairline);
+  std::span<const Point> UnitCircle(int n);
+  std::array<UnitAngles, 8> unitArcs_;
+  std::size_t nextUnitArc_ = 0;
+  UnitAngles unitCircle_;
 };
 
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,

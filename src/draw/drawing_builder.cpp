@@ -104,7 +104,8 @@ void DrawingBuilder::PolylineStart(std::string_view layer, std::uint8_t widthByt
 
 void DrawingBuilder::Add(double x, double y, double bulge) {
   vertices_.push_back({{x, y}, polylineWidth_, polylineWidth_, bulge});
-  if (vertices_.size() + drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (vertices_.size() * perPoint_ + drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_))
+    throw DrawingFull();
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
@@ -161,10 +162,10 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
 }
 
 void DrawingBuilder::Added() {
-  if (drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
   if (drawing_.Size() >= partSize_) {
     if (part_) part_(drawing_);
-    forgotten_ += drawing_.Size();
+    forgotten_ += drawing_.Weighed(perPoint_);
     drawing_.Forget();
   }
 }

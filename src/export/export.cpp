@@ -32,28 +32,31 @@ struct Picture {
   const ResolvedExport& resolved;
 };
 
-// The drawing's budget for a limit: the size of a drawing (points and text
-// bytes) is less than what an SVG of it writes.
-std::size_t BudgetOf(const ResolvedExport& resolved) {
-  if (!resolved.limit) return draw::DrawingBuilder::kNoBudget;
-  return static_cast<std::size_t>(
-      std::min<std::uintmax_t>(*resolved.limit, draw::DrawingBuilder::kNoBudget - 1));
+// A picture's drawing is held to its bound by the least an SVG of it writes
+// (ResolvedExport::drawing): a drawing past an SVG's limit is an SVG past it.
+draw::DrawOptions BudgetOf(const Picture& picture) {
+  draw::DrawOptions options;
+  options.font = &picture.resolved.font;
+  options.perPoint = draw::kSvgPointBytes;
+  if (picture.resolved.drawing) {
+    options.budget = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(*picture.resolved.drawing, draw::DrawingBuilder::kNoBudget - 1));
+  }
+  return options;
 }
 
 // A PNG or a PDF need not grow with its drawing: past the budget it is the
 // drawing that is too large, and the message says so.
 OutputLimitExceeded DrawingPastLimit(const Picture& picture) {
   const std::string what = std::string(FormatTitle(picture.request.format)) + "'s drawing";
-  return OutputLimitExceeded(*picture.resolved.limit, std::string_view(what));
+  return OutputLimitExceeded(*picture.resolved.drawing, std::string_view(what));
 }
 
 // The extents of the drawing, made first so that a picture can be written
 // as it is drawn; past the budget, the picture would pass the limit.
 draw::Box ExtentsOf(const Picture& picture) {
-  draw::DrawOptions extents;
+  draw::DrawOptions extents = BudgetOf(picture);
   extents.threads = picture.request.save.threads;
-  extents.budget = BudgetOf(picture.resolved);
-  extents.font = &picture.resolved.font;
   const draw::DrawnBox box = draw::DrawnExtents(picture.state, extents);
   if (!box.complete) {
     if (picture.request.format == OutputFormat::Svg)
@@ -67,8 +70,7 @@ draw::Box ExtentsOf(const Picture& picture) {
 // past the budget it stops there.
 void DrawParts(const Picture& picture, const std::function<void(const draw::Drawing&)>& paint,
                std::size_t partSize) {
-  if (!draw::DrawInParts(picture.state, paint, partSize, BudgetOf(picture.resolved), std::nullopt,
-                         &picture.resolved.font)) {
+  if (!draw::DrawInParts(picture.state, paint, partSize, BudgetOf(picture))) {
     throw DrawingPastLimit(picture);
   }
 }
@@ -128,6 +130,9 @@ ResolvedExport ResolveExport(const ExportRequest& request, std::uintmax_t plotSi
   const OutputBound& bound = request.bound;
   if (!bound.unlimited) resolved.limit = bound.maxOutput ? *bound.maxOutput : DefaultOutputLimit(plotSize);
   if (bound.cap) resolved.limit = std::min(resolved.limit.value_or(*bound.cap), *bound.cap);
+  resolved.drawing = resolved.limit;
+  if (resolved.limit && request.format != OutputFormat::Svg)
+    resolved.drawing = std::max(*resolved.limit, DefaultOutputLimit(plotSize));
   return resolved;
 }
 

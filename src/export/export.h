@@ -60,6 +60,12 @@ struct ResolvedExport {
   std::string_view style;  // the text style's name in a DXF (TextStyleName)
   // The most bytes written, whatever the format; none: no bound but the disk's.
   std::optional<std::uintmax_t> limit;
+  // The most a picture's drawing weighs, as the least SVG it makes (points
+  // of kSvgPointBytes, a byte a letter): there its drawing stops. An SVG's
+  // is its limit; a PNG's or a PDF's, whose size need not follow the
+  // drawing, is the limit or the default limit of the plot, whichever is
+  // larger, so that a small --max-output holds the file, not the drawing.
+  std::optional<std::uintmax_t> drawing;
 };
 
 ResolvedExport ResolveExport(const ExportRequest& request, std::uintmax_t plotSize);
