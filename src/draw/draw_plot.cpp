@@ -39,6 +39,7 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
                     kDrawingPart / 32);
     return {drawing.Extents()};
   }
+  drawing.KeepExtentsOnly();
   DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
   builder.InParts(kDrawingPart, nullptr);
   builder.WeighPoints(options.perPoint);

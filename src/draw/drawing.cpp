@@ -223,7 +223,7 @@ void Drawing::NewBlock() {
 }
 
 void Drawing::Add(Point p) {
-  blocks_.back().push_back(p);
+  if (!extentsOnly_) blocks_.back().push_back(p);
   ++pointCount_;
   Include(p);
 }
@@ -242,7 +242,8 @@ void Drawing::EndShape() {
 
 void Drawing::AddRing(std::span<Point> ring) {
   if (ring.size() < 3) return;
-  if (SignedArea(ring) < 0.0) std::reverse(ring.begin(), ring.end());
+  // Only the points' places count where they are not kept.
+  if (!extentsOnly_ && SignedArea(ring) < 0.0) std::reverse(ring.begin(), ring.end());
   for (const Point& p : ring) Add(p);
   EndRing();
 }
@@ -455,8 +456,18 @@ void Drawing::AddText(draw::Text text, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
   // An estimate of the text's box: a letter is at most about 0.7 of the
   // face's size wide, and descenders reach a quarter of the height down.
-  auto letters = std::count_if(text.characters.begin(), text.characters.end(),
-                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  const auto letters = std::count_if(text.characters.begin(), text.characters.end(),
+                                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  IncludeText(text, static_cast<std::size_t>(letters));
+  textBytes_ += text.characters.size();
+  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
+  texts_.push_back(std::move(text));
+  if (keepSources_) sources_.resize(shapes_.size());
+}
+
+void Drawing::IncludeText(const draw::Text& text, std::size_t letters) {
+  // An estimate of the text's box: a letter is at most about 0.7 of the
+  // face's size wide, and descenders reach a quarter of the height down.
   double wide = 0.7 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
   double a = text.rotation * std::numbers::pi / 180.0;
   double c = Cos(a);
@@ -465,10 +476,12 @@ void Drawing::AddText(draw::Text text, int colour) {
     double h = w * text.height;
     Include({text.at.x + u * c - h * s, text.at.y + u * s + h * c});
   }
-  textBytes_ += text.characters.size();
-  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
-  texts_.push_back(std::move(text));
-  if (keepSources_) sources_.resize(shapes_.size());
+}
+
+void Drawing::AddTextExtents(const draw::Text& text, std::size_t letters, std::size_t bytes) {
+  if (bytes == 0) return;
+  IncludeText(text, letters);
+  textBytes_ += bytes;
 }
 
 void Drawing::Append(Drawing&& other) {

@@ -152,6 +152,10 @@ class Drawing {
   // A filled quadrilateral through the corners in DXF order, drawn 1, 2, 4, 3.
   void AddSolid(const Point (&corners)[4], int colour);
   void AddText(draw::Text text, int colour);
+  // What AddText measures and counts of a text of that many letters and
+  // UTF-8 bytes, for a drawing that keeps its extents only.
+  void AddTextExtents(const draw::Text& text, std::size_t letters, std::size_t bytes);
+  bool ExtentsOnly() const { return extentsOnly_; }
 
   // The shapes of other after this drawing's, as though they had been added
   // here one by one; other is left empty.
@@ -160,6 +164,10 @@ class Drawing {
   // Lets go of every shape, and keeps the extents of what was drawn: a
   // drawing painted part by part, as it is made.
   void Forget();
+  // From here on the points of shapes are measured and counted but not
+  // kept: a drawing made for its extents and its size alone, whose rings
+  // are empty.
+  void KeepExtentsOnly() { extentsOnly_ = true; }
 
  private:
   void AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour);
@@ -171,6 +179,7 @@ class Drawing {
   void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
+  void IncludeText(const draw::Text& text, std::size_t letters);
   void KeepSource(std::size_t shapesBefore, Source::Of of, std::span<const Vertex> vertices, bool closed);
   std::uint16_t LayerNamed(std::string_view name);
 
@@ -184,6 +193,7 @@ class Drawing {
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
   bool keepSources_ = false;
+  bool extentsOnly_ = false;
   std::vector<Source> sources_;  // by shape, where kept
   std::vector<Vertex> sourceVertices_;
   double arcTolerance_ = kArcTolerance;

@@ -40,6 +40,10 @@ int CharacterLength(std::string_view text) {
 
 bool IsWellFormedUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    if (static_cast<std::uint8_t>(text[at]) < 0x80) {
+      ++at;
+      continue;
+    }
     const int length = CharacterLength(text.substr(at));
     if (length <= 0) return false;
     at += static_cast<std::size_t>(length);
