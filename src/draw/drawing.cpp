@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <numbers>
 
 namespace quernel::draw {
@@ -265,7 +266,7 @@ std::span<const Point> Drawing::UnitArc(double start, double sweep, int n, bool 
   // A hairline's angle is start + sweep * k / n, a band's start + sweep * (k / n):
   // two roundings, kept apart so that the points stay what they were.
   // The same bits, so that a zero's sign too stays what it was.
-  const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   for (const UnitAngles& cached : unitArcs_) {
     if (cached.n == n && same(cached.start, start) && same(cached.sweep, sweep) && cached.hairline == hairline &&
         !cached.points.empty())
@@ -357,17 +358,41 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
       double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
       // Both sides at the same angles: each angle's cosine and sine once.
       const std::span<const Point> unit = UnitArc(arc.start, arc.sweep, n, false);
+      // The half width at each angle, for both sides.
+      halves_.clear();
+      for (int step = 0; step <= n; ++step) {
+        double t = static_cast<double>(step) / n;
+        halves_.push_back((startWidth + (endWidth - startWidth) * t) * 0.5);
+      }
       outline_.clear();
+      // Where the points are not kept, their box: measured and counted as
+      // AddRing would, without the outline.
+      Box box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
       for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k <= n; ++k) {
           int step = pass == 0 ? k : n - k;
-          double t = static_cast<double>(step) / n;
-          double h = (startWidth + (endWidth - startWidth) * t) * 0.5;
+          double h = halves_[static_cast<std::size_t>(step)];
           double r = arc.radius + (pass == 0 ? side : -side) * h;
-          outline_.push_back({arc.centre.x + r * unit[step].x, arc.centre.y + r * unit[step].y});
+          const Point p{arc.centre.x + r * unit[step].x, arc.centre.y + r * unit[step].y};
+          if (!extentsOnly_) {
+            outline_.push_back(p);
+          } else if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x),
+                   std::max(box.maxY, p.y)};
+          }
         }
       }
-      AddRing(outline_);
+      if (extentsOnly_) {
+        if (box.minX <= box.maxX) {
+          Include({box.minX, box.minY});
+          Include({box.maxX, box.maxY});
+        }
+        pointCount_ += 2 * static_cast<std::size_t>(n + 1);
+        EndRing();
+      } else {
+        AddRing(outline_);
+      }
     }
   }
   const auto runEnd = [&](std::size_t r) {

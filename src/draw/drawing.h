@@ -209,6 +209,7 @@ class Drawing {
   std::vector<Vertex> stations_;
   std::vector<std::size_t> runStarts_;
   std::vector<Point> outline_;
+  std::vector<double> halves_;
   // The cosines and sines of the last few arcs' angles, and of the last
   // circle's: a plot repeats its arcs and circles (pads, holes, a ring's four
   // halves), and tags packed inside other records repeat them endlessly.

@@ -2,6 +2,7 @@
 hostile plots drawn as pictures in bounded memory and time (bench/memory.py
 measures the large ones)."""
 import os
+import re
 import resource
 import subprocess
 import sys
@@ -58,6 +59,11 @@ def measured(args, address_limit=None):
             usage.ru_utime + usage.ru_stime, usage.ru_maxrss * 1024)
 
 
+def undated(data):
+    """The file without a PDF's dates of making."""
+    return re.sub(rb"\(D:[0-9]{14}[^)]*\)", b"(D:)", data)
+
+
 class OutputLimitTest(ScratchFolderTest):
     def test_the_limit_holds_the_bytes_written_and_names_the_format(self):
         # 3000 wide lines: a drawing of some 100,000 points, whose PNG and PDF
@@ -80,8 +86,10 @@ class OutputLimitTest(ScratchFolderTest):
                     self.assertEqual(code, status, errors)
                     if status == 0:
                         with open(target, "rb") as f:
-                            self.assertEqual(f.read(), written)
+                            again = f.read()
                         os.remove(target)
+                        # A PDF holds the time it was made.
+                        self.assertEqual(undated(again), undated(written))
                     else:
                         self.assertEqual(errors, "plt2dxf: %s: %s (--max-output); nothing written\n"
                                          % (source, message))
