@@ -131,7 +131,7 @@ ResolvedExport ResolveExport(const ExportRequest& request, std::uintmax_t plotSi
   if (!bound.unlimited) resolved.limit = bound.maxOutput ? *bound.maxOutput : DefaultOutputLimit(plotSize);
   if (bound.cap) resolved.limit = std::min(resolved.limit.value_or(*bound.cap), *bound.cap);
   resolved.drawing = resolved.limit;
-  if (resolved.limit && request.format != OutputFormat::Svg)
+  if (resolved.limit && (request.format == OutputFormat::Png || request.format == OutputFormat::Pdf))
     resolved.drawing = std::max(*resolved.limit, DefaultOutputLimit(plotSize));
   return resolved;
 }
