@@ -131,13 +131,18 @@ namespace {
 // time. False where it does not apply.
 bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimals) {
   if (!std::isfinite(value) || decimals < 0 || decimals > 3) return false;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
+  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53, read
+  // from the bits (frexp and ldexp cost more than the rest together).
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t mantissa = biased == 0 ? bits & kMantissa : (bits & kMantissa) | (std::uint64_t{1} << 52);
+  const int exponent = biased == 0 ? -1021 : biased - 1022;
   if (exponent > 20) return false;
   std::uint64_t scale = 1;
   for (int k = 0; k < decimals; ++k) scale *= 10;
-  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53.
-  const std::uint64_t product = static_cast<std::uint64_t>(std::ldexp(fraction, 53)) * scale;
+  const std::uint64_t product = mantissa * scale;
   const int shift = 53 - exponent;  // at least 33
   std::uint64_t whole = 0;
   if (shift < 64) {
