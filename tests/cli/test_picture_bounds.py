@@ -122,6 +122,49 @@ class OutputLimitTest(ScratchFolderTest):
                 self.assertEqual(len(result.stdout) > 0, started)
 
 
+    def test_a_picture_past_the_disks_room_says_so_of_itself(self):
+        # A tmpfs of 256 KiB: each picture of this plot takes more than its
+        # room (its free space less a reserve of 5 %); the old file stays.
+        if os.geteuid() != 0:
+            self.skipTest("needs root to mount a small tmpfs")
+        disk = self.path("disk")
+        os.mkdir(disk)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk],
+                          capture_output=True).returncode != 0:
+            self.skipTest("tmpfs could not be mounted")
+        try:
+            self.check_the_disks_room(disk)
+        finally:
+            subprocess.run(["umount", "-l", disk], capture_output=True)
+
+    def check_the_disks_room(self, disk):
+        # Random wide lines, which a PNG and a PDF compress badly too.
+        state = 7
+        records = []
+        for _ in range(12000):
+            state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+            records.append(line(*(((state >> shift) & 0x3FF) % 1000 for shift in (3, 13, 23, 33)),
+                                width=(state >> 50) % 40))
+        source = self.write("wide.plt", plot(*records))
+        for to, args in (("svg", []), ("png", ["--size", "4000"]), ("pdf", [])):
+            with self.subTest(to=to):
+                target = os.path.join(disk, "old." + to)
+                with open(target, "wb") as f:
+                    f.write(b"the good picture")
+                try:
+                    code, errors, _, _ = measured([*args, "-o", target, source])
+                    with open(target, "rb") as f:
+                        kept = f.read()
+                finally:
+                    os.remove(target)
+                self.assertEqual(code, 1, errors)
+                # The room is asked again as the file grows: what it is then.
+                self.assertRegex(errors, r"^plt2dxf: %s: the %s would exceed the free space of %s \(\d+ KB\); "
+                                 r"nothing written\n$" % (re.escape(source), to.upper(), re.escape(disk)))
+                self.assertEqual(kept, b"the good picture")
+                self.assertEqual(os.listdir(disk), [])
+
+
 @unittest.skipIf(sys.platform == "win32", "limits of a POSIX process")
 class HostilePicturesTest(ScratchFolderTest):
     """Small cousins of the inputs that once made pictures grow without bound:
