@@ -152,12 +152,24 @@ bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimal
     if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
   }  // else below a half of the last decimal
   // Sign, the integer part, the point, the decimals.
+  // Two digits at a time, last first; then zeros up to the one before the point.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[32];
   int count = 0;
+  while (whole >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(whole % 100);
+    whole /= 100;
+    digits[count++] = kPairs[pair + 1];
+    digits[count++] = kPairs[pair];
+  }
   do {
     digits[count++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
-  } while (whole != 0 || count <= decimals);
+  } while (whole != 0);
+  while (count <= decimals) digits[count++] = '0';
   const std::size_t size = (std::signbit(value) ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
   if (size >= room) {
     at = nullptr;
