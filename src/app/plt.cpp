@@ -626,7 +626,8 @@ void TForm1::BitBtn3Click() {
   // fill the disk: it stops at the limit that plt2dxf applies too.
   const std::uintmax_t plotSize = state_.PlotImage.size();
   const QString title = QFileInfo(loadedPath_).fileName();
-  command_.Start([this, shown, target, plotSize, &format, title](std::stop_token stop) -> BackgroundCommand::Finish {
+  command_.Start([this, shown, target, plotSize, &format,
+                  title](std::stop_token stop) -> BackgroundCommand::Finish {
     QString failure;
     QString diskFolder;  // the folder whose disk takes the file
     try {

@@ -317,7 +317,8 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       // The files in a zip are named after the plot, or the zip where the plot has no name.
       const std::string& named = job.input != kStandardInput ? job.input : stream ? std::string() : job.output;
       if (!named.empty()) request.name = PathToUtf8(PathFromUtf8(named).stem());
-      request.bound.maxOutput = options.maxOutput ? std::optional<std::uintmax_t>(options.maxOutput) : std::nullopt;
+      request.bound.maxOutput =
+          options.maxOutput ? std::optional<std::uintmax_t>(options.maxOutput) : std::nullopt;
       request.bound.unlimited = options.unlimited;
       if (disk) {
         const fs::path folder = *disk;

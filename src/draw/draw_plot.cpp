@@ -8,7 +8,8 @@ namespace quernel::draw {
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   DrawnPlot result;
   if (options.sources) result.drawing.KeepSources();
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, options.font ? *options.font : state.font);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               options.font ? *options.font : state.font);
   const LayerColours colours(state);
   // A budget stops the drawing where it is reached, which only a build in
   // task order knows: a drawing with one is made on this thread.
@@ -29,7 +30,8 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
 }
 
 DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, options.font ? *options.font : state.font);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               options.font ? *options.font : state.font);
   const LayerColours colours(state);
   Drawing drawing;
   const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);

@@ -1,7 +1,5 @@
 #include "draw/drawing.h"
 
-#include "draw/trigonometry.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,6 +7,8 @@
 #include <iterator>
 #include <limits>
 #include <numbers>
+
+#include "draw/trigonometry.h"
 
 namespace quernel::draw {
 
@@ -268,8 +268,8 @@ std::span<const Point> Drawing::UnitArc(double start, double sweep, int n, bool 
   // The same bits, so that a zero's sign too stays what it was.
   const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
   for (const UnitAngles& cached : unitArcs_) {
-    if (cached.n == n && same(cached.start, start) && same(cached.sweep, sweep) && cached.hairline == hairline &&
-        !cached.points.empty())
+    if (cached.n == n && same(cached.start, start) && same(cached.sweep, sweep) &&
+        cached.hairline == hairline && !cached.points.empty())
       return cached.points;
   }
   UnitAngles& cached = unitArcs_[nextUnitArc_];

@@ -137,7 +137,8 @@ bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimal
   std::memcpy(&bits, &value, sizeof bits);
   constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
   const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const std::uint64_t mantissa = biased == 0 ? bits & kMantissa : (bits & kMantissa) | (std::uint64_t{1} << 52);
+  const std::uint64_t mantissa =
+      biased == 0 ? bits & kMantissa : (bits & kMantissa) | (std::uint64_t{1} << 52);
   const int exponent = biased == 0 ? -1021 : biased - 1022;
   if (exponent > 20) return false;
   std::uint64_t scale = 1;

@@ -81,7 +81,8 @@ void DrawParts(const Picture& picture, const std::function<void(const draw::Draw
 // it, found before the first byte; what is written is held by the sink.
 void WriteStreamedSvg(const Picture& picture, const DocumentSink& sink) {
   draw::SvgWriter svg(ExtentsOf(picture), {picture.request.paper}, sink);
-  DrawParts(picture, [&svg](const draw::Drawing& part) { svg.Paint(part); }, draw::kDrawingPart);
+  DrawParts(
+      picture, [&svg](const draw::Drawing& part) { svg.Paint(part); }, draw::kDrawingPart);
   svg.Finish();
 }
 
@@ -92,7 +93,8 @@ void WriteStreamedSvg(const Picture& picture, const DocumentSink& sink) {
 void WriteStreamedPng(const Picture& picture, const DocumentSink& sink) {
   const ExportRequest& request = picture.request;
   draw::PngWriter png(ExtentsOf(picture), {request.size, request.paper, false, request.save.threads}, sink);
-  DrawParts(picture, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart);
+  DrawParts(
+      picture, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart);
   png.Finish();
 }
 #endif
@@ -102,7 +104,8 @@ void WriteStreamedPng(const Picture& picture, const DocumentSink& sink) {
 // holds the page's shapes until it ends.
 void WriteStreamedPdf(const Picture& picture, const DocumentSink& sink) {
   draw::PdfWriter pdf(ExtentsOf(picture), {picture.request.paper, picture.request.title}, sink);
-  DrawParts(picture, [&pdf](const draw::Drawing& part) { pdf.Paint(part); }, draw::kDrawingPart);
+  DrawParts(
+      picture, [&pdf](const draw::Drawing& part) { pdf.Paint(part); }, draw::kDrawingPart);
   pdf.Finish();
 }
 #endif
@@ -142,8 +145,8 @@ void Export(const ConversionState& state, const ExportRequest& request, const Do
   // What is written, held to the limit and to the disk's room, named as the format.
   const DocumentSink bounded = request.bound.disk ? DiskLimitedSink(resolved.limit, request.bound.disk,
                                                                     request.bound.folder, sink, title)
-                               : resolved.limit ? LimitedSink(*resolved.limit, sink, title)
-                                                : sink;
+                               : resolved.limit   ? LimitedSink(*resolved.limit, sink, title)
+                                                  : sink;
   if (request.format == OutputFormat::Dxf) {
     SaveOptions save = request.save;
     save.font = &resolved.font;

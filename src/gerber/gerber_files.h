@@ -53,8 +53,8 @@ std::vector<GerberFile> GerberFiles(const ConversionState& state, const GerberRe
 // left out (GerberLayers::DrawsTexts). font: the texts' factors, or none
 // for the ones the open took.
 std::size_t ConvertToLayers(const ConversionState& state, const FileHeader& header,
-                     const GerberLayers::NewFile& newFile, std::vector<std::string>& layers,
-                     std::vector<std::string>& files, std::string_view name,
-                     const FontSettings* font = nullptr);
+                            const GerberLayers::NewFile& newFile, std::vector<std::string>& layers,
+                            std::vector<std::string>& files, std::string_view name,
+                            const FontSettings* font = nullptr);
 
 }  // namespace quernel::gerber

@@ -70,7 +70,8 @@ std::string SizeText(std::uintmax_t bytes) {
 OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit, std::string_view format)
     : std::runtime_error("the " + std::string(format) + " would exceed " + SizeText(limit)), limit_(limit) {}
 
-OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder, std::string_view format)
+OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder,
+                                         std::string_view format)
     : std::runtime_error("the " + std::string(format) + " would exceed the free space of " + folder + " (" +
                          SizeText(room) + ")"),
       limit_(room),

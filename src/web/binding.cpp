@@ -129,7 +129,8 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
     }
     // The whole picture, plt2dxf's --to svg, under the same limits.
     std::string svg;
-    Export(plot.state, PageRequest(OutputFormat::Svg, fontName), [&svg](std::string_view piece) { svg.append(piece); });
+    Export(plot.state, PageRequest(OutputFormat::Svg, fontName),
+           [&svg](std::string_view piece) { svg.append(piece); });
     return svg;
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);
