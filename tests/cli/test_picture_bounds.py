@@ -195,8 +195,9 @@ class HostilePicturesTest(ScratchFolderTest):
                     raster = 4 * 1024 * 1024 if to == "png" else 0
                     if limit and to != "pdf":
                         self.assertLessEqual(peak, len(data) + 64 * MIB + raster)
-                    if to == "svg":
-                        # With 0.1 s for a short run's noise.
+                    if to == "svg" and limit:
+                        # With 0.1 s for a short run's noise; a sanitizer's build
+                        # slows each part by its own factor.
                         self.assertLessEqual(seconds, 3 * dxf + 0.1, "DXF %.2f s" % dxf)
                     if os.path.exists(target):
                         os.remove(target)
