@@ -129,7 +129,7 @@ void WriteGerberZip(const Picture& picture, const DocumentSink& sink) {
 ResolvedExport ResolveExport(const ExportRequest& request, std::uintmax_t plotSize) {
   ResolvedExport resolved;
   resolved.font = request.font;
-  resolved.style = TextStyleName(request.font.TextFontName, request.save.document);
+  resolved.style = std::string(TextStyleName(request.font.TextFontName, request.save.document));
   const OutputBound& bound = request.bound;
   if (!bound.unlimited) resolved.limit = bound.maxOutput ? *bound.maxOutput : DefaultOutputLimit(plotSize);
   if (bound.cap) resolved.limit = std::min(resolved.limit.value_or(*bound.cap), *bound.cap);
@@ -150,6 +150,7 @@ void Export(const ConversionState& state, const ExportRequest& request, const Do
   if (request.format == OutputFormat::Dxf) {
     SaveOptions save = request.save;
     save.font = &resolved.font;
+    save.style = resolved.style;
     StreamDocument(state, bounded, save);
     return;
   }

@@ -57,7 +57,7 @@ struct ExportRequest {
 // What a request comes to for one plot, worked out once for every format.
 struct ResolvedExport {
   FontSettings font;
-  std::string_view style;  // the text style's name in a DXF (TextStyleName)
+  std::string style;  // the text style's name in a DXF (TextStyleName)
   // The most bytes written, whatever the format; none: no bound but the disk's.
   std::optional<std::uintmax_t> limit;
   // The most a picture's drawing weighs, as the least SVG it makes (points

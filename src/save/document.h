@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dxf/document_options.h"
 #include "dxf/font_table.h"
@@ -35,6 +36,9 @@ struct SaveOptions {
   DocumentOptions document{};
   // The text font and its factors; none: the one the open took (state.font).
   const FontSettings* font = nullptr;
+  // The text style's name, as the export resolved it for the font and the
+  // document; empty: worked out here (TextStyleName).
+  std::string_view style{};
   // Kept from one save to the next; none: the save's own, freed at its end.
   // One save at a time may use them.
   SaveBuffers* buffers = nullptr;

@@ -33,13 +33,14 @@ PieceText TextOf(const DocumentTask& task);
 // What every task of one save reads; it refers to state and options.
 class DocumentParts {
  public:
-  // font: the text font and its factors, which the state's font need not be.
-  DocumentParts(const ConversionState& state, const DocumentOptions& options, const FontSettings& font)
+  // font: the text font and its factors, which the state's font need not be;
+  // style: the text style's name for them (TextStyleName).
+  DocumentParts(const ConversionState& state, const DocumentOptions& options, const FontSettings& font,
+                std::string_view style)
       : state_(state),
         options_(options),
         font_(font),
-        context_(state.PlotImage, state.DrawingScale, state.LayerNames, font,
-                 TextStyleName(font.TextFontName, options)) {}
+        context_(state.PlotImage, state.DrawingScale, state.LayerNames, font, style) {}
 
   void Write(const DocumentTask& task, TextOut& out) const;
 
