@@ -151,6 +151,17 @@ QString OutputLimitText(std::string_view kind, std::uintmax_t limit, std::uintma
       .arg(plotSize);
 }
 
+// A picture's drawing past the same limit, whatever its file would take.
+QString DrawingPastLimitText(std::string_view kind, std::uintmax_t limit, std::uintmax_t plotSize) {
+  return QStringLiteral(
+             "Рисунок для файла %1 получился бы больше %2 МБ: это предел для файла PLT размером %3 Байт "
+             "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+             "других записей.\nНичего не записано.")
+      .arg(QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())))
+      .arg(QString::fromStdString(MegabytesText(limit)))
+      .arg(plotSize);
+}
+
 QString DiskFullText(std::string_view kind, const QString& folder, std::uintmax_t room) {
   return QStringLiteral(
              "Файл %1 не поместился бы на диск: в папке %2 свободно %3 МБ (не считая запаса, который "
@@ -650,8 +661,9 @@ void TForm1::BitBtn3Click() {
       return {};
     } catch (const OutputLimitExceeded& error) {
       const std::string_view kind = FormatTitle(format.format);
-      failure = error.disk() ? DiskFullText(kind, diskFolder, error.limit())
-                             : OutputLimitText(kind, error.limit(), plotSize);
+      failure = error.disk()      ? DiskFullText(kind, diskFolder, error.limit())
+                : error.drawing() ? DrawingPastLimitText(kind, error.limit(), plotSize)
+                                  : OutputLimitText(kind, error.limit(), plotSize);
     } catch (const ReadOnlyTarget&) {
       failure = QStringLiteral("Файл %1 доступен только для чтения.\nНичего не записано.").arg(Quoted(shown));
     } catch (const WriteError& error) {

@@ -48,8 +48,7 @@ draw::DrawOptions BudgetOf(const Picture& picture) {
 // A PNG or a PDF need not grow with its drawing: past the budget it is the
 // drawing that is too large, and the message says so.
 OutputLimitExceeded DrawingPastLimit(const Picture& picture) {
-  const std::string what = std::string(FormatTitle(picture.request.format)) + "'s drawing";
-  return OutputLimitExceeded(*picture.resolved.drawing, std::string_view(what));
+  return OutputLimitExceeded::OfDrawing(*picture.resolved.drawing, FormatTitle(picture.request.format));
 }
 
 // The extents of the drawing, made first so that a picture can be written

@@ -77,11 +77,18 @@ OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string&
       limit_(room),
       disk_(true) {}
 
+OutputLimitExceeded OutputLimitExceeded::OfDrawing(std::uintmax_t limit, std::string_view format) {
+  OutputLimitExceeded exceeded(limit, std::string_view(std::string(format) + "'s drawing"));
+  exceeded.drawing_ = true;
+  return exceeded;
+}
+
 OutputLimitExceeded::OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format)
     : std::runtime_error("the " + std::string(format) +
                          std::string(std::string_view(exceeded.what()).substr(std::string_view("the DXF").size()))),
       limit_(exceeded.limit_),
-      disk_(exceeded.disk_) {}
+      disk_(exceeded.disk_),
+      drawing_(exceeded.drawing_) {}
 
 DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink, std::string_view format) {
   return [limit, sink = std::move(sink), written = std::uintmax_t{0},

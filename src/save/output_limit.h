@@ -46,12 +46,17 @@ class OutputLimitExceeded : public std::runtime_error {
   // The same limit, said of what format names: "the PNG would exceed 65 MB".
   OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format);
   OutputLimitExceeded(const OutputLimitExceeded&) = default;
+  // A picture's drawing past its bound, whatever the file would take: "the
+  // PNG's drawing would exceed 65 MB".
+  static OutputLimitExceeded OfDrawing(std::uintmax_t limit, std::string_view format);
   std::uintmax_t limit() const { return limit_; }
   bool disk() const { return disk_; }
+  bool drawing() const { return drawing_; }
 
  private:
   std::uintmax_t limit_;
   bool disk_ = false;
+  bool drawing_ = false;
 };
 
 // Hands the pieces on to sink and counts their bytes; a piece that would take

@@ -38,6 +38,7 @@
 
 #include "app/plt.h"
 #include "app/program_start.h"
+#include "app/save_formats.h"
 #include "app/viewer.h"
 #include "draw/drawing.h"
 #include "dxf/cp1251.h"
@@ -1531,6 +1532,10 @@ class WindowTest : public QObject {
                          << QStringLiteral("Файл DXF получился бы больше 65 МБ");
     QTest::newRow("SVG") << 0xA5 << 400000 << QStringLiteral("SVG (*.svg)") << QStringLiteral("packed.svg")
                          << QStringLiteral("Файл SVG получился бы больше 102.1 МБ");
+    // A PNG need not grow with its drawing: what is too large is the drawing.
+    if (quernel::FormatBuilt(quernel::OutputFormat::Png))
+      QTest::newRow("PNG") << 0xA5 << 400000 << QStringLiteral("PNG (*.png)") << QStringLiteral("packed.png")
+                           << QStringLiteral("Рисунок для файла PNG получился бы больше 102.1 МБ");
   }
 
   void packedTagsStopAtTheOutputLimit() {

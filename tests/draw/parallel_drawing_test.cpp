@@ -214,8 +214,8 @@ TEST(DrawnExtents, WithinABudgetAreTheWholeDrawings) {
         bounded.budget = budget;
         bounded.perPoint = perPoint;
         const DrawnBox box = DrawnExtents(state, bounded);
-        SCOPED_TRACE(testing::Message() << name << ", " << perPoint << " a point, budget " << budget << " of "
-                                        << weight);
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << perPoint << " a point, budget " << budget << " of " << weight);
         EXPECT_EQ(box.complete, budget == weight);
         if (!box.complete) continue;
         EXPECT_EQ(box.extents.minX, whole.Extents().minX);
