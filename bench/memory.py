@@ -6,13 +6,20 @@ each measured by GNU time as the process's peak resident set.
   bench/memory.py PLT2DXF WORKDIR
   bench/memory.py --pictures PLT2DXF WORKDIR [NAME...]
                                   the pictures' table alone, of the inputs
-                                  whose names start with a NAME given
+                                  whose names start with a NAME given, and
+                                  the batch (where no NAME or "batch" is given)
+
+QUERNEL_PICTURE_SECONDS ends a picture's run after that many seconds
+(300 unless set): past its bound of time anyway.
 
 The bound is the plot's size and 64 MiB more, for every input; a run past it
 is named and the script fails. Pictures (SVG, PNG, PDF) and Gerber of the inputs
 that once made them grow are held to the same bound plus the PNG's raster (4 bytes
-a pixel), each under an address-space limit of 4 GiB; their processor time is
-shown beside the DXF's. Inputs: zeros and 0xFF bytes of 100 MB and
+a pixel), each under an address-space limit of 4 GiB; a picture's processor time
+to at most 3 times the DXF's of the same file, plus filling the raster (the
+PNG of a plot of one line at the same size) and 0.05 s for the noise of a
+short run. Then a batch of fifteen 5 MB plots on 15 jobs, as SVG and as PNG,
+under the same address-space limit: no file may fail. Inputs: zeros and 0xFF bytes of 100 MB and
 1 GiB (a layer table that runs over the whole file), ten megabytes of packed
 tags of every record kind (records inside records, stopped by the output
 limit), and the generated large plots (also in UTF-8).
@@ -90,8 +97,12 @@ PICTURES = ["svg", "png", "pdf", "gerber"]
 UNBOUNDED = set()
 PNG_SIDE = 1024
 ADDRESS_LIMIT = 4 << 30
+TIMES_DXF = 3
+NOISE_SECONDS = 0.05
+BATCH_FILES = 15
+BATCH_MB = 5
 # A picture still drawing after this long has failed its bound of time anyway.
-RUN_SECONDS = 300
+RUN_SECONDS = int(os.environ.get("QUERNEL_PICTURE_SECONDS", "300"))
 
 
 def picture_inputs(work):
@@ -142,10 +153,24 @@ def measured(command):
     return int(kilobytes) * 1024, float(user) + float(system), process.returncode, process.stderr
 
 
+def raster_fill(plt2dxf, work):
+    """Processor seconds of a PNG of one line at PNG_SIDE: the cost of its raster."""
+    path = os.path.join(work, "one-line.plt")
+    with open(path, "wb") as out:
+        out.write(header() + bytes(8) + b"\xa9\x80\x00\x01" + b"\xa8\x80\x00\x01" +
+                  struct.pack("<HHHH", 0, 0, 1000, 1000))
+    out = os.path.join(work, "one-line.png")
+    seconds = min(measured([plt2dxf, "-q", "--size", str(PNG_SIDE), "-o", out, path])[1] for _ in range(3))
+    os.remove(out)
+    return seconds
+
+
 def pictures(plt2dxf, work, only=()):
     """The pictures' table; the runs past their bound."""
+    fill = raster_fill(plt2dxf, work)
+    print(f"filling a {PNG_SIDE}-pixel raster: {fill:.2f} s of processor time")
     print(f"{'input':<13} {'to':<4} {'plot MiB':>9} {'peak MiB':>9} {'bound MiB':>10} {'cpu s':>7} "
-          f"{'DXF cpu s':>9}  result")
+          f"{'DXF cpu s':>9} {'cpu bound':>9}  result")
     over = []
     for name, path in picture_inputs(work):
         if only and not any(name.startswith(prefix) for prefix in only):
@@ -157,10 +182,13 @@ def pictures(plt2dxf, work, only=()):
             used, seconds, code, errors = measured([plt2dxf, "-q", "--to", to, "-o", out, path])
             raster = 4 * PNG_SIDE * PNG_SIDE if to == "png" else 0
             bound = size + SLACK + raster
+            cpu_bound = TIMES_DXF * dxf_seconds + (fill if to == "png" else 0) + NOISE_SECONDS
             result = ("written" if code == 0 else "timed out" if code == 124
                       else (errors.strip().splitlines() or ["exit %d" % code])[-1].replace(path + ": ", "")[:60])
             print(f"{name:<13} {to:<4} {size / MIB:9.1f} {used / MIB:9.1f} {bound / MIB:10.1f} {seconds:7.2f} "
-                  f"{dxf_seconds:9.2f}  {result}")
+                  f"{dxf_seconds:9.2f} {cpu_bound:9.2f}  {result}", flush=True)
+            if seconds > cpu_bound and to not in UNBOUNDED and to != "gerber":
+                over.append(f"{name} {to}: {seconds:.2f} s of processor time, bound {cpu_bound:.2f} s")
             # A picture past the output limit ends with its message; nothing else may fail.
             if code != 0 and "would exceed" not in errors and to not in UNBOUNDED:
                 over.append(f"{name} {to} failed: {result}")
@@ -171,11 +199,43 @@ def pictures(plt2dxf, work, only=()):
     return over
 
 
+def batch(plt2dxf, work):
+    """Fifteen 5 MB plots on 15 jobs, as SVG and as PNG: the files that failed."""
+    folder = os.path.join(work, "batch-5mb")
+    os.makedirs(folder, exist_ok=True)
+    plots = []
+    for k in range(BATCH_FILES):
+        path = os.path.join(folder, f"plot-{k:02d}.plt")
+        if not os.path.exists(path):
+            if k == 0:
+                subprocess.run([sys.executable, os.path.join(HERE, "make_large_plot.py"), path, str(BATCH_MB)],
+                               check=True)
+            else:
+                os.link(plots[0], path)
+        plots.append(path)
+    over = []
+    for to in ("svg", "png"):
+        out = os.path.join(work, "batch-" + to)
+        os.makedirs(out, exist_ok=True)
+        used, seconds, code, errors = measured([plt2dxf, "-q", "-j", str(BATCH_FILES), "--to", to, "-O", out,
+                                                *plots])
+        written = sum(1 for name in os.listdir(out) if name.endswith("." + to))
+        print(f"batch of {BATCH_FILES} x {BATCH_MB} MB, -j {BATCH_FILES} --to {to}: {written} written, "
+              f"peak {used / MIB:.1f} MiB, {seconds:.2f} s of processor time", flush=True)
+        if code != 0 or written != BATCH_FILES:
+            over.append(f"batch --to {to}: {BATCH_FILES - written} failed: {errors.strip()[:200]}")
+        for name in os.listdir(out):
+            os.remove(os.path.join(out, name))
+    return over
+
+
 def main():
     if sys.argv[1] == "--pictures":
         work = os.path.join(sys.argv[3], "memory")
         os.makedirs(work, exist_ok=True)
         over = pictures(sys.argv[2], work, sys.argv[4:])
+        if not sys.argv[4:] or "batch" in sys.argv[4:]:
+            over += batch(sys.argv[2], work)
         for line in over:
             print(f"memory: {line}")
         return 1 if over else 0
@@ -199,6 +259,7 @@ def main():
             if used > bound:
                 over.append(f"{name} {run}: {used / MIB:.1f} MiB, bound {bound / MIB:.1f} MiB")
     over += pictures(plt2dxf, work)
+    over += batch(plt2dxf, work)
     for line in over:
         print(f"memory: over the bound: {line}")
     return 1 if over else 0

@@ -140,19 +140,33 @@ QString NotRegularFileText(const QString& path) {
       .arg(Quoted(path));
 }
 
-QString OutputLimitText(std::uintmax_t limit, std::uintmax_t plotSize) {
+// kind: "DXF", "PNG", ... as the table of formats names it.
+QString OutputLimitText(std::string_view kind, std::uintmax_t limit, std::uintmax_t plotSize) {
   return QStringLiteral(
-             "Файл DXF получился бы больше %1 МБ: это предел для файла PLT размером %2 Байт "
+             "Файл %1 получился бы больше %2 МБ: это предел для файла PLT размером %3 Байт "
              "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
              "других записей.\nНичего не записано.")
+      .arg(QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())))
       .arg(QString::fromStdString(MegabytesText(limit)))
       .arg(plotSize);
 }
 
-QString DiskFullText(const QString& folder, std::uintmax_t room) {
+// A picture's drawing past the same limit, whatever its file would take.
+QString DrawingPastLimitText(std::string_view kind, std::uintmax_t limit, std::uintmax_t plotSize) {
   return QStringLiteral(
-             "Файл не поместился бы на диск: в папке %1 свободно %2 МБ (не считая запаса, который "
+             "Рисунок для файла %1 получился бы больше %2 МБ: это предел для файла PLT размером %3 Байт "
+             "(сто его размеров и ещё 64 МБ). Столько дают только записи, вложенные в данные "
+             "других записей.\nНичего не записано.")
+      .arg(QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())))
+      .arg(QString::fromStdString(MegabytesText(limit)))
+      .arg(plotSize);
+}
+
+QString DiskFullText(std::string_view kind, const QString& folder, std::uintmax_t room) {
+  return QStringLiteral(
+             "Файл %1 не поместился бы на диск: в папке %2 свободно %3 МБ (не считая запаса, который "
              "остаётся другим программам).\nНичего не записано.")
+      .arg(QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size())))
       .arg(Quoted(folder))
       .arg(QString::fromStdString(MegabytesText(room)));
 }
@@ -622,9 +636,8 @@ void TForm1::BitBtn3Click() {
   // whole into memory. Tags packed inside other records' data could make it
   // fill the disk: it stops at the limit that plt2dxf applies too.
   const std::uintmax_t plotSize = state_.PlotImage.size();
-  const std::uintmax_t limit = DefaultOutputLimit(plotSize);
   const QString title = QFileInfo(loadedPath_).fileName();
-  command_.Start([this, shown, target, plotSize, limit, &format,
+  command_.Start([this, shown, target, plotSize, &format,
                   title](std::stop_token stop) -> BackgroundCommand::Finish {
     QString failure;
     QString diskFolder;  // the folder whose disk takes the file
@@ -637,16 +650,20 @@ void TForm1::BitBtn3Click() {
       // Also held to the room on the disk, in the folder of the file a link leads to.
       const std::filesystem::path folder = std::filesystem::absolute(file.target()).parent_path();
       diskFolder = QDir::toNativeSeparators(QString::fromStdString(PathToUtf8(folder)));
-      const DiskSpaceProbe probe = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
-      WriteInFormat(state_, format, SaveOptions{AvailableThreads()}, limit, title,
-                    DiskLimitedSink(limit, probe, PathToUtf8(folder), write));
+      OutputBound bound;
+      bound.disk = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
+      bound.folder = PathToUtf8(folder);
+      WriteInFormat(state_, format, SaveOptions{AvailableThreads()}, bound, title, write);
       if (stop.stop_requested()) return {};
       file.Commit();
       return {};
     } catch (const SaveStopped&) {
       return {};
     } catch (const OutputLimitExceeded& error) {
-      failure = error.disk() ? DiskFullText(diskFolder, error.limit()) : OutputLimitText(limit, plotSize);
+      const std::string_view kind = FormatTitle(format.format);
+      failure = error.disk()      ? DiskFullText(kind, diskFolder, error.limit())
+                : error.drawing() ? DrawingPastLimitText(kind, error.limit(), plotSize)
+                                  : OutputLimitText(kind, error.limit(), plotSize);
     } catch (const ReadOnlyTarget&) {
       failure = QStringLiteral("Файл %1 доступен только для чтения.\nНичего не записано.").arg(Quoted(shown));
     } catch (const WriteError& error) {

@@ -52,15 +52,16 @@ QString SuffixOf(const SaveFormat& format) {
 }
 
 void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
-                   std::uintmax_t limit, const QString& title, const DocumentSink& sink) {
+                   const OutputBound& bound, const QString& title, const DocumentSink& sink) {
   ExportRequest request;
   request.format = format.format;
+  request.font = state.font;
   request.save = save;
   request.save.document = format.document;
   request.title = title.toStdString();
   request.name = QFileInfo(title).completeBaseName().toStdString();
   request.application = "quernel";
-  request.limit = limit;
+  request.bound = bound;
   Export(state, request, sink);
 }
 

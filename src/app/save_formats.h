@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "export/export.h"
 #include "export/formats.h"
 #include "save/conversion_state.h"
 #include "save/document.h"
@@ -28,11 +29,11 @@ const SaveFormat& SaveFormatOf(const QString& selectedFilter);
 // The format's file name suffix, without the point.
 QString SuffixOf(const SaveFormat& format);
 
-// The document in the chosen format into sink (Export). The sink holds the
-// bytes written to their limit; limit bounds a picture's drawing (and a
-// Gerber zip's files), as OutputLimitExceeded. title: the PDF's, the plot
-// file's name, which a Gerber zip's files are named after.
+// The document in the chosen format into sink (Export), in the font the
+// open took, held to plt2dxf's default limit and to bound's disk.
+// title: the PDF's, the plot file's name, which a Gerber zip's files are
+// named after.
 void WriteInFormat(const ConversionState& state, const SaveFormat& format, const SaveOptions& save,
-                   std::uintmax_t limit, const QString& title, const DocumentSink& sink);
+                   const OutputBound& bound, const QString& title, const DocumentSink& sink);
 
 }  // namespace quernel

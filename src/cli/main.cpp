@@ -296,25 +296,19 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       return true;
     }
     const ConversionState& state = plot.state;
-    std::optional<std::uintmax_t> limit;
-    if (!options.unlimited)
-      limit = options.maxOutput ? options.maxOutput : DefaultOutputLimit(state.PlotImage.size());
-    const auto limited = [&](DocumentSink sink) {
-      return limit ? LimitedSink(*limit, std::move(sink)) : sink;
-    };
     const std::optional<StandardStream> stream = StreamOf(job.output);
     const bool inPlace = WritesInPlace(job.output);
-    // A picture goes the DXF's way out, through the same limits; its
-    // drawing is held to the output limit as it is made, too.
-    const auto emit = [&](DocumentSink limitedSink) {
+    // Every format goes out the same way, held to the same limits; disk
+    // names the disk of a file written beside its old one, if any.
+    const auto emit = [&](DocumentSink write, std::optional<fs::path> disk) {
       // -v tells the bytes written; without it nothing stands in the way.
-      DocumentSink sink =
-          !options.verbose ? std::move(limitedSink) : [&job, limitedSink](std::string_view piece) {
-            limitedSink(piece);
-            job.written += piece.size();
-          };
+      DocumentSink sink = !options.verbose ? std::move(write) : [&job, write](std::string_view piece) {
+        write(piece);
+        job.written += piece.size();
+      };
       ExportRequest request;
       request.format = options.format;
+      request.font = font;
       request.save = save;
       request.size = options.size;
       request.paper = options.paper;
@@ -323,26 +317,27 @@ bool RunJob(Job& job, const Options& options, const FontSettings& font, std::str
       // The files in a zip are named after the plot, or the zip where the plot has no name.
       const std::string& named = job.input != kStandardInput ? job.input : stream ? std::string() : job.output;
       if (!named.empty()) request.name = PathToUtf8(PathFromUtf8(named).stem());
-      request.limit = limit;
+      request.bound.maxOutput =
+          options.maxOutput ? std::optional<std::uintmax_t>(options.maxOutput) : std::nullopt;
+      request.bound.unlimited = options.unlimited;
+      if (disk) {
+        const fs::path folder = *disk;
+        request.bound.disk = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
+        request.bound.folder = PathToUtf8(folder);
+      }
       Export(state, request, sink);
     };
     try {
       if (stream == StandardStream::Output) {
-        emit(limited(WriteStandardOutput));
+        emit(WriteStandardOutput, std::nullopt);
       } else if (stream == StandardStream::Error) {
-        emit(limited(WriteStandardError));
+        emit(WriteStandardError, std::nullopt);
       } else {
         AtomicFile file(PathFromUtf8(job.output), options.force);
         const auto write = [&file](std::string_view piece) { file.Write(piece); };
-        if (inPlace) {
-          emit(limited(write));
-        } else {
-          // A file on a disk: also held to the disk's room, which is the
-          // folder of the file a link leads to.
-          const fs::path folder = WholePathOf(FolderOf(file.target()));
-          const DiskSpaceProbe probe = DiskSpaceFrom([folder] { return FreeSpaceOf(folder); });
-          emit(DiskLimitedSink(limit, probe, PathToUtf8(folder), write));
-        }
+        // A file on a disk is also held to the disk's room, which is the
+        // folder of the file a link leads to.
+        emit(write, inPlace ? std::nullopt : std::optional<fs::path>(WholePathOf(FolderOf(file.target()))));
         file.Commit();
       }
     } catch (const OutputLimitExceeded& error) {

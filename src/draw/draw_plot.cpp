@@ -8,7 +8,8 @@ namespace quernel::draw {
 DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
   DrawnPlot result;
   if (options.sources) result.drawing.KeepSources();
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               options.font ? *options.font : state.font);
   const LayerColours colours(state);
   // A budget stops the drawing where it is reached, which only a build in
   // task order knows: a drawing with one is made on this thread.
@@ -18,6 +19,7 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
     return result;
   }
   DrawingBuilder builder(result.drawing, context.numbers(), colours, options.budget);
+  builder.WeighPoints(options.perPoint);
   builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
@@ -28,7 +30,8 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options) {
 }
 
 DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               options.font ? *options.font : state.font);
   const LayerColours colours(state);
   Drawing drawing;
   const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
@@ -38,8 +41,10 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
                     kDrawingPart / 32);
     return {drawing.Extents()};
   }
+  drawing.KeepExtentsOnly();
   DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
   builder.InParts(kDrawingPart, nullptr);
+  builder.WeighPoints(options.perPoint);
   builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
@@ -52,12 +57,22 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize, std::size_t budget,
                  std::optional<std::chrono::steady_clock::time_point> deadline) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  DrawOptions options;
+  options.budget = budget;
+  options.deadline = deadline;
+  return DrawInParts(state, part, partSize, options);
+}
+
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, const DrawOptions& options) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               options.font ? *options.font : state.font);
   const LayerColours colours(state);
   Drawing drawing;
-  DrawingBuilder builder(drawing, context.numbers(), colours, budget);
+  DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
   builder.InParts(partSize, part);
-  builder.SetDeadline(deadline);
+  builder.WeighPoints(options.perPoint);
+  builder.SetDeadline(options.deadline);
   try {
     for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, builder);
   } catch (const DrawingFull&) {

@@ -28,6 +28,10 @@ struct DrawOptions {
   // When the drawing stops where it is, as at the budget: a thumbnail is
   // drawn for as long as a file manager waits for one.
   std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The text font's factors; none: the ones the open took (state.font).
+  const FontSettings* font = nullptr;
+  // What a point weighs against the budget (DrawingBuilder::WeighPoints).
+  std::size_t perPoint = 1;
 };
 
 struct DrawnPlot {
@@ -59,5 +63,9 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options =
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget,
                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+// The same with options' budget, deadline, font and weight of a point (its
+// threads are not used).
+bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
+                 std::size_t partSize, const DrawOptions& options);
 
 }  // namespace quernel::draw

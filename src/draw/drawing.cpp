@@ -1,13 +1,14 @@
 #include "draw/drawing.h"
 
-#include "draw/trigonometry.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <numbers>
+
+#include "draw/trigonometry.h"
 
 namespace quernel::draw {
 
@@ -288,7 +289,7 @@ void Drawing::Add(Point p) {
 }
 
 void Drawing::AddHeld(Point p) {
-  blocks_.back().push_back(p);
+  if (!extentsOnly_) blocks_.back().push_back(p);
   ++pointCount_;
 }
 
@@ -306,7 +307,8 @@ void Drawing::EndShape() {
 
 void Drawing::AddRing(std::span<Point> ring) {
   if (ring.size() < 3) return;
-  if (SignedArea(ring) < 0.0) std::reverse(ring.begin(), ring.end());
+  // Only the points' places count where they are not kept.
+  if (!extentsOnly_ && SignedArea(ring) < 0.0) std::reverse(ring.begin(), ring.end());
   for (const Point& p : ring) Add(p);
   EndRing();
 }
@@ -322,6 +324,45 @@ void Drawing::KeepSource(std::size_t shapesBefore, Source::Of of, std::span<cons
   if (shapes_.size() == shapesBefore) return;
   sources_.back() = {of, closed, static_cast<std::uint32_t>(vertices.size()), sourceVertices_.size()};
   sourceVertices_.insert(sourceVertices_.end(), vertices.begin(), vertices.end());
+}
+
+std::span<const Point> Drawing::UnitArc(double start, double sweep, int n, bool hairline) {
+  // A hairline's angle is start + sweep * k / n, a band's start + sweep * (k / n):
+  // two roundings, kept apart so that the points stay what they were.
+  // The same bits, so that a zero's sign too stays what it was.
+  const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  for (const UnitAngles& cached : unitArcs_) {
+    if (cached.n == n && same(cached.start, start) && same(cached.sweep, sweep) &&
+        cached.hairline == hairline && !cached.points.empty())
+      return cached.points;
+  }
+  UnitAngles& cached = unitArcs_[nextUnitArc_];
+  nextUnitArc_ = (nextUnitArc_ + 1) % unitArcs_.size();
+  {
+    cached.points.clear();
+    for (int k = 0; k <= n; ++k) {
+      const double a = hairline ? start + sweep * k / n : start + sweep * (static_cast<double>(k) / n);
+      cached.points.push_back({Cos(a), Sin(a)});
+    }
+    cached.n = n;
+    cached.start = start;
+    cached.sweep = sweep;
+    cached.hairline = hairline;
+  }
+  return cached.points;
+}
+
+std::span<const Point> Drawing::UnitCircle(int n) {
+  UnitAngles& cached = unitCircle_;
+  if (cached.n != n || cached.points.empty()) {
+    cached.points.clear();
+    for (int k = 0; k < n; ++k) {
+      const double a = 2.0 * std::numbers::pi * k / n;
+      cached.points.push_back({Cos(a), Sin(a)});
+    }
+    cached.n = n;
+  }
+  return cached.points;
 }
 
 void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int colour) {
@@ -359,14 +400,16 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
     for (std::size_t i = 0; i < count; ++i) {
       Add(v(i).at);
       if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
+        const int n = ArcSegments(arc.radius, arc.sweep, arcTolerance_);
+        const std::span<const Point> unit = UnitArc(arc.start, arc.sweep, n, true);
         if (keepArcs) {
           AddHeld({kBulgeMark, v(i).bulge});
-          ArcPoints(arc, arcTolerance_, [&](Point p) {
+          for (int k = 1; k < n; ++k) {
             ++flatPoints_;
-            Include(p);
-          });
+            Include({arc.cx + arc.radius * unit[k].x, arc.cy + arc.radius * unit[k].y});
+          }
         } else {
-          ArcPoints(arc, arcTolerance_, [&](Point p) { Add(p); });
+          for (int k = 1; k < n; ++k) Add({arc.cx + arc.radius * unit[k].x, arc.cy + arc.radius * unit[k].y});
         }
       }
     }
@@ -396,22 +439,42 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
       int n = ArcSegments(arc.radius + std::max(startWidth, endWidth) * 0.5, arc.sweep, arcTolerance_);
       double side = arc.sweep > 0.0 ? -1.0 : 1.0;  // left of travel: towards the centre when counterclockwise
       // Both sides at the same angles: each angle's cosine and sine once.
-      unit_.clear();
-      for (int k = 0; k <= n; ++k) {
-        double a = arc.start + arc.sweep * (static_cast<double>(k) / n);
-        unit_.push_back({Cos(a), Sin(a)});
+      const std::span<const Point> unit = UnitArc(arc.start, arc.sweep, n, false);
+      // The half width at each angle, for both sides.
+      halves_.clear();
+      for (int step = 0; step <= n; ++step) {
+        double t = static_cast<double>(step) / n;
+        halves_.push_back((startWidth + (endWidth - startWidth) * t) * 0.5);
       }
       outline_.clear();
+      // Where the points are not kept, their box: measured and counted as
+      // AddRing would, without the outline.
+      Box box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
       for (int pass = 0; pass < 2; ++pass) {
         for (int k = 0; k <= n; ++k) {
           int step = pass == 0 ? k : n - k;
-          double t = static_cast<double>(step) / n;
-          double h = (startWidth + (endWidth - startWidth) * t) * 0.5;
+          double h = halves_[static_cast<std::size_t>(step)];
           double r = arc.radius + (pass == 0 ? side : -side) * h;
-          outline_.push_back({arc.cx + r * unit_[step].x, arc.cy + r * unit_[step].y});
+          const Point p{arc.cx + r * unit[step].x, arc.cy + r * unit[step].y};
+          if (!extentsOnly_) {
+            outline_.push_back(p);
+          } else if (std::isfinite(p.x) && std::isfinite(p.y)) {
+            box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x),
+                   std::max(box.maxY, p.y)};
+          }
         }
       }
-      AddRing(outline_);
+      if (extentsOnly_) {
+        if (box.minX <= box.maxX) {
+          Include({box.minX, box.minY});
+          Include({box.maxX, box.maxY});
+        }
+        pointCount_ += 2 * static_cast<std::size_t>(n + 1);
+        EndRing();
+      } else {
+        AddRing(outline_);
+      }
     }
   }
   const auto runEnd = [&](std::size_t r) {
@@ -509,8 +572,18 @@ void Drawing::AddText(draw::Text text, int colour) {
   if (colour < 1 || colour > 255) colour = kForeground;
   // An estimate of the text's box: a letter is at most about 0.7 of the
   // face's size wide, and descenders reach a quarter of the height down.
-  auto letters = std::count_if(text.characters.begin(), text.characters.end(),
-                               [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  const auto letters = std::count_if(text.characters.begin(), text.characters.end(),
+                                     [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  IncludeText(text, static_cast<std::size_t>(letters));
+  textBytes_ += text.characters.size();
+  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
+  texts_.push_back(std::move(text));
+  if (keepSources_) sources_.resize(shapes_.size());
+}
+
+void Drawing::IncludeText(const draw::Text& text, std::size_t letters) {
+  // An estimate of the text's box: a letter is at most about 0.7 of the
+  // face's size wide, and descenders reach a quarter of the height down.
   double wide = 0.7 / kCapitalHeight * text.height * text.widthFactor * static_cast<double>(letters);
   double a = text.rotation * std::numbers::pi / 180.0;
   double c = Cos(a);
@@ -519,10 +592,12 @@ void Drawing::AddText(draw::Text text, int colour) {
     double h = w * text.height;
     Include({text.at.x + u * c - h * s, text.at.y + u * s + h * c});
   }
-  textBytes_ += text.characters.size();
-  shapes_.push_back({Kind::Text, static_cast<std::uint8_t>(colour), layer_, texts_.size(), 1});
-  texts_.push_back(std::move(text));
-  if (keepSources_) sources_.resize(shapes_.size());
+}
+
+void Drawing::AddTextExtents(const draw::Text& text, std::size_t letters, std::size_t bytes) {
+  if (bytes == 0) return;
+  IncludeText(text, letters);
+  textBytes_ += bytes;
 }
 
 void Drawing::Append(Drawing&& other) {

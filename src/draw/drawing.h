@@ -8,6 +8,7 @@
 // with its colour resolved for the paper, to a Canvas.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -169,6 +170,9 @@ class Drawing {
   // Points and text bytes, a hairline's arcs counted as the points they are
   // flattened into: what painting it costs, and at least what it holds.
   std::size_t Size() const { return flatPoints_ + textBytes_; }
+  // The points held (a circle its two, an arc its mark), each counted
+  // perPoint times, and the text bytes: no SVG of it writes less.
+  std::size_t Weighed(std::size_t perPoint) const { return pointCount_ * perPoint + textBytes_; }
 
   // The geometry rules. A polyline with no width anywhere is a hairline
   // (closed where closed is set), else the union of its segments' outlines:
@@ -181,6 +185,10 @@ class Drawing {
   // A filled quadrilateral through the corners in DXF order, drawn 1, 2, 4, 3.
   void AddSolid(const Point (&corners)[4], int colour);
   void AddText(draw::Text text, int colour);
+  // What AddText measures and counts of a text of that many letters and
+  // UTF-8 bytes, for a drawing that keeps its extents only.
+  void AddTextExtents(const draw::Text& text, std::size_t letters, std::size_t bytes);
+  bool ExtentsOnly() const { return extentsOnly_; }
 
   // The shapes of other after this drawing's, as though they had been added
   // here one by one; other is left empty.
@@ -189,6 +197,10 @@ class Drawing {
   // Lets go of every shape, and keeps the extents of what was drawn: a
   // drawing painted part by part, as it is made.
   void Forget();
+  // From here on the points of shapes are measured and counted but not
+  // kept: a drawing made for its extents and its size alone, whose rings
+  // are empty.
+  void KeepExtentsOnly() { extentsOnly_ = true; }
 
  private:
   void AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour);
@@ -202,6 +214,7 @@ class Drawing {
   void AddRing(std::span<Point> ring);
   void EndShape();
   void Include(Point p);
+  void IncludeText(const draw::Text& text, std::size_t letters);
   void KeepSource(std::size_t shapesBefore, Source::Of of, std::span<const Vertex> vertices, bool closed);
   std::uint16_t LayerNamed(std::string_view name);
 
@@ -216,6 +229,7 @@ class Drawing {
   std::vector<draw::Text> texts_;
   std::size_t textBytes_ = 0;
   bool keepSources_ = false;
+  bool extentsOnly_ = false;
   std::vector<Source> sources_;  // by shape, where kept
   std::vector<Vertex> sourceVertices_;
   double arcTolerance_ = kArcTolerance;
@@ -231,7 +245,24 @@ class Drawing {
   std::vector<Vertex> stations_;
   std::vector<std::size_t> runStarts_;
   std::vector<Point> outline_;
-  std::vector<Point> unit_;
+  std::vector<double> halves_;
+  // The cosines and sines of the last few arcs' angles, and of the last
+  // circle's: a plot repeats its arcs and circles (pads, holes, a ring's four
+  // halves), and tags packed inside other records repeat them endlessly.
+  struct UnitAngles {
+    int n = 0;
+    double start = 0.0;
+    double sweep = 0.0;
+    bool hairline = false;
+    std::vector<Point> points;
+  };
+  // The unit vectors at an arc's n + 1 angles from start through sweep, or a
+  // circle's n from 0, each as its shape computed them.
+  std::span<const Point> UnitArc(double start, double sweep, int n, bool hairline);
+  std::span<const Point> UnitCircle(int n);
+  std::array<UnitAngles, 8> unitArcs_;
+  std::size_t nextUnitArc_ = 0;
+  UnitAngles unitCircle_;
 };
 
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,

@@ -104,7 +104,8 @@ void DrawingBuilder::PolylineStart(std::string_view layer, std::uint8_t widthByt
 
 void DrawingBuilder::Add(double x, double y, double bulge) {
   vertices_.push_back({{x, y}, polylineWidth_, polylineWidth_, bulge});
-  if (vertices_.size() + drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (vertices_.size() * perPoint_ + drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_))
+    throw DrawingFull();
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
@@ -147,24 +148,28 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
   const std::string_view characters = text.characters.substr(0, kLongestDrawnText);
   cp1251_.resize(characters.size());
   TextAsRead(characters, cp1251_.data());
-  std::string letters;
-  Cp1251ToUtf8(cp1251_, letters);
   OnLayer(layer);
   // The style's width factor is 1 and texts carry none of their own.
-  drawing_.AddText({{NumberAsRead(text.x), NumberAsRead(text.y)},
-                    NumberAsRead(text.height),
-                    static_cast<double>(text.rotation),
-                    1.0,
-                    std::move(letters)},
-                   Colour(layer));
+  draw::Text drawn{{NumberAsRead(text.x), NumberAsRead(text.y)},
+                   NumberAsRead(text.height),
+                   static_cast<double>(text.rotation),
+                   1.0,
+                   {}};
+  if (drawing_.ExtentsOnly()) {
+    // Each byte of the code page is a letter: its box and size need no UTF-8.
+    drawing_.AddTextExtents(drawn, cp1251_.size(), Utf8LengthOfCp1251(cp1251_));
+  } else {
+    Cp1251ToUtf8(cp1251_, drawn.characters);
+    drawing_.AddText(std::move(drawn), Colour(layer));
+  }
   Added();
 }
 
 void DrawingBuilder::Added() {
-  if (drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
   if (drawing_.Size() >= partSize_) {
     if (part_) part_(drawing_);
-    forgotten_ += drawing_.Size();
+    forgotten_ += drawing_.Weighed(perPoint_);
     drawing_.Forget();
   }
 }

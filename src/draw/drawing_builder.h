@@ -44,6 +44,10 @@ class LayerColours {
   std::vector<std::pair<std::string, int>> colours_;
 };
 
+// The least an SVG writes of a point of a path: "L", two numbers of a digit
+// at least, and the space between them.
+inline constexpr std::size_t kSvgPointBytes = 4;
+
 // The most of a text's characters drawn: a letter is a byte of the plot, so
 // the cut never falls inside one.
 inline constexpr std::size_t kLongestDrawnText = 64 * 1024;
@@ -78,6 +82,10 @@ class DrawingBuilder final : public EntitySink {
   void Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) override;
   void Text(std::string_view layer, const TextEntity& text) override;
 
+  // Each point counts perPoint against the budget, each text byte one: an
+  // SVG writes at least kSvgPointBytes a point.
+  void WeighPoints(std::size_t perPoint) { perPoint_ = perPoint; }
+
   // Past it the builder stops as at its budget (DrawingFull).
   void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
 
@@ -99,7 +107,8 @@ class DrawingBuilder final : public EntitySink {
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   mutable unsigned sinceClock_ = 0;
   std::size_t partSize_ = kNoBudget;
-  std::size_t forgotten_ = 0;  // the size of the parts let go of
+  std::size_t perPoint_ = 1;
+  std::size_t forgotten_ = 0;  // the weight of the parts let go of
   std::function<void(const Drawing&)> part_;
 
   // The last layer looked up: runs of entities share one.

@@ -50,7 +50,19 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
     wellFormed = WellFormedUtf8(bytes);
     bytes = wellFormed;
   }
+  // The bytes that stay as they are, appended a run at a time.
+  const auto plain = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x20 && b != 0xEF && c != '&' && c != '<' && c != '>' && c != '"';
+  };
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::size_t run = i;
+    while (run < bytes.size() && plain(bytes[run])) ++run;
+    if (run > i) {
+      out.append(bytes.substr(i, run - i));
+      i = run;
+      if (i == bytes.size()) break;
+    }
     const char c = bytes[i];
     // U+FFFE and U+FFFF are no characters of XML.
     if (c == '\xEF' && i + 2 < bytes.size() && bytes[i + 1] == '\xBF' &&

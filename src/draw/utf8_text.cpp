@@ -40,6 +40,17 @@ int CharacterLength(std::string_view text) {
 
 bool IsWellFormedUtf8(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<std::uint8_t>(text[at]);
+    if (lead < 0x80) {
+      ++at;
+      continue;
+    }
+    // Two bytes, as every Cyrillic letter is.
+    if (lead >= 0xC2 && lead <= 0xDF && at + 1 < text.size() &&
+        (static_cast<std::uint8_t>(text[at + 1]) & 0xC0) == 0x80) {
+      at += 2;
+      continue;
+    }
     const int length = CharacterLength(text.substr(at));
     if (length <= 0) return false;
     at += static_cast<std::size_t>(length);

@@ -105,6 +105,15 @@ void KeepUtf8(std::string_view text, std::string& out) {
   }
 }
 
+std::size_t Utf8LengthOfCp1251(std::string_view text) {
+  std::size_t length = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    length += b < 0x80 ? 1 : kUtf8HighHalf[b - 0x80].length;
+  }
+  return length;
+}
+
 void Cp1251ToUtf8(std::string_view text, std::string& out) {
   const char* next = text.data();
   const char* const end = next + text.size();
@@ -113,10 +122,18 @@ void Cp1251ToUtf8(std::string_view text, std::string& out) {
     const char* high = next;
     while (high < end && static_cast<unsigned char>(*high) < 0x80) ++high;
     out.append(next, static_cast<std::size_t>(high - next));
+    // A run of letters above it (Cyrillic) gathered and appended at once.
+    char gathered[3 * 256];
+    std::size_t held = 0;
     for (next = high; next < end && static_cast<unsigned char>(*next) >= 0x80; ++next) {
       const Utf8Character& c = kUtf8HighHalf[static_cast<unsigned char>(*next) - 0x80];
-      out.append(c.bytes, c.length);
+      if (held + 3 > sizeof gathered) {
+        out.append(gathered, held);
+        held = 0;
+      }
+      for (std::uint8_t k = 0; k < c.length; ++k) gathered[held++] = c.bytes[k];
     }
+    out.append(gathered, held);
   }
 }
 

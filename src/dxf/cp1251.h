@@ -3,6 +3,7 @@
 // document asked for in UTF-8 is converted from it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ std::string Utf8ToCp1251(std::string_view text);
 // its own, so a document can be converted piece by piece wherever the pieces
 // end. The one byte without a character, 98, becomes U+FFFD.
 void Cp1251ToUtf8(std::string_view text, std::string& out);
+// The length in bytes of what Cp1251ToUtf8 appends for text.
+std::size_t Utf8LengthOfCp1251(std::string_view text);
 
 // Appends text as UTF-8 to out: its UTF-8 characters as they stand, and each
 // byte that is no UTF-8 as the Windows-1251 character it would be there (the

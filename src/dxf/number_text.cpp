@@ -220,13 +220,19 @@ namespace {
 // time. False where it does not apply.
 bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimals) {
   if (!std::isfinite(value) || decimals < 0 || decimals > 3) return false;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
+  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53, read
+  // from the bits (frexp and ldexp cost more than the rest together).
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t mantissa =
+      biased == 0 ? bits & kMantissa : (bits & kMantissa) | (std::uint64_t{1} << 52);
+  const int exponent = biased == 0 ? -1021 : biased - 1022;
   if (exponent > 20) return false;
   std::uint64_t scale = 1;
   for (int k = 0; k < decimals; ++k) scale *= 10;
-  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53.
-  const std::uint64_t product = static_cast<std::uint64_t>(std::ldexp(fraction, 53)) * scale;
+  const std::uint64_t product = mantissa * scale;
   const int shift = 53 - exponent;  // at least 33
   std::uint64_t whole = 0;
   if (shift < 64) {
@@ -236,12 +242,24 @@ bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimal
     if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
   }  // else below a half of the last decimal
   // Sign, the integer part, the point, the decimals.
+  // Two digits at a time, last first; then zeros up to the one before the point.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   char digits[32];
   int count = 0;
+  while (whole >= 100) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(whole % 100);
+    whole /= 100;
+    digits[count++] = kPairs[pair + 1];
+    digits[count++] = kPairs[pair];
+  }
   do {
     digits[count++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
-  } while (whole != 0 || count <= decimals);
+  } while (whole != 0);
+  while (count <= decimals) digits[count++] = '0';
   const std::size_t size = (std::signbit(value) ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
   if (size >= room) {
     at = nullptr;

@@ -1,6 +1,7 @@
 #include "export/export.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,42 +22,64 @@ namespace quernel {
 
 namespace {
 
-// The drawing's budget for a limit: the size of a drawing (points and text
-// bytes) is less than what any picture of it writes.
-std::size_t BudgetOf(const ExportRequest& options) {
-  if (!options.limit) return draw::DrawingBuilder::kNoBudget;
-  return static_cast<std::size_t>(
-      std::min<std::uintmax_t>(*options.limit, draw::DrawingBuilder::kNoBudget - 1));
+// What a picture is drawn with: the request's font, in the drawing's own
+// tasks, and the bound that stops its drawing.
+struct Picture {
+  const ConversionState& state;
+  const ExportRequest& request;
+  const ResolvedExport& resolved;
+};
+
+// A picture's drawing is held to its bound by the least an SVG of it writes
+// (ResolvedExport::drawing): a drawing past an SVG's limit is an SVG past it.
+draw::DrawOptions BudgetOf(const Picture& picture) {
+  draw::DrawOptions options;
+  options.font = &picture.resolved.font;
+  options.perPoint = draw::kSvgPointBytes;
+  if (picture.resolved.drawing) {
+    options.budget = static_cast<std::size_t>(
+        std::min<std::uintmax_t>(*picture.resolved.drawing, draw::DrawingBuilder::kNoBudget - 1));
+  }
+  return options;
 }
 
-// Past the budget a PNG or a PDF need not be large: what is too large is
-// its drawing.
-OutputLimitExceeded DrawingPastLimit(const ExportRequest& options) {
-  const std::string what = std::string(FormatTitle(options.format)) + "'s drawing";
-  return OutputLimitExceeded(*options.limit, std::string_view(what));
+// A PNG or a PDF need not grow with its drawing: past the budget it is the
+// drawing that is too large, and the message says so.
+OutputLimitExceeded DrawingPastLimit(const Picture& picture) {
+  return OutputLimitExceeded::OfDrawing(*picture.resolved.drawing, FormatTitle(picture.request.format));
 }
 
 // The extents of the drawing, made first so that a picture can be written
 // as it is drawn; past the budget, the picture would pass the limit.
-draw::Box ExtentsOf(const ConversionState& state, const ExportRequest& options) {
-  draw::DrawOptions extents;
-  extents.threads = options.save.threads;
-  extents.budget = BudgetOf(options);
-  const draw::DrawnBox box = draw::DrawnExtents(state, extents);
+draw::Box ExtentsOf(const Picture& picture) {
+  draw::DrawOptions extents = BudgetOf(picture);
+  extents.threads = picture.request.save.threads;
+  const draw::DrawnBox box = draw::DrawnExtents(picture.state, extents);
   if (!box.complete) {
-    if (options.format == OutputFormat::Svg) throw OutputLimitExceeded(*options.limit);
-    throw DrawingPastLimit(options);
+    if (picture.request.format == OutputFormat::Svg)
+      throw OutputLimitExceeded(*picture.resolved.limit, FormatTitle(OutputFormat::Svg));
+    throw DrawingPastLimit(picture);
   }
   return draw::ViewBox(box.extents);
+}
+
+// The drawing again, part by part, each handed to paint and let go of;
+// past the budget it stops there.
+void DrawParts(const Picture& picture, const std::function<void(const draw::Drawing&)>& paint,
+               std::size_t partSize) {
+  if (!draw::DrawInParts(picture.state, paint, partSize, BudgetOf(picture))) {
+    throw DrawingPastLimit(picture);
+  }
 }
 
 // An SVG is written as it is drawn: the drawing's extents first, then the
 // drawing again, part by part, each painted and let go of. Each point and
 // letter writes a byte at least, so a drawing past the limit is an SVG past
-// it, found before the first byte.
-void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
-  draw::SvgWriter svg(ExtentsOf(state, options), {options.paper}, sink);
-  draw::DrawInParts(state, [&svg](const draw::Drawing& part) { svg.Paint(part); });
+// it, found before the first byte; what is written is held by the sink.
+void WriteStreamedSvg(const Picture& picture, const DocumentSink& sink) {
+  draw::SvgWriter svg(ExtentsOf(picture), {picture.request.paper}, sink);
+  DrawParts(
+      picture, [&svg](const draw::Drawing& part) { svg.Paint(part); }, draw::kDrawingPart);
   svg.Finish();
 }
 
@@ -64,25 +87,20 @@ void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options
 // A PNG is painted as it is drawn too, part by part, each laid over the
 // parts before it. Its drawing is held to the limit as an SVG's is: the
 // pixels do not grow with the drawing, its time does.
-void WriteStreamedPng(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
-  draw::PngWriter png(ExtentsOf(state, options), {options.size, options.paper, false, options.save.threads},
-                      sink);
-  if (!draw::DrawInParts(
-          state, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart,
-          BudgetOf(options))) {
-    throw DrawingPastLimit(options);
-  }
+void WriteStreamedPng(const Picture& picture, const DocumentSink& sink) {
+  const ExportRequest& request = picture.request;
+  draw::PngWriter png(ExtentsOf(picture), {request.size, request.paper, false, request.save.threads}, sink);
+  DrawParts(
+      picture, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart);
   png.Finish();
 }
 
 // A PDF is written as it is drawn, part by part: its content compressed in
 // pieces straight into the sink, each part let go of once written.
-void WriteStreamedPdf(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
-  draw::PdfWriter pdf(ExtentsOf(state, options), {options.paper, options.title}, sink);
-  if (!draw::DrawInParts(
-          state, [&pdf](const draw::Drawing& part) { pdf.Paint(part); }, draw::kDrawingPart, BudgetOf(options))) {
-    throw DrawingPastLimit(options);
-  }
+void WriteStreamedPdf(const Picture& picture, const DocumentSink& sink) {
+  draw::PdfWriter pdf(ExtentsOf(picture), {picture.request.paper, picture.request.title}, sink);
+  DrawParts(
+      picture, [&pdf](const draw::Drawing& part) { pdf.Paint(part); }, draw::kDrawingPart);
   pdf.Finish();
 }
 #endif
@@ -90,46 +108,69 @@ void WriteStreamedPdf(const ConversionState& state, const ExportRequest& options
 #ifdef QUERNEL_HAS_GERBER
 // The limit bounds the layer files' text, and so the zip; the zip's files
 // are named after the plot.
-void WriteGerberZip(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
+void WriteGerberZip(const Picture& picture, const DocumentSink& sink) {
   gerber::GerberRequest request;
-  request.name = options.name.empty() ? "plot" : options.name;
-  request.header.application = options.application;
+  request.name = picture.request.name.empty() ? "plot" : picture.request.name;
+  request.header.application = picture.request.application;
   request.header.version = QUERNEL_VERSION;
-  request.limit = options.limit;
-  gerber::WriteGerber(state, request, sink);
+  request.limit = picture.resolved.limit;
+  request.font = &picture.resolved.font;
+  gerber::WriteGerber(picture.state, request, sink);
 }
 #endif
 
 }  // namespace
 
-void Export(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
-  if (options.format == OutputFormat::Dxf) {
-    StreamDocument(state, sink, options.save);
+ResolvedExport ResolveExport(const ExportRequest& request, std::uintmax_t plotSize) {
+  ResolvedExport resolved;
+  resolved.font = request.font;
+  resolved.style = std::string(TextStyleName(request.font.TextFontName, request.save.document));
+  const OutputBound& bound = request.bound;
+  if (!bound.unlimited) resolved.limit = bound.maxOutput ? *bound.maxOutput : DefaultOutputLimit(plotSize);
+  if (bound.cap) resolved.limit = std::min(resolved.limit.value_or(*bound.cap), *bound.cap);
+  resolved.drawing = resolved.limit;
+  if (resolved.limit && (request.format == OutputFormat::Png || request.format == OutputFormat::Pdf))
+    resolved.drawing = std::max(*resolved.limit, DefaultOutputLimit(plotSize));
+  return resolved;
+}
+
+void Export(const ConversionState& state, const ExportRequest& request, const DocumentSink& sink) {
+  const ResolvedExport resolved = ResolveExport(request, state.PlotImage.size());
+  const std::string_view title = FormatTitle(request.format);
+  // What is written, held to the limit and to the disk's room, named as the format.
+  const DocumentSink bounded = request.bound.disk ? DiskLimitedSink(resolved.limit, request.bound.disk,
+                                                                    request.bound.folder, sink, title)
+                               : resolved.limit   ? LimitedSink(*resolved.limit, sink, title)
+                                                  : sink;
+  if (request.format == OutputFormat::Dxf) {
+    SaveOptions save = request.save;
+    save.font = &resolved.font;
+    save.style = resolved.style;
+    StreamDocument(state, bounded, save);
     return;
   }
-  if (!FormatBuilt(options.format))
-    throw std::runtime_error(std::string(FormatTitle(options.format)) + " is not in this build");
+  if (!FormatBuilt(request.format)) throw std::runtime_error(std::string(title) + " is not in this build");
+  const Picture picture{state, request, resolved};
   try {
-    if (options.format == OutputFormat::Svg) {
-      WriteStreamedSvg(state, options, sink);
+    if (request.format == OutputFormat::Svg) {
+      WriteStreamedSvg(picture, bounded);
 #ifdef QUERNEL_HAS_RASTER
-    } else if (options.format == OutputFormat::Png) {
-      WriteStreamedPng(state, options, sink);
-    } else if (options.format == OutputFormat::Pdf) {
-      WriteStreamedPdf(state, options, sink);
+    } else if (request.format == OutputFormat::Png) {
+      WriteStreamedPng(picture, bounded);
+    } else if (request.format == OutputFormat::Pdf) {
+      WriteStreamedPdf(picture, bounded);
 #endif
 #ifdef QUERNEL_HAS_GERBER
-    } else if (options.format == OutputFormat::Gerber) {
-      WriteGerberZip(state, options, sink);
+    } else if (request.format == OutputFormat::Gerber) {
+      WriteGerberZip(picture, bounded);
 #endif
     } else {
       throw std::logic_error("not a format of the table");
     }
   } catch (const OutputLimitExceeded& exceeded) {
-    // The limits of the sink are said of a DXF; what is written is a picture
-    // or a Gerber zip.
+    // A caller's own sink may be limited too, and say it of a DXF.
     if (!std::string_view(exceeded.what()).starts_with("the DXF ")) throw;
-    throw OutputLimitExceeded(exceeded, FormatTitle(options.format));
+    throw OutputLimitExceeded(exceeded, title);
   }
 }
 

@@ -111,9 +111,11 @@ std::string JobFile(const FileHeader& header, const std::vector<std::string>& la
 }
 
 std::size_t ConvertToLayers(const ConversionState& state, const FileHeader& header,
-                     const GerberLayers::NewFile& newFile, std::vector<std::string>& layers,
-                     std::vector<std::string>& files, std::string_view name) {
-  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+                            const GerberLayers::NewFile& newFile, std::vector<std::string>& layers,
+                            std::vector<std::string>& files, std::string_view name,
+                            const FontSettings* font) {
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames,
+                               font ? *font : state.font);
   GerberLayers sink(context.numbers(), header, newFile);
   for (const EntityTask& task : MakeEntityTasks(state.PlotImage, 0)) task.convert(context, task.range, sink);
   layers = sink.Finish();
@@ -138,7 +140,7 @@ std::vector<GerberFile> GerberFiles(const ConversionState& state, const GerberRe
           texts[index] += text;
         };
       },
-      layers, names, request.name);
+      layers, names, request.name, request.font);
   if (textsLeftOut) *textsLeftOut = leftOut;
   std::vector<GerberFile> files;
   for (std::size_t i = 0; i < names.size(); ++i) files.push_back({names[i], std::move(texts[i])});

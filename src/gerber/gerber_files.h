@@ -20,6 +20,8 @@ struct GerberRequest {
   // The most the files' text (and so the zip) may take; OutputLimitExceeded
   // names the Gerber there.
   std::optional<std::uintmax_t> limit;
+  // The text font's factors; none: the ones the open took (state.font).
+  const FontSettings* font = nullptr;
 };
 
 // A name every file system takes: no control bytes, none of < > : " / \ | ? *,
@@ -48,9 +50,11 @@ std::vector<GerberFile> GerberFiles(const ConversionState& state, const GerberRe
 
 // The plot's entities into the files newFile makes: the layers in the order
 // they opened, and the names of their files. Returns the number of texts
-// left out (GerberLayers::DrawsTexts).
+// left out (GerberLayers::DrawsTexts). font: the texts' factors, or none
+// for the ones the open took.
 std::size_t ConvertToLayers(const ConversionState& state, const FileHeader& header,
-                     const GerberLayers::NewFile& newFile, std::vector<std::string>& layers,
-                     std::vector<std::string>& files, std::string_view name);
+                            const GerberLayers::NewFile& newFile, std::vector<std::string>& layers,
+                            std::vector<std::string>& files, std::string_view name,
+                            const FontSettings* font = nullptr);
 
 }  // namespace quernel::gerber

@@ -295,7 +295,7 @@ void WriteGerber(const ConversionState& state, const GerberRequest& request,
           file->Take(text);
         };
       },
-      names, files, request.name);
+      names, files, request.name, request.font);
 
   std::uintmax_t written = 0;
   const auto out = [&](std::string_view piece) {

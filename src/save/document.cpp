@@ -98,7 +98,10 @@ std::size_t ParallelChunkSize(std::size_t imageSize, const SaveOptions& options)
 }
 
 void StreamDocument(const ConversionState& state, const DocumentSink& sink, const SaveOptions& options) {
-  const DocumentParts parts(state, options.document);
+  const FontSettings& font = options.font ? *options.font : state.font;
+  const DocumentParts parts(
+      state, options.document, font,
+      options.style.empty() ? TextStyleName(font.TextFontName, options.document) : options.style);
   const std::size_t size = state.PlotImage.size();
   const std::size_t chunk = ParallelChunkSize(size, options);
   if (chunk == 0) {

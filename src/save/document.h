@@ -5,8 +5,10 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "dxf/document_options.h"
+#include "dxf/font_table.h"
 #include "save/conversion_state.h"
 #include "save/document_sink.h"
 
@@ -32,6 +34,11 @@ struct SaveOptions {
   std::size_t chunkSize = 0;
   // Declared header variables, UTF-8: the same entities either way.
   DocumentOptions document{};
+  // The text font and its factors; none: the one the open took (state.font).
+  const FontSettings* font = nullptr;
+  // The text style's name, as the export resolved it for the font and the
+  // document; empty: worked out here (TextStyleName).
+  std::string_view style{};
   // Kept from one save to the next; none: the save's own, freed at its end.
   // One save at a time may use them.
   SaveBuffers* buffers = nullptr;

@@ -34,7 +34,7 @@ void DocumentParts::Write(const DocumentTask& task, TextOut& out) const {
       WriteHeadBeforeFont(state_.PlotImage, options_, context_.TextStyle(), out);
       return;
     case DocumentTask::Part::FontName:
-      WriteFontName(state_.font.TextFontName, out);
+      WriteFontName(font_.TextFontName, out);
       return;
     case DocumentTask::Part::HeadAfterFont:
       WriteHeadAfterFont(out);

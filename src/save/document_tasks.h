@@ -33,17 +33,21 @@ PieceText TextOf(const DocumentTask& task);
 // What every task of one save reads; it refers to state and options.
 class DocumentParts {
  public:
-  DocumentParts(const ConversionState& state, const DocumentOptions& options)
+  // font: the text font and its factors, which the state's font need not be;
+  // style: the text style's name for them (TextStyleName).
+  DocumentParts(const ConversionState& state, const DocumentOptions& options, const FontSettings& font,
+                std::string_view style)
       : state_(state),
         options_(options),
-        context_(state.PlotImage, state.DrawingScale, state.LayerNames, state.font,
-                 TextStyleName(state.font.TextFontName, options)) {}
+        font_(font),
+        context_(state.PlotImage, state.DrawingScale, state.LayerNames, font, style) {}
 
   void Write(const DocumentTask& task, TextOut& out) const;
 
  private:
   const ConversionState& state_;
   const DocumentOptions& options_;
+  const FontSettings& font_;
   ConvertContext context_;
 };
 

@@ -70,20 +70,30 @@ std::string SizeText(std::uintmax_t bytes) {
 OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t limit, std::string_view format)
     : std::runtime_error("the " + std::string(format) + " would exceed " + SizeText(limit)), limit_(limit) {}
 
-OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder)
-    : std::runtime_error("the DXF would exceed the free space of " + folder + " (" + SizeText(room) + ")"),
+OutputLimitExceeded::OutputLimitExceeded(std::uintmax_t room, const std::string& folder,
+                                         std::string_view format)
+    : std::runtime_error("the " + std::string(format) + " would exceed the free space of " + folder + " (" +
+                         SizeText(room) + ")"),
       limit_(room),
       disk_(true) {}
+
+OutputLimitExceeded OutputLimitExceeded::OfDrawing(std::uintmax_t limit, std::string_view format) {
+  OutputLimitExceeded exceeded(limit, std::string_view(std::string(format) + "'s drawing"));
+  exceeded.drawing_ = true;
+  return exceeded;
+}
 
 OutputLimitExceeded::OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format)
     : std::runtime_error("the " + std::string(format) +
                          std::string(std::string_view(exceeded.what()).substr(std::string_view("the DXF").size()))),
       limit_(exceeded.limit_),
-      disk_(exceeded.disk_) {}
+      disk_(exceeded.disk_),
+      drawing_(exceeded.drawing_) {}
 
-DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink) {
-  return [limit, sink = std::move(sink), written = std::uintmax_t{0}](std::string_view piece) mutable {
-    if (piece.size() > limit - written) throw OutputLimitExceeded(limit);
+DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink, std::string_view format) {
+  return [limit, sink = std::move(sink), written = std::uintmax_t{0},
+          format = std::string(format)](std::string_view piece) mutable {
+    if (piece.size() > limit - written) throw OutputLimitExceeded(limit, std::string_view(format));
     written += piece.size();
     sink(piece);
   };
@@ -95,7 +105,7 @@ std::uintmax_t RoomOnDisk(const DiskSpace& space) {
 }
 
 DocumentSink DiskLimitedSink(std::optional<std::uintmax_t> limit, DiskSpaceProbe probe, std::string folder,
-                             DocumentSink sink) {
+                             DocumentSink sink, std::string_view format) {
   // Asked again after at most this many bytes, and sooner where the room is
   // small, so that a disk that others fill meanwhile stops the document too.
   static constexpr std::uintmax_t kProbeStep = 16 * kMegabyte;
@@ -116,12 +126,12 @@ DocumentSink DiskLimitedSink(std::optional<std::uintmax_t> limit, DiskSpaceProbe
   };
   Bound start;
   ask(start);
-  return [limit = user, ask, folder = std::move(folder), sink = std::move(sink),
-          bound = start](std::string_view piece) mutable {
+  return [limit = user, ask, folder = std::move(folder), sink = std::move(sink), bound = start,
+          format = std::string(format)](std::string_view piece) mutable {
     if (piece.size() > bound.most - bound.written || bound.written >= bound.nextProbe) ask(bound);
     if (piece.size() > bound.most - bound.written) {
-      if (bound.disk) throw OutputLimitExceeded(bound.most, folder);
-      throw OutputLimitExceeded(limit);
+      if (bound.disk) throw OutputLimitExceeded(bound.most, folder, format);
+      throw OutputLimitExceeded(limit, std::string_view(format));
     }
     bound.written += piece.size();
     sink(piece);

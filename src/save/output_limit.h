@@ -42,22 +42,28 @@ class OutputLimitExceeded : public std::runtime_error {
   // format names what is written.
   explicit OutputLimitExceeded(std::uintmax_t limit, std::string_view format = "DXF");
   // The room on the disk: "the DXF would exceed the free space of FOLDER (3 MB)".
-  OutputLimitExceeded(std::uintmax_t room, const std::string& folder);
+  OutputLimitExceeded(std::uintmax_t room, const std::string& folder, std::string_view format = "DXF");
   // The same limit, said of what format names: "the PNG would exceed 65 MB".
   OutputLimitExceeded(const OutputLimitExceeded& exceeded, std::string_view format);
   OutputLimitExceeded(const OutputLimitExceeded&) = default;
+  // A picture's drawing past its bound, whatever the file would take: "the
+  // PNG's drawing would exceed 65 MB".
+  static OutputLimitExceeded OfDrawing(std::uintmax_t limit, std::string_view format);
   std::uintmax_t limit() const { return limit_; }
   bool disk() const { return disk_; }
+  bool drawing() const { return drawing_; }
 
  private:
   std::uintmax_t limit_;
   bool disk_ = false;
+  bool drawing_ = false;
 };
 
 // Hands the pieces on to sink and counts their bytes; a piece that would take
 // the total past limit is not handed on: OutputLimitExceeded is thrown
 // instead, so the save stops there. A document of exactly limit bytes passes.
-DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink);
+// format names what is written in the message.
+DocumentSink LimitedSink(std::uintmax_t limit, DocumentSink sink, std::string_view format = "DXF");
 
 // The space of a file system as the system reports it, in bytes: what an
 // unprivileged writer may still take, and the whole.
@@ -89,9 +95,10 @@ DiskSpaceProbe DiskSpaceFrom(Report report) {
 // on the disk that takes the document. The room is asked before the first
 // byte and again as the document grows, since other programs take space too
 // and the document's own bytes are already on the disk: the limit is then
-// what was written plus the room left. folder names the disk in the message.
+// what was written plus the room left. folder names the disk in the message,
+// format what is written.
 DocumentSink DiskLimitedSink(std::optional<std::uintmax_t> limit, DiskSpaceProbe probe, std::string folder,
-                             DocumentSink sink);
+                             DocumentSink sink, std::string_view format = "DXF");
 
 // The whole document in memory, the bytes of BuildDocument, made in pieces so
 // that it stops at the limit instead of filling the memory.

@@ -46,10 +46,19 @@ std::string Bytes(std::uintptr_t data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// The page's bound on a document: plt2dxf's, but never past 2 GiB, the most
-// a browser's download or the module's memory is sure to take.
+// The page's request: plt2dxf's, with the font as typed, but never past
+// 2 GiB, the most a browser's download or the module's memory is sure to take.
+ExportRequest PageRequest(OutputFormat format, const std::string& fontName) {
+  ExportRequest request;
+  request.format = format;
+  request.font = FontSettingsForName(fontName);
+  request.bound.cap = std::uintmax_t{1} << 31;
+  return request;
+}
+
+// The limit of that request for a plot of plotSize bytes.
 std::uintmax_t PageOutputLimit(std::size_t plotSize) {
-  return std::min<std::uintmax_t>(DefaultOutputLimit(plotSize), std::uintmax_t{1} << 31);
+  return *ResolveExport(PageRequest(OutputFormat::Dxf, ""), plotSize).limit;
 }
 
 // Why an open or a save failed, as a short code the page words in its own
@@ -91,12 +100,10 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
                     bool utf8) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    ExportRequest request;
+    ExportRequest request = PageRequest(OutputFormat::Dxf, fontName);
     request.save.document.declare = declare;
     request.save.document.utf8 = utf8;
-    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
-    Export(plot.state, request,
-           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
+    Export(plot.state, request, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
     return "";
   } catch (const PlotFileError& error) {
     return FailureCode(error);
@@ -167,11 +174,9 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
       return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
     }
     // The whole picture, plt2dxf's --to svg, under the same limits.
-    ExportRequest request;
-    request.format = OutputFormat::Svg;
-    request.limit = limit;
     std::string svg;
-    Export(plot.state, request, LimitedSink(limit, [&svg](std::string_view piece) { svg.append(piece); }));
+    Export(plot.state, PageRequest(OutputFormat::Svg, fontName),
+           [&svg](std::string_view piece) { svg.append(piece); });
     return svg;
   } catch (const PlotFileError& error) {
     return "!" + FailureCode(error);

@@ -38,6 +38,7 @@
 
 #include "app/plt.h"
 #include "app/program_start.h"
+#include "app/save_formats.h"
 #include "app/viewer.h"
 #include "draw/drawing.h"
 #include "dxf/cp1251.h"
@@ -1518,23 +1519,49 @@ class WindowTest : public QObject {
   // Polygon tags packed one after another: every tag starts a polygon whose
   // vertices are the tags that follow, and the document would pass 280 MB.
   // The save stops at the limit, says so and leaves the old file as it was.
+  // The message names what would have been written. Packed text tags make
+  // 282 MB of DXF of 10 KB; their drawing is small (its shapes collapse),
+  // so the SVG's are packed circles: rings that each take kilobytes of SVG.
+  void packedTagsStopAtTheOutputLimit_data() {
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("DXF") << 0xA3 << 10240 << QStringLiteral("dxf (*.dxf)") << QStringLiteral("packed.dxf")
+                         << QStringLiteral("Файл DXF получился бы больше 65 МБ");
+    QTest::newRow("SVG") << 0xA5 << 400000 << QStringLiteral("SVG (*.svg)") << QStringLiteral("packed.svg")
+                         << QStringLiteral("Файл SVG получился бы больше 102.1 МБ");
+    // A PNG need not grow with its drawing: what is too large is the drawing.
+    if (quernel::FormatBuilt(quernel::OutputFormat::Png))
+      QTest::newRow("PNG") << 0xA5 << 400000 << QStringLiteral("PNG (*.png)") << QStringLiteral("packed.png")
+                           << QStringLiteral("Рисунок для файла PNG получился бы больше 102.1 МБ");
+  }
+
   void packedTagsStopAtTheOutputLimit() {
+    QFETCH(int, tag);
+    QFETCH(int, size);
+    QFETCH(QString, filter);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
     PlotBuilder packed;
     packed.Header(0, 0, 1000, 800, quernel::test::kUnitsMillimetre, quernel::test::kEditorCards)
         .CloseLayerTable();
-    while (packed.Bytes().size() < 10240) packed.Tag(0xA3);
+    while (packed.Bytes().size() < static_cast<std::size_t>(size)) packed.Tag(static_cast<std::uint8_t>(tag));
     const QString plotPath = WritePlot("packed.plt", packed.Bytes());
-    const QString dxfPath = WritePlot("packed.dxf", "keep me");
+    const QString outPath = WritePlot(name, "keep me");
     Open(plotPath);
-    Save(dxfPath);
+    form_->SaveDialog1->selectNameFilter(filter);
+    Save(outPath);
     QCOMPARE(driver_->boxes.size(), std::size_t{1});
     const SeenBox& box = driver_->boxes.front();
     QCOMPARE(box.icon, QMessageBox::Critical);
-    QVERIFY2(box.text.contains(QStringLiteral("больше 65 МБ")), qPrintable(box.text));
+    QVERIFY2(box.text.contains(said), qPrintable(box.text));
     QVERIFY2(box.text.contains(QStringLiteral("Ничего не записано")), qPrintable(box.text));
-    QCOMPARE(ReadBytes(dxfPath), QByteArray("keep me"));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList({QStringLiteral("packed.dxf"), QStringLiteral("packed.plt")}));
+    QCOMPARE(ReadBytes(outPath), QByteArray("keep me"));
+    QStringList files{name, QStringLiteral("packed.plt")};
+    files.sort();
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), files);
   }
 
   // A pipe chosen in a dialog is never opened: opening one waits until

@@ -5,6 +5,8 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "draw/draw_plot.h"
 #include "draw/dxf_reader.h"
@@ -185,6 +187,44 @@ TEST(DrawingInParts, SameSvgAsTheWholeDrawing) {
         EXPECT_GT(parts, 100u);
       }
       EXPECT_GE(pieces, 1u);
+    }
+  }
+}
+
+// Within a budget the extents are made on this thread, of a drawing that
+// keeps no points and makes no UTF-8 of its texts: the whole drawing's box,
+// and its weight, to which the budget holds it exactly.
+TEST(DrawnExtents, WithinABudgetAreTheWholeDrawings) {
+  std::mt19937 random(23);
+  std::vector<std::pair<std::string, std::string>> plots;
+  for (int round = 0; round < 3; ++round) plots.emplace_back("random", test::RandomPlot(random, 300));
+  test::PlotBuilder text;  // a text past everything else, its letters two bytes each in UTF-8
+  text.Header(0, 0, 1000, 800, test::kUnitsMillimetre, test::kEditorCards).CloseLayerTable();
+  text.Line(1, 0, 0, 10, 10).Text(5, 5, 1, 40, 0, "\x8f\xe0\xa8\xa2\xa5\xe2 \xac\xa8\xe0");
+  plots.emplace_back("a text", text.Bytes());
+  test::PlotBuilder ring;  // a wide circle: a band of arcs
+  ring.Header(0, 0, 1000, 800, test::kUnitsMillimetre, test::kEditorCards).CloseLayerTable();
+  ring.Line(1, 400, 400, 410, 410).Circle(60, 300, 300, 250);
+  plots.emplace_back("a ring", ring.Bytes());
+  for (const auto& [name, bytes] : plots) {
+    const ConversionState state = StateOf(bytes);
+    const Drawing whole = DrawPlot(state).drawing;
+    for (const std::size_t perPoint : {std::size_t{1}, kSvgPointBytes}) {
+      const std::size_t weight = whole.Weighed(perPoint);
+      for (const std::size_t budget : {weight, weight - 1}) {
+        DrawOptions bounded;
+        bounded.budget = budget;
+        bounded.perPoint = perPoint;
+        const DrawnBox box = DrawnExtents(state, bounded);
+        SCOPED_TRACE(testing::Message()
+                     << name << ", " << perPoint << " a point, budget " << budget << " of " << weight);
+        EXPECT_EQ(box.complete, budget == weight);
+        if (!box.complete) continue;
+        EXPECT_EQ(box.extents.minX, whole.Extents().minX);
+        EXPECT_EQ(box.extents.minY, whole.Extents().minY);
+        EXPECT_EQ(box.extents.maxX, whole.Extents().maxX);
+        EXPECT_EQ(box.extents.maxY, whole.Extents().maxY);
+      }
     }
   }
 }
