@@ -130,15 +130,20 @@ namespace {
 // musl's printf, in which the page would otherwise spend most of an SVG's
 // time. False where it does not apply.
 bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimals) {
-  if (!std::isfinite(value) || decimals < 0 || decimals > 3) return false;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(value), &exponent);  // in [0.5, 1)
-  if (exponent > 20) return false;
-  std::uint64_t scale = 1;
-  for (int k = 0; k < decimals; ++k) scale *= 10;
-  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53.
-  const std::uint64_t product = static_cast<std::uint64_t>(std::ldexp(fraction, 53)) * scale;
-  const int shift = 53 - exponent;  // at least 33
+  if (decimals < 0 || decimals > 3) return false;
+  // The double's own fields, not frexp and ldexp: in WebAssembly those are
+  // calls into the C library, and a picture writes millions of numbers.
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0x7ff) return false;  // not finite
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  // |value| = mantissa * 2^-shift, the mantissa below 2^53.
+  const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int shift = biased == 0 ? 1074 : 1075 - biased;
+  if (shift < 33) return false;  // 2^20 or more
+  constexpr std::uint64_t kScales[] = {1, 10, 100, 1000};
+  const std::uint64_t product = mantissa * kScales[decimals];
   std::uint64_t whole = 0;
   if (shift < 64) {
     whole = product >> shift;
@@ -153,12 +158,13 @@ bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimal
     digits[count++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole != 0 || count <= decimals);
-  const std::size_t size = (std::signbit(value) ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
+  const bool negative = (bits >> 63) != 0;
+  const std::size_t size = (negative ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
   if (size >= room) {
     at = nullptr;
     return true;
   }
-  if (std::signbit(value)) *at++ = '-';
+  if (negative) *at++ = '-';
   for (int k = count - 1; k >= 0; --k) {
     *at++ = digits[k];
     if (k == decimals && decimals > 0) *at++ = '.';
