@@ -28,6 +28,10 @@
 EM_JS(void, quernel_piece, (const char* data, std::size_t size),
       { Module["onPiece"](HEAPU8.subarray(data, data + size)); });
 
+// Tells the worker's script how far a DXF's conversion has got: the plot's
+// bytes the converters have gone through, of all they go through.
+EM_JS(void, quernel_progress, (double done, double total), { Module["onProgress"](done, total); });
+
 // Hands the view's drawing to the worker's script: its numbers (see View)
 // and its texts, each ended by a line feed.
 EM_JS(void, quernel_view, (const double* numbers, std::size_t count, const char* texts, std::size_t size), {
@@ -43,6 +47,9 @@ using namespace quernel;
 std::string Bytes(std::uintptr_t data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// The least part of the image a step of a DXF's progress goes through.
+constexpr std::size_t kProgressChunk = std::size_t{1} << 20;
 
 // The page's bound on a document: plt2dxf's, but never past 2 GiB, the most
 // a browser's download or the module's memory is sure to take.
@@ -92,6 +99,12 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
     ExportRequest request;
     request.save.document.declare = declare;
     request.save.document.utf8 = utf8;
+    // Chunks of the image, so that the progress moves on within each
+    // converter too: the same document, in a few dozen steps.
+    request.save.chunkSize = std::max<std::size_t>(kProgressChunk, plot.state.PlotImage.size() / 8);
+    request.save.progress = [](std::uint64_t done, std::uint64_t total) {
+      quernel_progress(static_cast<double>(done), static_cast<double>(total));
+    };
     const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
     Export(plot.state, request,
            LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
@@ -105,34 +118,26 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
   }
 }
 
-// The drawing as SVG, made as plt2dxf makes it (under the same limit); or
-// "!" and the failure code. A budget above zero bounds what the drawing
-// holds (points and text bytes), for the page's view: a drawing it cut short
-// starts with "~".
-std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
+// The drawing as SVG, made as plt2dxf makes it, under the same limit, and
+// handed out through quernel_piece as it is written, as the DXF is: never
+// whole in the module's memory, nor copied into a string of the script's.
+// "" when it was written whole, else the failure code.
+std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
-    if (budget > 0 && budget < static_cast<double>(limit)) {
-      // The page's view: a budget cuts the drawing short.
-      draw::DrawOptions options;
-      options.budget = static_cast<std::size_t>(budget);
-      const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
-      return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
-    }
-    // The whole picture, plt2dxf's --to svg, under the same limits.
     ExportRequest request;
     request.format = OutputFormat::Svg;
     request.limit = limit;
-    std::string svg;
-    Export(plot.state, request, LimitedSink(limit, [&svg](std::string_view piece) { svg.append(piece); }));
-    return svg;
+    Export(plot.state, request,
+           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
+    return "";
   } catch (const PlotFileError& error) {
-    return "!" + FailureCode(error);
+    return FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
-    return "!limit " + MegabytesText(error.limit());
+    return "limit " + MegabytesText(error.limit());
   } catch (const std::bad_alloc&) {
-    return "!memory";
+    return "memory";
   }
 }
 

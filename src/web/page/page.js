@@ -29,6 +29,7 @@
       queued: "ждёт очереди…",
       converting: "преобразуется…",
       written: (mb) => "записано " + mb + " МБ",
+      writtenPart: (mb, percent) => "записано " + mb + " МБ, файл пройден на " + percent + " %",
       noPicture: "Рисунка нет: в файле нечего рисовать.",
       drawing: "рисуется…",
       partial: "Файл велик: здесь показана его часть; SVG для загрузки — весь чертёж.",
@@ -70,6 +71,7 @@
       queued: "waiting in the queue…",
       converting: "converting…",
       written: (mb) => mb + " MB written",
+      writtenPart: (mb, percent) => mb + " MB written, " + percent + " % of the plot gone through",
       noPicture: "No picture: the file has nothing to draw.",
       drawing: "drawing…",
       partial: "A large file: part of it is shown here; the SVG download holds the whole drawing.",
@@ -190,7 +192,7 @@
     const job = worker.job;
     if (!job || message.id !== job.id) return;
     if ("progress" in message) {
-      if (job.onProgress) job.onProgress(message.progress);
+      if (job.onProgress) job.onProgress(message.progress, message.part);
       return;
     }
     worker.job = null;
@@ -286,7 +288,8 @@
   const convert = (file, font, options, owner = null, onProgress = null, crc = false) =>
     ask({ op: "convert", file, font, declare: !!options.declare, utf8: !!options.utf8, crc }, owner, onProgress);
   // The whole picture (a download), as plt2dxf draws it.
-  const picture = (file, font, owner = null, crc = false) => ask({ op: "svg", file, font, crc }, owner);
+  const picture = (file, font, owner = null, crc = false, onProgress = null) =>
+    ask({ op: "svg", file, font, crc }, owner, onProgress);
   // The view: at most this many points and text bytes, so that it is
   // painted in a moment; a larger drawing is shown in part.
   const VIEW_BUDGET = 1000000;
@@ -388,7 +391,7 @@
     return { blob, size: blob.size, crc: crc ? await ask({ op: "crc", file: blob }, entry) : 0 };
   }
   function output(entry, variant, onProgress, crc = false) {
-    if (variant === "svg") return picture(entry.file, currentFont(), entry, crc);
+    if (variant === "svg") return picture(entry.file, currentFont(), entry, crc, onProgress);
     if (variant === "png") return pngPicture(entry);
     if (variant === "gerber") return gerberZip(entry, crc);
     return convert(entry.file, currentFont(), VARIANTS[variant], entry, onProgress, crc);
@@ -403,7 +406,17 @@
     progress.hidden = false;
     progress.removeAttribute("value");
     try {
-      const { blob } = await output(entry, variant, (bytes) => setStatus(entry, () => text("written", megabytes(bytes))));
+      // The DXF's bytes written, and the share of the plot the converters
+      // have gone through: the DXF's own size is known only at its end.
+      const { blob } = await output(entry, variant, (bytes, part) => {
+        if (part !== null && part !== undefined) {
+          progress.max = 1;
+          progress.value = part;
+        }
+        const percent = part === null || part === undefined ? null : Math.floor(part * 100);
+        setStatus(entry, () => (percent === null ? text("written", megabytes(bytes))
+                                                 : text("writtenPart", megabytes(bytes), percent)));
+      });
       if (entry.removed) return;
       quiet(entry);
       if (variant === "gerber" && entry.noLetters) setStatus(entry, () => text("noLetters"), "warning");

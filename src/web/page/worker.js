@@ -10,7 +10,8 @@
 //   {op: "crc", id, file}                  the CRC-32 of a Blob the page made (a Gerber zip)
 // Each answer carries the request's id: {id, result, heap} or {id, failure, heap},
 // heap being the module's memory now; a conversion reports
-// {id, progress: bytes written} on the way. A document is handed back as a
+// {id, progress: bytes written, part} on the way, part being the share of
+// the plot's bytes the converters have gone through (null for an SVG). A document is handed back as a
 // Blob made from its pieces as they are written, never as one buffer.
 "use strict";
 
@@ -18,6 +19,7 @@ const waiting = [];
 let core = null;
 let busy = false;
 let onPiece = null;
+let onProgress = null;
 let onView = null;
 
 // CRC-32 of the zip format, computed on the pieces as they go by.
@@ -105,6 +107,36 @@ async function withBytes(file, work) {
   }
 }
 
+// A document the core hands out piece by piece (a DXF, an SVG), made into
+// a Blob as it is written; the page hears how far it has got now and then.
+async function written(message, type, write) {
+  const writer = new BlobWriter(type, message.crc);
+  let reported = Date.now();
+  let part = null;  // of the plot gone through, where the core says
+  const report = () => {
+    const now = Date.now();
+    if (now - reported >= 100) {
+      reported = now;
+      postMessage({ id: message.id, progress: writer.size, part });
+    }
+  };
+  onPiece = (piece) => {
+    writer.write(piece);
+    report();
+  };
+  onProgress = (done, total) => {
+    part = total > 0 ? done / total : null;
+    report();
+  };
+  try {
+    const failure = await withBytes(message.file, write);
+    return failure ? { failure } : { result: writer.finish() };
+  } finally {
+    onPiece = null;
+    onProgress = null;
+  }
+}
+
 async function answer(message) {
   switch (message.op) {
     case "summary": {
@@ -114,33 +146,11 @@ async function answer(message) {
       const noRecords = lines[lines.length - 1] === "?no-records";
       return { result: { texts: noRecords ? lines.slice(0, -1) : lines, noRecords } };
     }
-    case "convert": {
-      const writer = new BlobWriter("application/dxf", message.crc);
-      let reported = Date.now();
-      onPiece = (piece) => {
-        writer.write(piece);
-        const now = Date.now();
-        if (now - reported >= 100) {
-          reported = now;
-          postMessage({ id: message.id, progress: writer.size });
-        }
-      };
-      try {
-        const failure = await withBytes(message.file, (data, size) =>
-          core.convert(data, size, message.font, message.declare, message.utf8));
-        return failure ? { failure } : { result: writer.finish() };
-      } finally {
-        onPiece = null;
-      }
-    }
-    case "svg": {
-      const text = await withBytes(message.file, (data, size) => core.svg(data, size, message.font, 0));
-      if (text.startsWith("!")) return { failure: text.slice(1) };
-      const writer = new BlobWriter("image/svg+xml", message.crc);
-      const encoder = new TextEncoder();
-      for (let i = 0; i < text.length; i += CHUNK) writer.write(encoder.encode(text.slice(i, i + CHUNK)));
-      return { result: writer.finish() };
-    }
+    case "convert":
+      return written(message, "application/dxf", (data, size) =>
+        core.convert(data, size, message.font, message.declare, message.utf8));
+    case "svg":
+      return written(message, "image/svg+xml", (data, size) => core.svg(data, size, message.font));
     case "view": {
       let drawing = null;
       onView = (numbers, texts) => (drawing = { numbers, texts: texts.split("\n") });
@@ -205,6 +215,7 @@ onmessage = (event) => {
 
 QuernelCore({
   onPiece: (piece) => onPiece(piece),
+  onProgress: (done, total) => onProgress && onProgress(done, total),
   onView: (numbers, texts) => onView(numbers, texts),
 }).then((module) => {
   core = module;
