@@ -129,6 +129,11 @@ namespace {
 // rounds the exact value, by a shift and its remainder. Far quicker than
 // musl's printf, in which the page would otherwise spend most of an SVG's
 // time. False where it does not apply.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimals) {
   if (decimals < 0 || decimals > 3) return false;
   // The double's own fields, not frexp and ldexp: in WebAssembly those are
@@ -151,24 +156,41 @@ bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimal
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
     if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
   }  // else below a half of the last decimal
-  // Sign, the integer part, the point, the decimals.
-  char digits[32];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0 || count <= decimals);
+  // Below 2^20 times 1000 (and one for a carry), the digits come from 32
+  // bits, two at a time: a division of 64 bits, or one a digit, is far
+  // slower in WebAssembly.
+  const auto all = static_cast<std::uint32_t>(whole);
+  const auto scale = static_cast<std::uint32_t>(kScales[decimals]);
+  std::uint32_t integer = all / scale;
+  std::uint32_t decimalDigits = all % scale;
+  int width = 1;
+  for (const std::uint32_t power : {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u}) {
+    if (integer < power) break;
+    ++width;
+  }
   const bool negative = (bits >> 63) != 0;
-  const std::size_t size = (negative ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
+  const std::size_t size = (negative ? 1 : 0) + static_cast<std::size_t>(width) +
+                           (decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0);
   if (size >= room) {
     at = nullptr;
     return true;
   }
   if (negative) *at++ = '-';
-  for (int k = count - 1; k >= 0; --k) {
-    *at++ = digits[k];
-    if (k == decimals && decimals > 0) *at++ = '.';
+  char* digit = at + width;
+  at = digit;
+  while (integer >= 10) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs + 2 * (integer % 100), 2);
+    integer /= 100;
   }
+  if (digit > at - width) *--digit = static_cast<char>('0' + integer);
+  if (decimals == 0) return true;
+  *at++ = '.';
+  for (int k = decimals - 1; k >= 0; --k) {
+    at[k] = static_cast<char>('0' + decimalDigits % 10);
+    decimalDigits /= 10;
+  }
+  at += decimals;
   return true;
 }
 
