@@ -31,6 +31,7 @@
       written: (mb) => "записано " + mb + " МБ",
       writtenPart: (mb, percent) => "записано " + mb + " МБ, файл пройден на " + percent + " %",
       noPicture: "Рисунка нет: в файле нечего рисовать.",
+      tooLarge: "Чертёж слишком велик для просмотра: он не уложился в предел точек просмотра.",
       drawing: "рисуется…",
       partial: "Файл велик: здесь показана его часть; SVG для загрузки — весь чертёж.",
       short: (size, least) =>
@@ -73,6 +74,7 @@
       written: (mb) => mb + " MB written",
       writtenPart: (mb, percent) => mb + " MB written, " + percent + " % of the plot gone through",
       noPicture: "No picture: the file has nothing to draw.",
+      tooLarge: "The drawing is too large to preview: it did not fit in the view's bound of points.",
       drawing: "drawing…",
       partial: "A large file: part of it is shown here; the SVG download holds the whole drawing.",
       short: (size, least) =>
@@ -591,12 +593,17 @@
     const numbers = drawing.numbers;
     entry.article.querySelector(".partial").hidden = numbers[4] !== 0;
     if (numbers[5] === 0) {
+      // Nothing drawn: either nothing to draw, or the bound reached before
+      // the first shape (lists of packed tags that make none).
+      const words = numbers[4] === 0 ? "tooLarge" : "noPicture";
       entry.box = null;
       entry.article.querySelector(".layers").hidden = true;
-      entry.noneWords = () => text("noPicture");
+      entry.article.querySelector(".partial").hidden = true;
+      entry.noneWords = () => text(words);
       none.hidden = false;
       none.textContent = entry.noneWords();
       view.dataset.empty = "";
+      if (words === "tooLarge") view.dataset.tooLarge = "";
       return;
     }
     entry.noneWords = null;
