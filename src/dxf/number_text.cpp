@@ -207,10 +207,57 @@ char* WriteFixed(char* at, std::size_t room, double value, int decimals) {
 #endif
 }
 
+#ifndef QUERNEL_LIBRARY_CONVERSIONS
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal without an exponent whose digits make an integer below 2^53
+// and with at most 22 decimals, read without strtod: the integer over the
+// power of ten, both exact, is one rounding of the decimal's value, the
+// nearest double, which is what strtod reads. False where it does not
+// apply (strtod then reads it).
+bool ReadShortDecimal(std::string_view text, double& value) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int decimals = 0;
+  bool anyDigit = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (digits >= (std::uint64_t{1} << 53) / 10) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      anyDigit = true;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  // An exponent or a hexadecimal form goes on where this stops.
+  if (!anyDigit || decimals > 22 ||
+      (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'x' || text[i] == 'X'))) {
+    return false;
+  }
+  const double magnitude = static_cast<double>(digits) / kExactPowers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+#endif
+
 bool ReadNumber(std::string_view text, double& value) {
 #ifdef QUERNEL_LIBRARY_CONVERSIONS
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
 #else
+  if (ReadShortDecimal(text, value)) return true;
   // strtod would also take blanks, a plus sign and hexadecimal; from_chars
   // reads "0x1" as the 0 before the x.
   char copy[64];
@@ -245,6 +292,21 @@ std::string NumberText(double value, std::string_view separator) {
 namespace quernel {
 
 double NumberAsRead(double value) {
+#ifndef QUERNEL_LIBRARY_CONVERSIONS
+  // The nearest double to a decimal of at most fifteen digits and six
+  // decimals is read back as itself: its number text is that decimal (the
+  // double is within 1.2 units of the sixteenth digit of it). Without the
+  // library's conversions, that spares printf and strtod the most common
+  // values, the plot's own.
+  if (value == 0.0) return 0.0;  // either sign: its text is "0"
+  if (std::isfinite(value)) {
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+      const double scaled = value * kExactPowers[decimals];
+      if (!(std::fabs(scaled) < 1e15)) break;
+      if (std::nearbyint(scaled) / kExactPowers[decimals] == value) return value;
+    }
+  }
+#endif
   char text[kLongestNumberText];
   double read = 0.0;
   return ReadNumber(std::string_view(text, static_cast<std::size_t>(WriteNumberText(text, value) - text)), read)
