@@ -2,13 +2,14 @@
 """dist/quernel.html with hostile plots, in headless chromium from file://:
 each plot chosen on a fresh page, its summary, its view (painted, or the
 reason why not), a drag and a zoom, its DXF downloaded or refused at the
-limit; meanwhile the memory of all the browser's processes stays within
+limit, its progress shown on the way; meanwhile the memory of all the browser's processes stays within
 the bound of tab_memory.memory_bound over the idle page's. The larger
 plots are bench/page_use.py's.
 
   check_page_memory.py PAGE WORKDIR
 """
 import os
+import re
 import shutil
 import sys
 
@@ -29,6 +30,23 @@ CASES = [
 # Long enough for a loaded machine; a view that never comes (lists gone
 # through with the square of the file) takes hours.
 WAIT = 240
+
+
+def check_progress(shown, failures):
+    """The progress of a DXF of 150 MB, a second or more in the making:
+    the bytes written and the share of the plot gone through, which only
+    grows, the progress bar with it."""
+    parts = []
+    for status, value in shown:
+        match = re.search(r"записано ([0-9.,]+) МБ, файл пройден на ([0-9]+) %", status)
+        if match:
+            parts.append(int(match.group(2)))
+            if value is None or abs(float(value) * 100 - parts[-1]) >= 1:
+                failures.append("progress: %s beside a bar at %s" % (status, value))
+    if not parts:
+        failures.append("progress: no share of the plot shown while the DXF was made: %s" % shown[:10])
+    elif parts != sorted(parts) or parts[-1] > 100:
+        failures.append("progress: the shares shown go %s" % parts)
 
 
 def main():
@@ -52,6 +70,8 @@ def main():
             failures.append("%s: the view is %s, not %s" % (name, r["view"], view))
         if outcome not in r["outcome"] or "canceled" in r["outcome"]:
             failures.append("%s: the DXF ended %s" % (name, r["outcome"]))
+        if name == "layers-14mb.plt":
+            check_progress(r["shown"], failures)
         if added > bound:
             failures.append("%s: the page added %.0f MB, past its bound of %.0f MB" % (name, added / 1e6, bound / 1e6))
     shutil.rmtree(downloads, ignore_errors=True)

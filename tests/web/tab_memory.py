@@ -138,7 +138,8 @@ def use_plot(browser_class, page_class, page_path, path, downloads, wait=900):
     its DXF downloaded. What was seen and measured: the idle page's memory
     and the peak while the plot was used (bytes), the longest task of the
     page's thread (ms), the seconds to the summary, to the view and in all,
-    how the view and the DXF ended, and the DXF's bytes written."""
+    how the view and the DXF ended, the DXF's bytes written, and each status
+    text and progress value shown while the DXF was made."""
     browser = browser_class()
     try:
         page = page_class(browser)
@@ -185,6 +186,11 @@ def use_plot(browser_class, page_class, page_path, path, downloads, wait=900):
         written = 0
         if page.evaluate("!!document.querySelector('[data-get=dxf]') &&"
                          " document.querySelector('[data-get=dxf]').offsetParent !== null"):
+            # Every status and progress value shown while the DXF is made.
+            page.evaluate("""(() => { window.shown = []; const file = document.querySelector('.file');
+                new MutationObserver(() => window.shown.push([file.querySelector('.status').textContent,
+                    file.querySelector('progress').getAttribute('value')]))
+                .observe(file, {subtree: true, childList: true, characterData: true, attributes: true}); })()""")
             start = len(browser.events)
             box = page.evaluate("(() => { const e = document.querySelector('[data-get=dxf]'); e.scrollIntoView();"
                                 " const r = e.getBoundingClientRect(); return [r.left + 5, r.top + 5]; })()")
@@ -210,7 +216,8 @@ def use_plot(browser_class, page_class, page_path, path, downloads, wait=900):
         time.sleep(1)
         peak = sampler.stop()
         longest = page.evaluate("window.longest")
+        shown = page.evaluate("window.shown || []")
     finally:
         browser.close()
     return {"size": os.path.getsize(path), "idle": idle, "peak": peak, "longest": longest, "summary": summary,
-            "drawn": drawn, "view": view, "total": total, "outcome": outcome, "written": written}
+            "drawn": drawn, "view": view, "total": total, "outcome": outcome, "written": written, "shown": shown}
