@@ -325,9 +325,26 @@
   const scripted = (work) => work.catch((failure) => Promise.reject(asError(failure)));
   window.quernel = {
     convert: (bytes, font = "romans", options = {}) =>
-      scripted(convert(asBlob(bytes), font, options).then(async ({ blob }) => new Uint8Array(await blob.arrayBuffer()))),
+      scripted(ask({ op: "convert", file: asBlob(bytes), font, declare: !!options.declare, utf8: !!options.utf8,
+                     chunks: true }).then(({ chunks, size }) => {
+        const document = new Uint8Array(size);
+        let at = 0;
+        for (const chunk of chunks) {
+          document.set(chunk, at);
+          at += chunk.length;
+        }
+        return document;
+      })),
     summary: (bytes) => scripted(summary(asBlob(bytes)).then((result) => result.texts)),
-    svg: (bytes, font = "romans") => scripted(picture(asBlob(bytes), font).then(({ blob }) => blob.text())),
+    // A document's chunks as they come from the worker, not put into a Blob
+    // and read back from it.
+    svg: (bytes, font = "romans") =>
+      scripted(ask({ op: "svg", file: asBlob(bytes), font, chunks: true }).then(({ chunks }) => {
+        const decoder = new TextDecoder();
+        let text = "";
+        for (const chunk of chunks) text += decoder.decode(chunk, { stream: true });
+        return text + decoder.decode();
+      })),
     fonts: async () => (await ready, [...document.getElementById("fonts").options].map((option) => option.value)),
   };
 

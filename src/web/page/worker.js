@@ -3,16 +3,19 @@
 // brings the file (a Blob) and its bytes are read for that request only.
 // Messages from the page:
 //   {op: "summary", id, file, separator}
-//   {op: "convert", id, file, font, declare, utf8, crc}
-//   {op: "svg", id, file, font, crc}
+//   {op: "convert", id, file, font, declare, utf8, crc, chunks}
+//   {op: "svg", id, file, font, crc, chunks}
+//       chunks: either answers {chunks: [Uint8Array], size} in place of the Blob
 //   {op: "view", id, file, font, budget}   the drawing as numbers, for the painter
 //   {op: "gerber", id, file, font, name}   the Gerber files: {files: [{name, blob, size, crc}], textsLeftOut}
 //   {op: "crc", id, file}                  the CRC-32 of a Blob the page made (a Gerber zip)
 // Each answer carries the request's id: {id, result, heap} or {id, failure, heap},
 // heap being the module's memory now; a conversion reports
 // {id, progress: bytes written, part} on the way, part being the share of
-// the plot's bytes the converters have gone through (null for an SVG). A document is handed back as a
-// Blob made from its pieces as they are written, never as one buffer.
+// the plot's bytes the converters have gone through (null for an SVG). A
+// document is handed back as a Blob made from its pieces as they are
+// written, never as one buffer; for a script's call (chunks), which takes
+// the whole document anyway, as the chunks themselves.
 "use strict";
 
 const waiting = [];
@@ -39,9 +42,13 @@ function crcUpdate(crc, bytes) {
 const CHUNK = 1 << 20;
 const FLUSH = 16 << 20;
 class BlobWriter {
-  constructor(type, withCrc) {
+  // keep: the chunks handed back as they are, for a script of the page's
+  // that reads the text at once, rather than put into a Blob it would read
+  // back.
+  constructor(type, withCrc, keep = false) {
     this.type = type;
     this.withCrc = withCrc;
+    this.keep = keep;
     this.blob = new Blob([], { type });
     this.parts = [];
     this.held = 0;
@@ -67,7 +74,7 @@ class BlobWriter {
     this.held += this.used;
     this.chunk = new Uint8Array(CHUNK);
     this.used = 0;
-    if (this.held >= FLUSH) this.flush();
+    if (this.held >= FLUSH && !this.keep) this.flush();
   }
   flush() {
     this.blob = new Blob([this.blob, ...this.parts], { type: this.type });
@@ -76,6 +83,7 @@ class BlobWriter {
   }
   finish() {
     if (this.used) this.endChunk();
+    if (this.keep) return { chunks: this.parts, size: this.size, crc: this.crc };
     this.flush();
     return { blob: this.blob, size: this.size, crc: this.crc };
   }
@@ -110,7 +118,7 @@ async function withBytes(file, work) {
 // A document the core hands out piece by piece (a DXF, an SVG), made into
 // a Blob as it is written; the page hears how far it has got now and then.
 async function written(message, type, write) {
-  const writer = new BlobWriter(type, message.crc);
+  const writer = new BlobWriter(type, message.crc, !!message.chunks);
   let reported = Date.now();
   let part = null;  // of the plot gone through, where the core says
   const report = () => {
@@ -130,7 +138,9 @@ async function written(message, type, write) {
   };
   try {
     const failure = await withBytes(message.file, write);
-    return failure ? { failure } : { result: writer.finish() };
+    if (failure) return { failure };
+    const result = writer.finish();
+    return { result, transfer: result.chunks ? result.chunks.map((chunk) => chunk.buffer) : [] };
   } finally {
     onPiece = null;
     onProgress = null;
