@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "draw/draw_plot.h"
-#include "draw/svg_canvas.h"
 #include "dxf/font_table.h"
 #include "export/export.h"
 #include "gerber/gerber_files.h"
