@@ -116,7 +116,8 @@ async function withBytes(file, work) {
 }
 
 // A document the core hands out piece by piece (a DXF, an SVG), made into
-// a Blob as it is written; the page hears how far it has got now and then.
+// a Blob as it is written (or kept as its chunks, for a script's call); the
+// page hears how far it has got now and then.
 async function written(message, type, write) {
   const writer = new BlobWriter(type, message.crc, !!message.chunks);
   let reported = Date.now();
