@@ -104,8 +104,13 @@ void DrawingBuilder::PolylineStart(std::string_view layer, std::uint8_t widthByt
 
 void DrawingBuilder::Add(double x, double y, double bulge) {
   vertices_.push_back({{x, y}, polylineWidth_, polylineWidth_, bulge});
-  if (vertices_.size() * perPoint_ + drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_))
+  // Every vertex handed over counts too, kept or not: lists that run over
+  // each other to the file's end (packed tags) hand over millions of
+  // vertices of one point, which make no shape, and would take hours.
+  if (++handed_ * perPoint_ > budget_ ||
+      vertices_.size() * perPoint_ + drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_)) {
     throw DrawingFull();
+  }
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {

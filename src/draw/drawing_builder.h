@@ -57,7 +57,8 @@ class DrawingBuilder final : public EntitySink {
   static constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
 
   // budget: the most the drawing may hold (Drawing::Size(), the parts let go
-  // of included) before DrawingFull.
+  // of included) before DrawingFull; and the most vertices it is handed,
+  // whether they make a shape or not.
   DrawingBuilder(Drawing& drawing, const ScaledNumbers& numbers, const LayerColours& colours,
                  std::size_t budget = kNoBudget)
       : drawing_(drawing), numbers_(numbers), colours_(colours), budget_(budget) {
@@ -124,6 +125,7 @@ class DrawingBuilder final : public EntitySink {
   int polylineColour_ = 7;
   double polylineWidth_ = 0.0;
   std::vector<draw::Vertex> vertices_;
+  std::size_t handed_ = 0;
   std::string cp1251_;  // a text's letters before their code page
 };
 

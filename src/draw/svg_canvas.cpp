@@ -15,22 +15,33 @@ namespace quernel::draw {
 
 namespace {
 
+// The room a length's text has: a length that needs more (past 10^59) is
+// no length of a plot's, and is written as 0.
+constexpr std::size_t kLongestLength = 64;
+
 // A length in millimetres to a thousandth, without trailing zeros: a
-// micrometre is far below anything a plot holds.
-void AppendNumber(std::string& out, double value) {
+// micrometre is far below anything a plot holds. At `at`, with room for
+// kLongestLength bytes; returns the end of it.
+char* WriteLength(char* at, double value) {
   if (!std::isfinite(value)) value = 0.0;
-  char text[64];
-  char* const end = WriteFixed(text, sizeof text, value, 3);
+  char* const end = WriteFixed(at, kLongestLength, value, 3);
   if (end == nullptr) {
-    out += '0';
-    return;
+    *at = '0';
+    return at + 1;
   }
   char* last = end;
   while (last[-1] == '0') --last;
   if (last[-1] == '.') --last;
-  std::string_view number(text, static_cast<std::size_t>(last - text));
-  if (number == "-0") number = "0";
-  out += number;
+  if (last - at == 2 && at[0] == '-' && at[1] == '0') {
+    at[0] = '0';
+    return at + 1;
+  }
+  return last;
+}
+
+void AppendNumber(std::string& out, double value) {
+  char text[kLongestLength];
+  out.append(text, static_cast<std::size_t>(WriteLength(text, value) - text));
 }
 
 void AppendColour(std::string& out, Rgb c) {
@@ -193,18 +204,21 @@ class SvgCanvas final : public Canvas {
 
  private:
   void Points(std::span<const Point> points, bool closed) {
+    // A point's text is made whole, then appended at once.
+    char text[2 * kLongestLength + 2];
     char command = 'M';
     for (const Point& p : points) {
-      out_ += command;
-      AppendNumber(out_, p.x);
-      out_ += ' ';
-      AppendNumber(out_, p.y);
+      char* at = text;
+      *at++ = command;
+      at = WriteLength(at, p.x);
+      *at++ = ' ';
+      at = WriteLength(at, p.y);
+      out_.append(text, static_cast<std::size_t>(at - text));
       command = 'L';
     }
     if (points.size() == 1) {
       // A line of one point is a dot where it stands.
-      out_ += 'h';
-      out_ += '0';
+      out_ += "h0";
     }
     if (closed) out_ += 'Z';
   }

@@ -219,21 +219,20 @@ namespace {
 // musl's printf, in which the page would otherwise spend most of an SVG's
 // time. False where it does not apply.
 bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimals) {
-  if (!std::isfinite(value) || decimals < 0 || decimals > 3) return false;
-  // |value| = mantissa * 2^(exponent - 53), the mantissa below 2^53, read
-  // from the bits (frexp and ldexp cost more than the rest together).
+  if (decimals < 0 || decimals > 3) return false;
+  // The double's own fields, not frexp and ldexp: in WebAssembly those are
+  // calls into the C library, and a picture writes millions of numbers.
   std::uint64_t bits = 0;
   std::memcpy(&bits, &value, sizeof bits);
-  constexpr std::uint64_t kMantissa = (std::uint64_t{1} << 52) - 1;
-  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
-  const std::uint64_t mantissa =
-      biased == 0 ? bits & kMantissa : (bits & kMantissa) | (std::uint64_t{1} << 52);
-  const int exponent = biased == 0 ? -1021 : biased - 1022;
-  if (exponent > 20) return false;
-  std::uint64_t scale = 1;
-  for (int k = 0; k < decimals; ++k) scale *= 10;
-  const std::uint64_t product = mantissa * scale;
-  const int shift = 53 - exponent;  // at least 33
+  const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+  if (biased == 0x7ff) return false;  // not finite
+  const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
+  // |value| = mantissa * 2^-shift, the mantissa below 2^53.
+  const std::uint64_t mantissa = biased == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
+  const int shift = biased == 0 ? 1074 : 1075 - biased;
+  if (shift < 33) return false;  // 2^20 or more
+  constexpr std::uint64_t kScales[] = {1, 10, 100, 1000};
+  const std::uint64_t product = mantissa * kScales[decimals];
   std::uint64_t whole = 0;
   if (shift < 64) {
     whole = product >> shift;
@@ -241,35 +240,41 @@ bool WriteFixedByIntegers(char*& at, std::size_t room, double value, int decimal
     const std::uint64_t half = std::uint64_t{1} << (shift - 1);
     if (rest > half || (rest == half && (whole & 1) != 0)) ++whole;
   }  // else below a half of the last decimal
-  // Sign, the integer part, the point, the decimals.
-  // Two digits at a time, last first; then zeros up to the one before the point.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[32];
-  int count = 0;
-  while (whole >= 100) {
-    const std::size_t pair = 2 * static_cast<std::size_t>(whole % 100);
-    whole /= 100;
-    digits[count++] = kPairs[pair + 1];
-    digits[count++] = kPairs[pair];
+  // Below 2^20 times 1000 (and one for a carry), the digits come from 32
+  // bits, two at a time: a division of 64 bits, or one a digit, is far
+  // slower in WebAssembly.
+  const auto all = static_cast<std::uint32_t>(whole);
+  const auto scale = static_cast<std::uint32_t>(kScales[decimals]);
+  std::uint32_t integer = all / scale;
+  std::uint32_t decimalDigits = all % scale;
+  int width = 1;
+  for (const std::uint32_t power : {10u, 100u, 1000u, 10000u, 100000u, 1000000u, 10000000u, 100000000u}) {
+    if (integer < power) break;
+    ++width;
   }
-  do {
-    digits[count++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-  while (count <= decimals) digits[count++] = '0';
-  const std::size_t size = (std::signbit(value) ? 1 : 0) + static_cast<std::size_t>(count) + (decimals > 0 ? 1 : 0);
+  const bool negative = (bits >> 63) != 0;
+  const std::size_t size = (negative ? 1 : 0) + static_cast<std::size_t>(width) +
+                           (decimals > 0 ? 1 + static_cast<std::size_t>(decimals) : 0);
   if (size >= room) {
     at = nullptr;
     return true;
   }
-  if (std::signbit(value)) *at++ = '-';
-  for (int k = count - 1; k >= 0; --k) {
-    *at++ = digits[k];
-    if (k == decimals && decimals > 0) *at++ = '.';
+  if (negative) *at++ = '-';
+  char* digit = at + width;
+  at = digit;
+  while (integer >= 10) {
+    digit -= 2;
+    std::memcpy(digit, kDigitPairs.data() + 2 * (integer % 100), 2);
+    integer /= 100;
   }
+  if (digit > at - width) *--digit = static_cast<char>('0' + integer);
+  if (decimals == 0) return true;
+  *at++ = '.';
+  for (int k = decimals - 1; k >= 0; --k) {
+    at[k] = static_cast<char>('0' + decimalDigits % 10);
+    decimalDigits /= 10;
+  }
+  at += decimals;
   return true;
 }
 
@@ -286,10 +291,57 @@ char* WriteFixed(char* at, std::size_t room, double value, int decimals) {
 #endif
 }
 
+#ifndef QUERNEL_LIBRARY_CONVERSIONS
+namespace {
+
+// The powers of ten a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                   1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A decimal without an exponent whose digits make an integer below 2^53
+// and with at most 22 decimals, read without strtod: the integer over the
+// power of ten, both exact, is one rounding of the decimal's value, the
+// nearest double, which is what strtod reads. False where it does not
+// apply (strtod then reads it).
+bool ReadShortDecimal(std::string_view text, double& value) {
+  std::size_t i = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (negative) ++i;
+  std::uint64_t digits = 0;
+  int decimals = 0;
+  bool anyDigit = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (digits >= (std::uint64_t{1} << 53) / 10) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      anyDigit = true;
+      if (point) ++decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  // An exponent or a hexadecimal form goes on where this stops.
+  if (!anyDigit || decimals > 22 ||
+      (i < text.size() && (text[i] == 'e' || text[i] == 'E' || text[i] == 'x' || text[i] == 'X'))) {
+    return false;
+  }
+  const double magnitude = static_cast<double>(digits) / kExactPowers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+#endif
+
 bool ReadNumber(std::string_view text, double& value) {
 #ifdef QUERNEL_LIBRARY_CONVERSIONS
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
 #else
+  if (ReadShortDecimal(text, value)) return true;
   // strtod would also take blanks, a plus sign and hexadecimal; from_chars
   // reads "0x1" as the 0 before the x.
   char copy[64];
@@ -324,6 +376,21 @@ std::string NumberText(double value, std::string_view separator) {
 namespace quernel {
 
 double NumberAsRead(double value) {
+#ifndef QUERNEL_LIBRARY_CONVERSIONS
+  // The nearest double to a decimal of at most fifteen digits and six
+  // decimals is read back as itself: its number text is that decimal (the
+  // double is within 1.2 units of the sixteenth digit of it). Without the
+  // library's conversions, that spares printf and strtod the most common
+  // values, the plot's own.
+  if (value == 0.0) return 0.0;  // either sign: its text is "0"
+  if (std::isfinite(value)) {
+    for (int decimals = 0; decimals <= 6; ++decimals) {
+      const double scaled = value * kExactPowers[decimals];
+      if (!(std::fabs(scaled) < 1e15)) break;
+      if (std::nearbyint(scaled) / kExactPowers[decimals] == value) return value;
+    }
+  }
+#endif
   char text[kLongestNumberText];
   double read = 0.0;
   return ReadNumber(std::string_view(text, static_cast<std::size_t>(WriteNumberText(text, value) - text)), read)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "convert/entity_tasks.h"
 #include "save/document_tasks.h"
@@ -89,6 +90,12 @@ class SinkOut final : public TextOut {
   std::size_t done_ = 0;  // bytes at the piece's start finished in place
 };
 
+// The image bytes a task's converter goes through: none for the frame.
+std::uint64_t ImageBytesOf(const DocumentTask& task, std::size_t imageSize) {
+  if (task.part != DocumentTask::Part::Entities) return 0;
+  return std::min(task.range.end, imageSize) - std::min(task.range.begin, imageSize);
+}
+
 }  // namespace
 
 unsigned AvailableThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
@@ -110,9 +117,15 @@ void StreamDocument(const ConversionState& state, const DocumentSink& sink, cons
     SaveBuffers own;
     SinkOut out(sink, options.document, options.buffers ? kPieceSize : std::min(kPieceSize, 4096 + 16 * size),
                 options.buffers ? *options.buffers : own);
-    for (const DocumentTask& task : MakeDocumentTasks(state.PlotImage, options.chunkSize)) {
+    const std::vector<DocumentTask> tasks = MakeDocumentTasks(state.PlotImage, options.chunkSize);
+    std::uint64_t total = 0;
+    for (const DocumentTask& task : tasks) total += ImageBytesOf(task, size);
+    std::uint64_t done = 0;
+    for (const DocumentTask& task : tasks) {
       out.Begin(TextOf(task));
       parts.Write(task, out);
+      done += ImageBytesOf(task, size);
+      if (options.progress) options.progress(done, total);
     }
     out.Flush();
     return;

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +44,11 @@ struct SaveOptions {
   // Kept from one save to the next; none: the save's own, freed at its end.
   // One save at a time may use them.
   SaveBuffers* buffers = nullptr;
+  // For a progress bar: called after each task of a save on the calling
+  // thread alone, with the image bytes the converters have gone through so
+  // far and in all (each converter goes through the whole image). A save on
+  // several threads does not call it.
+  std::function<void(std::uint64_t done, std::uint64_t total)> progress = nullptr;
 };
 
 // The number of threads a single large save can use on this machine.

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "draw/draw_plot.h"
-#include "draw/svg_canvas.h"
 #include "dxf/font_table.h"
 #include "export/export.h"
 #include "export/formats.h"
@@ -29,6 +28,10 @@
 // Hands one piece of the document to the worker's script, which keeps a copy.
 EM_JS(void, quernel_piece, (const char* data, std::size_t size),
       { Module["onPiece"](HEAPU8.subarray(data, data + size)); });
+
+// Tells the worker's script how far a DXF's conversion has got: the plot's
+// bytes the converters have gone through, of all they go through.
+EM_JS(void, quernel_progress, (double done, double total), { Module["onProgress"](done, total); });
 
 // Hands the view's drawing to the worker's script: its numbers (see View)
 // and its texts, each ended by a line feed.
@@ -45,6 +48,9 @@ using namespace quernel;
 std::string Bytes(std::uintptr_t data, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(data), size);
 }
+
+// The least part of the image a step of a DXF's progress goes through.
+constexpr std::size_t kProgressChunk = std::size_t{1} << 20;
 
 // The page's request: plt2dxf's, with the font as typed, but never past
 // 2 GiB, the most a browser's download or the module's memory is sure to take.
@@ -103,6 +109,12 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
     ExportRequest request = PageRequest(OutputFormat::Dxf, fontName);
     request.save.document.declare = declare;
     request.save.document.utf8 = utf8;
+    // Chunks of the image, so that the progress moves on within each
+    // converter too: the same document, in a few dozen steps.
+    request.save.chunkSize = std::max<std::size_t>(kProgressChunk, plot.state.PlotImage.size() / 8);
+    request.save.progress = [](std::uint64_t done, std::uint64_t total) {
+      quernel_progress(static_cast<double>(done), static_cast<double>(total));
+    };
     Export(plot.state, request, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
     return "";
   } catch (const PlotFileError& error) {
@@ -126,14 +138,10 @@ std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fo
     if (!named || (*named != OutputFormat::Png && *named != OutputFormat::Pdf) || !FormatBuilt(*named))
       return "error no picture " + format + " in this build";
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    ExportRequest request;
-    request.format = *named;
+    ExportRequest request = PageRequest(*named, fontName);
     request.paper = blackPaper ? draw::Paper::Black : draw::Paper::White;
     request.title = title;
-    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
-    request.limit = limit;
-    Export(plot.state, request,
-           LimitedSink(limit, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); }));
+    Export(plot.state, request, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
     return "";
   } catch (const PlotFileError& error) {
     return FailureCode(error);
@@ -158,32 +166,22 @@ std::string Pictures() {
   return names;
 }
 
-// The drawing as SVG, made as plt2dxf makes it (under the same limit); or
-// "!" and the failure code. A budget above zero bounds what the drawing
-// holds (points and text bytes), for the page's view: a drawing it cut short
-// starts with "~".
-std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
+// The drawing as SVG, made as plt2dxf makes it, under the same limit, and
+// handed out through quernel_piece as it is written, as the DXF is: never
+// whole in the module's memory, nor copied into a string of the script's.
+// "" when it was written whole, else the failure code.
+std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName) {
   try {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
-    const std::uintmax_t limit = PageOutputLimit(plot.state.PlotImage.size());
-    if (budget > 0 && budget < static_cast<double>(limit)) {
-      // The page's view: a budget cuts the drawing short.
-      draw::DrawOptions options;
-      options.budget = static_cast<std::size_t>(budget);
-      const draw::DrawnPlot drawn = draw::DrawPlot(plot.state, options);
-      return (drawn.complete ? "" : "~") + draw::SvgPicture(drawn.drawing);
-    }
-    // The whole picture, plt2dxf's --to svg, under the same limits.
-    std::string svg;
     Export(plot.state, PageRequest(OutputFormat::Svg, fontName),
-           [&svg](std::string_view piece) { svg.append(piece); });
-    return svg;
+           [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
+    return "";
   } catch (const PlotFileError& error) {
-    return "!" + FailureCode(error);
+    return FailureCode(error);
   } catch (const OutputLimitExceeded& error) {
-    return "!limit " + MegabytesText(error.limit());
+    return "limit " + MegabytesText(error.limit());
   } catch (const std::bad_alloc&) {
-    return "!memory";
+    return "memory";
   }
 }
 

@@ -125,6 +125,28 @@ TEST(DrawingBuilder, BudgetStopsTheDrawing) {
   EXPECT_TRUE(DrawPlot(state, options).complete);
 }
 
+// Packed polygon tags: every list runs to the file's end, of one point
+// again and again, and makes no shape. The vertices handed over count
+// against the budget all the same, so that the drawing stops at it rather
+// than going through the square of the file drawing nothing.
+TEST(DrawingBuilder, BudgetCountsVerticesThatMakeNoShape) {
+  std::string bytes = test::PlotBuilder().Header(0, 0, 1, 1, 3, 1).Bytes();
+  for (int i = 0; i < 2000; ++i) bytes += "\xA3\x80";
+  const ConversionState state = StateOf(bytes);
+  // About 2000 lists of 500 vertices on average.
+  const DrawnPlot whole = DrawPlot(state);
+  EXPECT_TRUE(whole.complete);
+  EXPECT_TRUE(whole.drawing.Empty());
+  for (const unsigned threads : {1u, 4u}) {
+    DrawOptions options;
+    options.budget = 100000;
+    options.threads = threads;
+    EXPECT_FALSE(DrawPlot(state, options).complete) << threads << " threads";
+    options.budget = 2000000;
+    EXPECT_TRUE(DrawPlot(state, options).complete) << threads << " threads";
+  }
+}
+
 TEST(ParallelDrawing, SameDrawingAsOneThread) {
   struct Case {
     unsigned threads;

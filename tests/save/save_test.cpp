@@ -6,7 +6,9 @@
 #include <chrono>
 #include <random>
 #include <stdexcept>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dxf/layer_table.h"
@@ -30,7 +32,7 @@ TEST(ParallelSave, ChunksAndThreadsWriteTheSameBytes) {
   for (int round = 0; round < 20; ++round) {
     const ConversionState state = StateOf(RandomPlot(random, 200));
     const std::string serial = BuildDocument(state);
-    for (const SaveOptions options : {SaveOptions{1, 1}, SaveOptions{1, 13}, SaveOptions{2, 7},
+    for (const SaveOptions& options : {SaveOptions{1, 1}, SaveOptions{1, 13}, SaveOptions{2, 7},
                                       SaveOptions{4, 64}, SaveOptions{8, 1000}}) {
       ASSERT_EQ(BuildDocument(state, options), serial)
           << "round " << round << ", " << options.threads << " threads, chunks of " << options.chunkSize;
@@ -48,6 +50,36 @@ TEST(ParallelSave, TextsIgnoreEarlyLayerSelectsInEveryChunk) {
   const std::string serial = BuildDocument(state);
   EXPECT_EQ(serial.find("8\r\nText\r\n"), std::string::npos);
   EXPECT_EQ(BuildDocument(state, SaveOptions{3, 17}), serial);
+}
+
+// The progress of a save on the calling thread: it only grows, ends at its
+// total, which is every converter through the whole image, and reaches
+// every chunk's end on the way, whatever the chunks.
+TEST(SaveProgress, GrowsToEveryConverterThroughTheImage) {
+  std::mt19937 random(11);
+  const std::string bytes = RandomPlot(random, 300);
+  const ConversionState state = StateOf(bytes);
+  const std::string serial = BuildDocument(state);
+  constexpr std::uint64_t kConverters = 8;
+  for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{100}, bytes.size() - 1, bytes.size()}) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    SaveOptions options{1, chunk};
+    options.progress = [&calls](std::uint64_t done, std::uint64_t total) { calls.emplace_back(done, total); };
+    ASSERT_EQ(BuildDocument(state, options), serial) << "chunks of " << chunk;
+    ASSERT_FALSE(calls.empty());
+    const std::uint64_t total = kConverters * bytes.size();
+    EXPECT_EQ(calls.back(), std::make_pair(total, total)) << "chunks of " << chunk;
+    const std::size_t chunks = chunk == 0 ? 1 : (bytes.size() + chunk - 1) / chunk;
+    std::size_t steps = 0;  // calls that moved on
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].second, total);
+      if (i > 0) {
+        EXPECT_GE(calls[i].first, calls[i - 1].first) << "chunks of " << chunk << ", call " << i;
+      }
+      if (i == 0 ? calls[i].first > 0 : calls[i].first > calls[i - 1].first) ++steps;
+    }
+    EXPECT_EQ(steps, kConverters * chunks) << "chunks of " << chunk;
+  }
 }
 
 // Packed polygon tags: every polygon runs to the end of the file, so the

@@ -165,13 +165,21 @@ class Checker:
         self.page.wait_for("document.querySelectorAll('.file[data-done]').length >= %d" % count, timeout)
 
     def click(self, selector):
-        """A real click (a user's gesture) on the element the selector names."""
-        box = self.page.evaluate("""(() => { const e = document.querySelector(%s); e.scrollIntoView({block: 'center'});
-            const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"""
-                                 % json.dumps(selector))
-        for kind in ("mousePressed", "mouseReleased"):
-            self.page.send("Input.dispatchMouseEvent",
-                           {"type": kind, "x": box[0], "y": box[1], "button": "left", "clickCount": 1})
+        """A real click (a user's gesture) on the element the selector names;
+        again where a row above it changed its height (a view that came)
+        between the measure and the click, so that it landed elsewhere."""
+        for _ in range(3):
+            box = self.page.evaluate("""(() => { const e = document.querySelector(%s);
+                e.scrollIntoView({block: 'center'}); window.clickedRight = false;
+                e.addEventListener('click', () => (window.clickedRight = true), {once: true});
+                const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"""
+                                     % json.dumps(selector))
+            for kind in ("mousePressed", "mouseReleased"):
+                self.page.send("Input.dispatchMouseEvent",
+                               {"type": kind, "x": box[0], "y": box[1], "button": "left", "clickCount": 1})
+            if self.page.evaluate("window.clickedRight"):
+                return
+        raise DevToolsError("the clicks missed %s: the page kept moving under them" % selector)
 
     def download(self, selector, timeout=300):
         """Clicks and returns (suggested name, bytes) of the download it starts."""

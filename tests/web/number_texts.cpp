@@ -4,6 +4,7 @@
 // numbers read back from text. Built natively and for WebAssembly: the two outputs
 // must be the same bytes. Exits 1 where a scaled text is not the number text
 // of its product.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,16 @@ void Read(std::string_view text) {
   }
   std::uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
+  char hex[20];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+  out.append(hex).append("\n");
+}
+
+// The double NumberAsRead makes of a value, as its bits.
+void AsRead(double value) {
+  const double read = NumberAsRead(value);
+  std::uint64_t bits;
+  std::memcpy(&bits, &read, sizeof bits);
   char hex[20];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
   out.append(hex).append("\n");
@@ -97,6 +108,7 @@ int main() {
     out.append(NumberText(value)).append("\n");
     Fixed(value);
     Read(NumberText(value));
+    AsRead(value);
   }
   for (int i = 0; i < 300000; ++i) {
     SomeDouble();
@@ -105,9 +117,25 @@ int main() {
     out.append(NumberText(quotient)).append("\n");
     Fixed(quotient);
     Read(NumberText(quotient));
+    AsRead(quotient);
   }
-  const char* const odd[] = {"",      "-",   "+1",     " 1", "0x1p3", "-0X10", "1e400", "-1e400", "1e-400",
-                             "12abc", "abc", "1.5E-5", "-0", ".5",    "5.",    "1E15",  "inf",    "nan"};
+  // Short decimals, their neighbours and their negatives, as scaled plot
+  // values and text sizes are: read back as they are, or through the texts.
+  for (int i = 0; i < 200000; ++i) {
+    SomeDouble();
+    const double powers[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7};
+    const double decimal = static_cast<double>(static_cast<std::int64_t>(next >> 14) % 2000000000000000) /
+                           powers[(next >> 4) % 8];
+    for (const double value : {decimal, -decimal, std::nextafter(decimal, 0.0), std::nextafter(decimal, 1e300)}) {
+      AsRead(value);
+      Read(NumberText(value));
+    }
+  }
+  for (const double value : {0.0, -0.0, 1e15, 999999999999999.0, 0.000001, 5e-324, 1e300}) AsRead(value);
+  const char* const odd[] = {"",      "-",   "+1",     " 1",   "0x1p3", "-0X10", "1e400",  "-1e400", "1e-400",
+                             "12abc", "abc", "1.5E-5", "-0",   ".5",    "5.",    "1E15",   "inf",    "nan",
+                             "-.5",   ".",   "1.2.3",  "1e",   "0x",    "-0.0",  "0.00000000000000000000001",
+                             "9007199254740993", "123456789012345678901234567890", "1.5e", "7x"};
   for (const char* text : odd) Read(text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return allSame ? 0 : 1;

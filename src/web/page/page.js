@@ -29,7 +29,9 @@
       queued: "ждёт очереди…",
       converting: "преобразуется…",
       written: (mb) => "записано " + mb + " МБ",
+      writtenPart: (mb, percent) => "записано " + mb + " МБ, файл пройден на " + percent + " %",
       noPicture: "Рисунка нет: в файле нечего рисовать.",
+      tooLarge: "Чертёж слишком велик для просмотра: он не уложился в предел точек просмотра.",
       drawing: "рисуется…",
       partial: "Файл велик: здесь показана его часть; SVG для загрузки — весь чертёж.",
       short: (size, least) =>
@@ -70,7 +72,9 @@
       queued: "waiting in the queue…",
       converting: "converting…",
       written: (mb) => mb + " MB written",
+      writtenPart: (mb, percent) => mb + " MB written, " + percent + " % of the plot gone through",
       noPicture: "No picture: the file has nothing to draw.",
+      tooLarge: "The drawing is too large to preview: it did not fit in the view's bound of points.",
       drawing: "drawing…",
       partial: "A large file: part of it is shown here; the SVG download holds the whole drawing.",
       short: (size, least) =>
@@ -192,7 +196,7 @@
     const job = worker.job;
     if (!job || message.id !== job.id) return;
     if ("progress" in message) {
-      if (job.onProgress) job.onProgress(message.progress);
+      if (job.onProgress) job.onProgress(message.progress, message.part);
       return;
     }
     worker.job = null;
@@ -288,7 +292,8 @@
   const convert = (file, font, options, owner = null, onProgress = null, crc = false) =>
     ask({ op: "convert", file, font, declare: !!options.declare, utf8: !!options.utf8, crc }, owner, onProgress);
   // The whole picture (a download), as plt2dxf draws it.
-  const picture = (file, font, owner = null, crc = false) => ask({ op: "svg", file, font, crc }, owner);
+  const picture = (file, font, owner = null, crc = false, onProgress = null) =>
+    ask({ op: "svg", file, font, crc }, owner, onProgress);
   // The view: at most this many points and text bytes, so that it is
   // painted in a moment; a larger drawing is shown in part.
   const VIEW_BUDGET = 1000000;
@@ -322,9 +327,26 @@
   const scripted = (work) => work.catch((failure) => Promise.reject(asError(failure)));
   window.quernel = {
     convert: (bytes, font = "romans", options = {}) =>
-      scripted(convert(asBlob(bytes), font, options).then(async ({ blob }) => new Uint8Array(await blob.arrayBuffer()))),
+      scripted(ask({ op: "convert", file: asBlob(bytes), font, declare: !!options.declare, utf8: !!options.utf8,
+                     chunks: true }).then(({ chunks, size }) => {
+        const document = new Uint8Array(size);
+        let at = 0;
+        for (const chunk of chunks) {
+          document.set(chunk, at);
+          at += chunk.length;
+        }
+        return document;
+      })),
     summary: (bytes) => scripted(summary(asBlob(bytes)).then((result) => result.texts)),
-    svg: (bytes, font = "romans") => scripted(picture(asBlob(bytes), font).then(({ blob }) => blob.text())),
+    // A document's chunks as they come from the worker, not put into a Blob
+    // and read back from it.
+    svg: (bytes, font = "romans") =>
+      scripted(ask({ op: "svg", file: asBlob(bytes), font, chunks: true }).then(({ chunks }) => {
+        const decoder = new TextDecoder();
+        let text = "";
+        for (const chunk of chunks) text += decoder.decode(chunk, { stream: true });
+        return text + decoder.decode();
+      })),
     fonts: async () => (await ready, [...document.getElementById("fonts").options].map((option) => option.value)),
   };
 
@@ -390,7 +412,7 @@
     return { blob, size: blob.size, crc: crc ? await ask({ op: "crc", file: blob }, entry) : 0 };
   }
   function output(entry, variant, onProgress, crc = false) {
-    if (variant === "svg") return picture(entry.file, currentFont(), entry, crc);
+    if (variant === "svg") return picture(entry.file, currentFont(), entry, crc, onProgress);
     if (variant === "png" || variant === "pdf") return corePicture(entry, variant, onProgress, crc);
     if (variant === "gerber") return gerberZip(entry, crc);
     return convert(entry.file, currentFont(), VARIANTS[variant], entry, onProgress, crc);
@@ -405,7 +427,17 @@
     progress.hidden = false;
     progress.removeAttribute("value");
     try {
-      const { blob } = await output(entry, variant, (bytes) => setStatus(entry, () => text("written", megabytes(bytes))));
+      // The DXF's bytes written, and the share of the plot the converters
+      // have gone through: the DXF's own size is known only at its end.
+      const { blob } = await output(entry, variant, (bytes, part) => {
+        if (part !== null && part !== undefined) {
+          progress.max = 1;
+          progress.value = part;
+        }
+        const percent = part === null || part === undefined ? null : Math.floor(part * 100);
+        setStatus(entry, () => (percent === null ? text("written", megabytes(bytes))
+                                                 : text("writtenPart", megabytes(bytes), percent)));
+      });
       if (entry.removed) return;
       quiet(entry);
       if (variant === "gerber" && entry.noLetters) setStatus(entry, () => text("noLetters"), "warning");
@@ -580,12 +612,17 @@
     const numbers = drawing.numbers;
     entry.article.querySelector(".partial").hidden = numbers[4] !== 0;
     if (numbers[5] === 0) {
+      // Nothing drawn: either nothing to draw, or the bound reached before
+      // the first shape (lists of packed tags that make none).
+      const words = numbers[4] === 0 ? "tooLarge" : "noPicture";
       entry.box = null;
       entry.article.querySelector(".layers").hidden = true;
-      entry.noneWords = () => text("noPicture");
+      entry.article.querySelector(".partial").hidden = true;
+      entry.noneWords = () => text(words);
       none.hidden = false;
       none.textContent = entry.noneWords();
       view.dataset.empty = "";
+      if (words === "tooLarge") view.dataset.tooLarge = "";
       return;
     }
     entry.noneWords = null;

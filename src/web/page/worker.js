@@ -3,22 +3,27 @@
 // brings the file (a Blob) and its bytes are read for that request only.
 // Messages from the page:
 //   {op: "summary", id, file, separator}
-//   {op: "convert", id, file, font, declare, utf8, crc}
-//   {op: "svg", id, file, font, crc}
+//   {op: "convert", id, file, font, declare, utf8, crc, chunks}
+//   {op: "svg", id, file, font, crc, chunks}
+//       chunks: either answers {chunks: [Uint8Array], size} in place of the Blob
 //   {op: "picture", id, file, font, format, black, title, crc}   a PNG or PDF, as Export writes it
 //   {op: "view", id, file, font, budget}   the drawing as numbers, for the painter
 //   {op: "gerber", id, file, font, name}   the Gerber files: {files: [{name, blob, size, crc}], textsLeftOut}
 //   {op: "crc", id, file}                  the CRC-32 of a Blob the page made (a Gerber zip)
 // Each answer carries the request's id: {id, result, heap} or {id, failure, heap},
 // heap being the module's memory now; a conversion reports
-// {id, progress: bytes written} on the way. A document is handed back as a
-// Blob made from its pieces as they are written, never as one buffer.
+// {id, progress: bytes written, part} on the way, part being the share of
+// the plot's bytes the converters have gone through (null for an SVG). A
+// document is handed back as a Blob made from its pieces as they are
+// written, never as one buffer; for a script's call (chunks), which takes
+// the whole document anyway, as the chunks themselves.
 "use strict";
 
 const waiting = [];
 let core = null;
 let busy = false;
 let onPiece = null;
+let onProgress = null;
 let onView = null;
 
 // CRC-32 of the zip format, computed on the pieces as they go by.
@@ -38,9 +43,13 @@ function crcUpdate(crc, bytes) {
 const CHUNK = 1 << 20;
 const FLUSH = 16 << 20;
 class BlobWriter {
-  constructor(type, withCrc) {
+  // keep: the chunks handed back as they are, for a script of the page's
+  // that reads the text at once, rather than put into a Blob it would read
+  // back.
+  constructor(type, withCrc, keep = false) {
     this.type = type;
     this.withCrc = withCrc;
+    this.keep = keep;
     this.blob = new Blob([], { type });
     this.parts = [];
     this.held = 0;
@@ -66,7 +75,7 @@ class BlobWriter {
     this.held += this.used;
     this.chunk = new Uint8Array(CHUNK);
     this.used = 0;
-    if (this.held >= FLUSH) this.flush();
+    if (this.held >= FLUSH && !this.keep) this.flush();
   }
   flush() {
     this.blob = new Blob([this.blob, ...this.parts], { type: this.type });
@@ -75,6 +84,7 @@ class BlobWriter {
   }
   finish() {
     if (this.used) this.endChunk();
+    if (this.keep) return { chunks: this.parts, size: this.size, crc: this.crc };
     this.flush();
     return { blob: this.blob, size: this.size, crc: this.crc };
   }
@@ -106,18 +116,37 @@ async function withBytes(file, work) {
   }
 }
 
-// The pieces of a document into writer, the bytes written told to the page
-// every tenth of a second.
-function reporting(writer, id) {
+// A document the core hands out piece by piece (a DXF, an SVG), made into
+// a Blob as it is written (or kept as its chunks, for a script's call); the
+// page hears how far it has got now and then.
+async function written(message, type, write) {
+  const writer = new BlobWriter(type, message.crc, !!message.chunks);
   let reported = Date.now();
-  return (piece) => {
-    writer.write(piece);
+  let part = null;  // of the plot gone through, where the core says
+  const report = () => {
     const now = Date.now();
     if (now - reported >= 100) {
       reported = now;
-      postMessage({ id, progress: writer.size });
+      postMessage({ id: message.id, progress: writer.size, part });
     }
   };
+  onPiece = (piece) => {
+    writer.write(piece);
+    report();
+  };
+  onProgress = (done, total) => {
+    part = total > 0 ? done / total : null;
+    report();
+  };
+  try {
+    const failure = await withBytes(message.file, write);
+    if (failure) return { failure };
+    const result = writer.finish();
+    return { result, transfer: result.chunks ? result.chunks.map((chunk) => chunk.buffer) : [] };
+  } finally {
+    onPiece = null;
+    onProgress = null;
+  }
 }
 
 async function answer(message) {
@@ -129,36 +158,14 @@ async function answer(message) {
       const noRecords = lines[lines.length - 1] === "?no-records";
       return { result: { texts: noRecords ? lines.slice(0, -1) : lines, noRecords } };
     }
-    case "convert": {
-      const writer = new BlobWriter("application/dxf", message.crc);
-      onPiece = reporting(writer, message.id);
-      try {
-        const failure = await withBytes(message.file, (data, size) =>
-          core.convert(data, size, message.font, message.declare, message.utf8));
-        return failure ? { failure } : { result: writer.finish() };
-      } finally {
-        onPiece = null;
-      }
-    }
-    case "picture": {
-      const writer = new BlobWriter(message.format === "pdf" ? "application/pdf" : "image/png", message.crc);
-      onPiece = reporting(writer, message.id);
-      try {
-        const failure = await withBytes(message.file, (data, size) =>
-          core.picture(data, size, message.font, message.format, !!message.black, message.title || ""));
-        return failure ? { failure } : { result: writer.finish() };
-      } finally {
-        onPiece = null;
-      }
-    }
-    case "svg": {
-      const text = await withBytes(message.file, (data, size) => core.svg(data, size, message.font, 0));
-      if (text.startsWith("!")) return { failure: text.slice(1) };
-      const writer = new BlobWriter("image/svg+xml", message.crc);
-      const encoder = new TextEncoder();
-      for (let i = 0; i < text.length; i += CHUNK) writer.write(encoder.encode(text.slice(i, i + CHUNK)));
-      return { result: writer.finish() };
-    }
+    case "convert":
+      return written(message, "application/dxf", (data, size) =>
+        core.convert(data, size, message.font, message.declare, message.utf8));
+    case "svg":
+      return written(message, "image/svg+xml", (data, size) => core.svg(data, size, message.font));
+    case "picture":
+      return written(message, message.format === "pdf" ? "application/pdf" : "image/png", (data, size) =>
+        core.picture(data, size, message.font, message.format, !!message.black, message.title || ""));
     case "view": {
       let drawing = null;
       onView = (numbers, texts) => (drawing = { numbers, texts: texts.split("\n") });
@@ -223,6 +230,7 @@ onmessage = (event) => {
 
 QuernelCore({
   onPiece: (piece) => onPiece(piece),
+  onProgress: (done, total) => onProgress && onProgress(done, total),
   onView: (numbers, texts) => onView(numbers, texts),
 }).then((module) => {
   core = module;
