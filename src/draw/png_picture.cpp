@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -70,72 +71,98 @@ Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
   return ReachOf(box, view);
 }
 
-// Painted in bands of rows, each on a thread of its own with the shapes, and
-// of a fill the rings, that reach it. Where a band's blocks are opaque
-// already, a ring's blocks tell that it is hidden without reading its points.
-// Past the deadline each band stops where it is; false where one did.
-bool PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
-                unsigned threads, const std::optional<std::chrono::steady_clock::time_point>& deadline,
-                Pixels& pixels) {
-  std::atomic<bool> whole = true;
-  const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
-  std::vector<Reach> shapeReach(shapes.size());
-  std::vector<Reach> ringReach(drawing.RingCount());
-  constexpr std::size_t kChunk = 4096;
-  ForEachOnThreads((shapes.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
-    const std::size_t end = std::min(shapes.size(), (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk; i < end; ++i) {
-      const Drawing::Shape& shape = shapes[i];
-      if (shape.kind == Drawing::Kind::Text) {
-        Box box;
-        if (TextBox(drawing.TextAt(shape.first), view, glyphs, box)) shapeReach[i] = ReachOf(box, view);
-        continue;
-      }
-      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-        ringReach[k] = ReachOfRing(drawing.Ring(k), view);
-        shapeReach[i].Join(ringReach[k]);
-      }
-    }
-  });
+}  // namespace
 
-  // More bands than threads even out their loads, and no band is so tall
-  // that what its outlines cover grows large; each starts at a block's edge.
-  const int blockRows = (view.height + kSide - 1) / kSide;
-  const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 4 : 1,
-                              (view.height + kTallestBand - 1) / kTallestBand);
-  const int bands = std::clamp(wanted, 1, blockRows);
-  ForEachOnThreads(static_cast<std::size_t>(bands), threads, [&](std::size_t band) {
-    const int begin = blockRows * static_cast<int>(band) / bands;
-    const int end = blockRows * (static_cast<int>(band) + 1) / bands;
-    RasterCanvas canvas(pixels, view, glyphs, begin * kSide, std::min(view.height, end * kSide));
-    const auto open = [&](const Reach& r) {
-      return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
-                                                std::min<int>(r.last, end - 1) - begin, r.left, r.right);
-    };
-    std::vector<std::span<const Point>> rings;
-    // The canvas takes the shapes last first; the clock read every 64 of them.
-    std::size_t sinceClock = 0;
-    for (std::size_t i = shapes.size(); i-- > 0;) {
-      if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
-        whole = false;
-        break;
-      }
-      if (!open(shapeReach[i])) continue;
-      const Drawing::Shape& shape = shapes[i];
-      if (shape.kind != Drawing::Kind::Fill) {
-        const auto one = static_cast<std::uint32_t>(i);
-        PaintShapes(drawing, {&one, 1}, canvas, paper);
-        continue;
-      }
-      rings.clear();
-      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-        if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
-      }
-      canvas.Fill(rings, InkColour(shape.colour, paper));
+// The picture in bands of rows, each painted on a thread of its own with the
+// shapes, and of a fill the rings, that reach it. Each band's canvas is kept
+// from one drawing to the next, so that a drawing laid under others skips
+// what they hide: where a band's blocks are opaque already, a ring's blocks
+// tell that it is hidden without reading its points.
+class Bands {
+ public:
+  Bands(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, unsigned threads)
+      : view_(view), glyphs_(glyphs) {
+    // More bands than threads even out their loads, and no band is so tall
+    // that what its outlines cover grows large; each starts at a block's edge.
+    const int blockRows = (view.height + kSide - 1) / kSide;
+    const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 4 : 1,
+                                (view.height + kTallestBand - 1) / kTallestBand);
+    const int bands = std::clamp(wanted, 1, blockRows);
+    for (int band = 0; band < bands; ++band) {
+      const int begin = blockRows * band / bands;
+      const int end = blockRows * (band + 1) / bands;
+      blocks_.push_back({begin, end});
+      canvases_.push_back(
+          std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide, std::min(view.height, end * kSide)));
     }
-  });
-  return whole;
-}
+  }
+
+  // The drawing laid under what the bands hold. Past the deadline each band
+  // stops where it is; false where one did.
+  bool Under(const Drawing& drawing, Paper paper, unsigned threads,
+             const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    std::atomic<bool> whole = true;
+    const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+    shapeReach_.assign(shapes.size(), Reach{});
+    ringReach_.resize(drawing.RingCount());
+    constexpr std::size_t kChunk = 4096;
+    ForEachOnThreads((shapes.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
+      const std::size_t end = std::min(shapes.size(), (chunk + 1) * kChunk);
+      for (std::size_t i = chunk * kChunk; i < end; ++i) {
+        const Drawing::Shape& shape = shapes[i];
+        if (shape.kind == Drawing::Kind::Text) {
+          Box box;
+          if (TextBox(drawing.TextAt(shape.first), view_, glyphs_, box)) shapeReach_[i] = ReachOf(box, view_);
+          continue;
+        }
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          ringReach_[k] = ReachOfRing(drawing.Ring(k), view_);
+          shapeReach_[i].Join(ringReach_[k]);
+        }
+      }
+    });
+    ForEachOnThreads(canvases_.size(), threads, [&](std::size_t band) {
+      RasterCanvas& canvas = *canvases_[band];
+      const auto [begin, end] = blocks_[band];
+      const auto open = [&](const Reach& r) {
+        return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
+                                                  std::min<int>(r.last, end - 1) - begin, r.left, r.right);
+      };
+      std::vector<std::span<const Point>> rings;
+      // The canvas takes the shapes last first; the clock read every 64 of them.
+      std::size_t sinceClock = 0;
+      for (std::size_t i = shapes.size(); i-- > 0;) {
+        if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+          whole = false;
+          break;
+        }
+        if (!open(shapeReach_[i])) continue;
+        const Drawing::Shape& shape = shapes[i];
+        if (shape.kind != Drawing::Kind::Fill) {
+          const auto one = static_cast<std::uint32_t>(i);
+          PaintShapes(drawing, {&one, 1}, canvas, paper);
+          continue;
+        }
+        rings.clear();
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          if (open(ringReach_[k])) rings.push_back(drawing.Ring(k));
+        }
+        canvas.Fill(rings, InkColour(shape.colour, paper));
+      }
+    });
+    return whole;
+  }
+
+ private:
+  PixelView view_;
+  const Glyphs& glyphs_;
+  std::vector<std::pair<int, int>> blocks_;  // each band's rows of blocks, [begin, end)
+  std::vector<std::unique_ptr<RasterCanvas>> canvases_;
+  std::vector<Reach> shapeReach_;
+  std::vector<Reach> ringReach_;
+};
+
+namespace {
 
 // The pixels as a PNG: RGB where the paper is opaque, else RGBA with the
 // colours no longer multiplied by their alpha, as PNG keeps them. Each
@@ -312,57 +339,128 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
 
 bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
               const PictureSink& sink) {
-  CheckSize(options);
-  const PixelView view = ViewOf(ViewBox(drawing), options);
-  Pixels pixels = ClearPixels(view);
-  const Glyphs glyphs(drawing, bounds.face);
-  const unsigned threads = std::max(1u, options.threads);
-  // A small drawing is done before threads would have started.
-  const unsigned bandThreads = drawing.Size() < kBandedDrawing ? 1 : threads;
-  const bool whole = PaintBands(drawing, view, glyphs, options.paper, bandThreads, bounds.deadline, pixels);
-  EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
-  return whole;
+  PngWriter png(ViewBox(drawing), options, sink, bounds);
+  png.Under(drawing);
+  png.Finish();
+  return png.Whole();
 }
 
+namespace {
+
+// Pixels over pixels, both with their colours multiplied by alpha: into
+// `under`, where top lets it show through.
+void LayOver(const Pixels& top, Pixels& under) {
+  for (std::size_t i = 0; i < under.data.size(); ++i) {
+    const std::uint32_t above = top.data[i];
+    const std::uint32_t through = 255 - (above >> 24);
+    if (through == 255) continue;
+    const std::uint32_t below = under.data[i];
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
+      out |= std::min<std::uint32_t>(sum, 255) << shift;
+    }
+    under.data[i] = out;
+  }
+}
+
+// The same into `top`, where it lets `under` show through.
+void LayUnder(const Pixels& under, Pixels& top) {
+  for (std::size_t i = 0; i < top.data.size(); ++i) {
+    const std::uint32_t above = top.data[i];
+    const std::uint32_t through = 255 - (above >> 24);
+    if (through == 0) continue;
+    const std::uint32_t below = under.data[i];
+    if (below == 0) continue;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
+      out |= std::min<std::uint32_t>(sum, 255) << shift;
+    }
+    top.data[i] = out;
+  }
+}
+
+void Clear(Pixels& pixels, const PixelView& view) {
+  if (pixels.data.empty()) {
+    pixels = ClearPixels(view);
+  } else {
+    std::fill(pixels.data.begin(), pixels.data.end(), 0u);
+  }
+}
+
+}  // namespace
+
 PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sink, PaintBounds bounds)
-    : options_(options), bounds_(bounds), sink_(std::move(sink)) {
+    : options_(options), bounds_(bounds), sink_(std::move(sink)), glyphs_(bounds.face) {
   CheckSize(options);
   view_ = ViewOf(view, options);
-  pixels_ = ClearPixels(view_);
+  pixels_.pixels = ClearPixels(view_);
+}
+
+PngWriter::~PngWriter() = default;
+
+unsigned PngWriter::ThreadsFor(const Drawing& drawing) const {
+  // A small drawing is done before threads would have started.
+  return drawing.Size() < kBandedDrawing ? 1 : std::max(1u, options_.threads);
+}
+
+void PngWriter::LayUnderAll(Stack& stack, const Drawing& drawing) {
+  if (!stack.bands) stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads));
+  whole_ = stack.bands->Under(drawing, options_.paper, ThreadsFor(drawing), bounds_.deadline) && whole_;
+  stack.painted = true;
+}
+
+void PngWriter::LayOverAll(Stack& stack, const Drawing& drawing) {
+  if (!stack.painted) {
+    LayUnderAll(stack, drawing);
+    return;
+  }
+  Clear(layer_, view_);
+  {
+    Bands bands(layer_, view_, glyphs_, std::max(1u, options_.threads));
+    whole_ = bands.Under(drawing, options_.paper, ThreadsFor(drawing), bounds_.deadline) && whole_;
+  }
+  LayOver(layer_, stack.pixels);
+  stack.bands.reset();  // what they knew to be open has changed
 }
 
 void PngWriter::Paint(const Drawing& part) {
   if (part.Empty()) return;
-  const Glyphs glyphs(part, bounds_.face);
-  const unsigned threads = part.Size() < kBandedDrawing ? 1 : std::max(1u, options_.threads);
-  if (!painted_) {
-    painted_ = true;
-    whole_ = PaintBands(part, view_, glyphs, options_.paper, threads, bounds_.deadline, pixels_) && whole_;
-    return;
+  glyphs_.Include(part);
+  LayOverAll(pixels_, part);
+}
+
+void PngWriter::Under(const Drawing& drawing) {
+  if (drawing.Empty()) return;
+  glyphs_.Include(drawing);
+  LayUnderAll(pixels_, drawing);
+}
+
+void PngWriter::Part(const Drawing& part) {
+  if (part.Empty()) return;
+  glyphs_.Include(part);
+  if (!group_) {
+    group_ = std::make_unique<Stack>();
+    group_->pixels = ClearPixels(view_);
   }
-  if (layer_.data.empty()) {
-    layer_ = ClearPixels(view_);
-  } else {
-    std::fill(layer_.data.begin(), layer_.data.end(), 0u);
+  LayOverAll(*group_, part);
+}
+
+void PngWriter::EndParts() {
+  if (!group_) return;
+  if (group_->painted) {
+    LayUnder(group_->pixels, pixels_.pixels);
+    pixels_.bands.reset();
+    pixels_.painted = true;
   }
-  whole_ = PaintBands(part, view_, glyphs, options_.paper, threads, bounds_.deadline, layer_) && whole_;
-  // The layer over the picture, both with their colours multiplied by alpha.
-  for (std::size_t i = 0; i < pixels_.data.size(); ++i) {
-    const std::uint32_t top = layer_.data[i];
-    const std::uint32_t through = 255 - (top >> 24);
-    if (through == 255) continue;
-    const std::uint32_t under = pixels_.data[i];
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const std::uint32_t sum = ((top >> shift) & 0xFF) + Times((under >> shift) & 0xFF, through);
-      out |= std::min<std::uint32_t>(sum, 255) << shift;
-    }
-    pixels_.data[i] = out;
-  }
+  group_.reset();
 }
 
 void PngWriter::Finish() {
-  EncodePng(pixels_, options_.transparent, PaperColour(options_.paper), std::max(1u, options_.threads), sink_);
+  EndParts();
+  EncodePng(pixels_.pixels, options_.transparent, PaperColour(options_.paper), std::max(1u, options_.threads),
+            sink_);
 }
 
 }  // namespace quernel::draw

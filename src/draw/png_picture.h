@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -54,28 +55,51 @@ struct PaintBounds {
 bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
               const PictureSink& sink);
 
+class Bands;
+
 // The same picture painted as the drawing is made, for the view box of the
-// whole drawing: each part is painted onto a clear layer, laid over what the
-// parts before it painted, and let go of. The picture's pixels and one
-// layer are all it holds. A drawing of one part gives WritePng's bytes; more
-// parts can differ by a unit of rounding where their edges overlap.
+// whole drawing, holding only the picture's pixels and a layer or two.
+// Drawings handed to Under() are laid under what is painted already: handed
+// last first, they paint the picture of the whole drawing, and each skips
+// what the later ones hide. Those handed to Paint() are painted onto a clear
+// layer and laid over the picture: handed in order, they give the same
+// picture but for a unit of rounding where their edges overlap. A stretch of
+// the drawing too large to hold is handed to Part() in order, then laid
+// under by EndParts().
 class PngWriter {
  public:
   PngWriter(const Box& view, const PngOptions& options, PictureSink sink, PaintBounds bounds = {});
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  void Under(const Drawing& drawing);
   void Paint(const Drawing& part);
+  void Part(const Drawing& part);
+  void EndParts();
   void Finish();
   // Whether every shape handed over was painted: false past the deadline.
   bool Whole() const { return whole_; }
 
  private:
+  // Pixels with the bands that paint under them.
+  struct Stack {
+    Pixels pixels;
+    std::unique_ptr<Bands> bands;
+    bool painted = false;
+  };
+  unsigned ThreadsFor(const Drawing& drawing) const;
+  void LayUnderAll(Stack& stack, const Drawing& drawing);
+  void LayOverAll(Stack& stack, const Drawing& drawing);
+
   PngOptions options_;
   PaintBounds bounds_;
   bool whole_ = true;
   PictureSink sink_;
   PixelView view_;
-  Pixels pixels_;
+  Glyphs glyphs_;
+  Stack pixels_;
+  std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
-  bool painted_ = false;
 };
 
 }  // namespace quernel::draw

@@ -155,46 +155,45 @@ char32_t NextLetter(std::string_view text, std::size_t& at) {
   return letter;
 }
 
-Glyphs::Glyphs(const Drawing& drawing, std::string_view face) {
-  // Which letters the texts use: one bit for each of the first 65,536, a
-  // list for the rest.
-  std::vector<bool> used(kTable);
-  std::vector<char32_t> others;
-  bool any = false;
+Glyphs::Glyphs(const Drawing& drawing, std::string_view face) : face_(face) { Include(drawing); }
+
+void Glyphs::Include(const Drawing& drawing) {
+  if (faceMissing_) return;
+  // The letters the texts use that were not looked for yet.
+  std::vector<char32_t> wanted;
   for (const Drawing::Shape& shape : drawing.Shapes()) {
     if (shape.kind != Drawing::Kind::Text) continue;
     const std::string_view text = drawing.TextAt(shape.first).characters;
     for (std::size_t at = 0; at < text.size();) {
       const char32_t letter = NextLetter(text, at);
-      any = true;
       if (letter < kTable) {
-        used[letter] = true;
-      } else {
-        others.push_back(letter);
+        if (table_.empty()) table_.assign(kTable, -2);
+        if (table_[letter] != -2) continue;
+        table_[letter] = -1;
+      } else if (!others_.emplace(letter, kNone).second) {
+        continue;
       }
+      wanted.push_back(letter);
     }
   }
-  std::sort(others.begin(), others.end());
-  others.erase(std::unique(others.begin(), others.end()), others.end());
-  if (!any) return;
-  const Library library(face);
-  if (!library.face) return;
+  if (wanted.empty()) return;
+  std::sort(wanted.begin(), wanted.end());
+  const Library library(face_);
+  if (!library.face) {
+    faceMissing_ = true;
+    return;
+  }
   unitsPerEm_ = library.face->units_per_EM;
-  table_.assign(kTable, -1);
-  const auto load = [&](char32_t letter) {
+  for (const char32_t letter : wanted) {
     Glyph glyph;
-    if (!LoadGlyph(library.face, letter, glyph)) return;
+    if (!LoadGlyph(library.face, letter, glyph)) continue;
     if (letter < kTable) {
       table_[letter] = static_cast<std::int32_t>(glyphs_.size());
     } else {
-      others_.emplace(letter, glyphs_.size());
+      others_[letter] = glyphs_.size();
     }
     glyphs_.push_back(std::move(glyph));
-  };
-  for (char32_t letter = 0; letter < kTable; ++letter) {
-    if (used[letter]) load(letter);
   }
-  for (const char32_t letter : others) load(letter);
 }
 
 std::string TextFaceFile() {
@@ -208,12 +207,12 @@ std::string TextFaceFile() {
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
-  if (letter < table_.size()) {
-    const std::int32_t at = table_[letter];
+  if (letter < kTable) {
+    const std::int32_t at = letter < table_.size() ? table_[letter] : -1;
     return at < 0 ? nullptr : &glyphs_[static_cast<std::size_t>(at)];
   }
   auto found = others_.find(letter);
-  return found == others_.end() ? nullptr : &glyphs_[found->second];
+  return found == others_.end() || found->second == kNone ? nullptr : &glyphs_[found->second];
 }
 
 RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom)
@@ -222,15 +221,19 @@ RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& 
   columns_ = (pixels_.width + kBlockSide - 1) / kBlockSide;
   const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
   words_ = (columns_ + 63) / 64;
-  open_.resize(static_cast<std::size_t>(columns_) * rows);
+  open_.assign(static_cast<std::size_t>(columns_) * rows, 0);
   reached_.resize(static_cast<std::size_t>(rows));
   openBits_.assign(static_cast<std::size_t>(words_) * rows, 0);
+  // What is painted already counts: a canvas may go on where another left off.
+  for (int y = top_; y < bottom_; ++y) {
+    const std::uint32_t* row = pixels_.Row(y);
+    std::uint8_t* open = open_.data() + static_cast<std::size_t>((y - top_) / kBlockSide) * columns_;
+    for (int x = 0; x < pixels_.width; ++x) open[x / kBlockSide] += row[x] >> 24 != 255;
+  }
   for (int r = 0; r < rows; ++r) {
-    const int high = std::min(kBlockSide, bottom_ - top_ - r * kBlockSide);
     for (int c = 0; c < columns_; ++c) {
-      const int wide = std::min(kBlockSide, pixels_.width - c * kBlockSide);
-      open_[static_cast<std::size_t>(r) * columns_ + c] = static_cast<std::uint8_t>(high * wide);
-      openBits_[static_cast<std::size_t>(r) * words_ + c / 64] |= std::uint64_t{1} << (c % 64);
+      if (open_[static_cast<std::size_t>(r) * columns_ + c] > 0)
+        openBits_[static_cast<std::size_t>(r) * words_ + c / 64] |= std::uint64_t{1} << (c % 64);
     }
   }
 }
