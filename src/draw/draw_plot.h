@@ -60,4 +60,33 @@ bool DrawInParts(const ConversionState& state, const std::function<void(const Dr
                  std::size_t partSize = kDrawingPart, std::size_t budget = DrawingBuilder::kNoBudget,
                  std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
 
+// Where the drawing goes when it is made last first (DrawLastFirst).
+class LastFirstSink {
+ public:
+  virtual ~LastFirstSink() = default;
+  // The whole drawing of a stretch of the plot, which comes before the
+  // stretches handed so far.
+  virtual void Under(const Drawing& drawing) = 0;
+  // A stretch too large to hold at once: its parts in order, then EndParts.
+  virtual void Part(const Drawing& part) = 0;
+  virtual void EndParts() = 0;
+};
+
+struct LastFirstOptions {
+  // Threads that make the stretches' drawings while the sink takes them.
+  unsigned threads = 1;
+  // The most a stretch's drawing may hold (points and text bytes) to be
+  // handed whole; a larger one is handed in parts of that size.
+  std::size_t whole = kDrawingPart;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+};
+
+// The plot's drawing handed to the sink a stretch at a time from its end to
+// its start: the stretches' drawings in that order, each laid under the
+// ones before, paint the picture of the whole drawing, and what later shapes
+// hide is known before the shapes under them come. What is held at once:
+// the stretches under way on the threads, each at most options.whole.
+// False where the deadline ended it: the stretches after it were handed on.
+bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const LastFirstOptions& options = {});
+
 }  // namespace quernel::draw

@@ -12,6 +12,7 @@
 
 #include "draw/raster_canvas.h"
 
+#include "draw/draw_plot.h"
 #include "draw/drawing.h"
 #include "draw/picture_sink.h"
 
@@ -101,5 +102,23 @@ class PngWriter {
   std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
 };
+
+// A plot's stretches, made last first, painted into a PNG.
+class PngStretches final : public LastFirstSink {
+ public:
+  explicit PngStretches(PngWriter& png) : png_(png) {}
+  void Under(const Drawing& drawing) override { png_.Under(drawing); }
+  void Part(const Drawing& part) override { png_.Part(part); }
+  void EndParts() override { png_.EndParts(); }
+
+ private:
+  PngWriter& png_;
+};
+
+// The most of a stretch held whole (LastFirstOptions::whole) when threads
+// make them: together about a part of kPngPart.
+inline std::size_t PngStretchSize(unsigned threads) {
+  return threads <= 1 ? kPngPart : kPngPart / (2 * std::size_t{threads});
+}
 
 }  // namespace quernel::draw

@@ -63,17 +63,18 @@ void WriteStreamedSvg(const ConversionState& state, const ExportRequest& options
 }
 
 #ifdef QUERNEL_HAS_RASTER
-// A PNG is painted as it is drawn too, part by part, each laid over the
-// parts before it. Its drawing is held to the limit as an SVG's is: the
+// A PNG is painted as it is drawn too, from the end of the plot to its
+// start, each stretch laid under the ones after it, so that what they hide is
+// never painted. Its drawing was held to the limit by the extents: the
 // pixels do not grow with the drawing, its time does.
 void WriteStreamedPng(const ConversionState& state, const ExportRequest& options, const DocumentSink& sink) {
   draw::PngWriter png(ExtentsOf(state, options), {options.size, options.paper, false, options.save.threads},
                       sink);
-  if (!draw::DrawInParts(
-          state, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart,
-          BudgetOf(options))) {
-    throw DrawingPastLimit(options);
-  }
+  draw::PngStretches stretches(png);
+  draw::LastFirstOptions drawing;
+  drawing.threads = options.save.threads;
+  drawing.whole = draw::PngStretchSize(drawing.threads);
+  draw::DrawLastFirst(state, stretches, drawing);
   png.Finish();
 }
 #endif
