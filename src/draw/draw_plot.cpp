@@ -81,8 +81,8 @@ namespace {
 // stretches' drawings are held whole and that later ones soon hide much, large
 // enough that a stretch's fixed costs stay small beside its shapes.
 std::size_t StretchSize(std::size_t imageSize) {
-  constexpr std::size_t kSmallest = std::size_t{32} << 10, kLargest = std::size_t{256} << 10;
-  return std::clamp(imageSize / 256, kSmallest, kLargest);
+  constexpr std::size_t kSmallest = std::size_t{16} << 10, kLargest = std::size_t{256} << 10;
+  return std::clamp(imageSize / 1024, kSmallest, kLargest);
 }
 
 // The stretch's drawing made on this thread and handed on: whole where it
@@ -99,7 +99,8 @@ void HandStretch(const ConvertContext& context, const LayerColours& colours, con
   builder.SetDeadline(options.deadline);
   task.convert(context, task.range, builder);
   if (!parts) {
-    sink.Under(drawing);
+    const Drawing* const one[] = {&drawing};
+    sink.Under(one);
     return;
   }
   sink.Part(drawing);
@@ -218,14 +219,30 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
       for (std::size_t t = tasks.size(); t-- > 0;) HandStretch(context, colours, tasks[t], sink, options);
       return true;
     }
+    // Small drawings handed on together, so that the sink can share them
+    // out among its threads: up to a stretch's size, or half the window.
+    std::vector<std::unique_ptr<Drawing>> batch;
+    std::vector<const Drawing*> handed;
+    std::size_t batchSize = 0;
+    const auto handOn = [&] {
+      handed.clear();
+      for (const auto& drawing : batch) handed.push_back(drawing.get());
+      if (!handed.empty()) sink.Under(handed);
+      batch.clear();
+      batchSize = 0;
+    };
     for (std::size_t t = tasks.size(); t-- > 0;) {
       std::unique_ptr<Drawing> drawing = pool.Take(t);
-      if (drawing) {
-        sink.Under(*drawing);
-      } else {
+      if (!drawing) {
+        handOn();
         HandStretch(context, colours, tasks[t], sink, options);
+        continue;
       }
+      batchSize += drawing->Size();
+      batch.push_back(std::move(drawing));
+      if (batchSize >= options.whole || batch.size() >= helpers) handOn();
     }
+    handOn();
   } catch (const DrawingFull&) {
     return false;
   }

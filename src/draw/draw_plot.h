@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <span>
 
 #include "convert/conversion_state.h"
 #include "draw/drawing.h"
@@ -64,9 +65,9 @@ bool DrawInParts(const ConversionState& state, const std::function<void(const Dr
 class LastFirstSink {
  public:
   virtual ~LastFirstSink() = default;
-  // The whole drawing of a stretch of the plot, which comes before the
-  // stretches handed so far.
-  virtual void Under(const Drawing& drawing) = 0;
+  // The whole drawings of stretches of the plot, each of which comes before
+  // the one before it and the stretches handed so far.
+  virtual void Under(std::span<const Drawing* const> drawings) = 0;
   // A stretch too large to hold at once: its parts in order, then EndParts.
   virtual void Part(const Drawing& part) = 0;
   virtual void EndParts() = 0;

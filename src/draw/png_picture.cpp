@@ -97,31 +97,50 @@ class Bands {
     }
   }
 
-  // The drawing laid under what the bands hold. Past the deadline each band
-  // stops where it is; false where one did.
-  bool Under(const Drawing& drawing, Paper paper, unsigned threads,
+  // The drawings laid under what the bands hold, each under the ones
+  // before it. Past the deadline each band stops where it is; false where
+  // one did.
+  bool Under(std::span<const Drawing* const> drawings, Paper paper, Crew& crew, unsigned threads,
              const std::optional<std::chrono::steady_clock::time_point>& deadline) {
     std::atomic<bool> whole = true;
-    const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
-    shapeReach_.assign(shapes.size(), Reach{});
-    ringReach_.resize(drawing.RingCount());
+    // The reach of every shape and ring, the drawings' one after another,
+    // found a chunk of shapes at a time.
     constexpr std::size_t kChunk = 4096;
-    ForEachOnThreads((shapes.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
-      const std::size_t end = std::min(shapes.size(), (chunk + 1) * kChunk);
-      for (std::size_t i = chunk * kChunk; i < end; ++i) {
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;  // drawing, first shape
+    shapeStarts_.clear();
+    ringStarts_.clear();
+    std::size_t shapeCount = 0, ringCount = 0;
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+      shapeStarts_.push_back(shapeCount);
+      ringStarts_.push_back(ringCount);
+      const std::size_t n = drawings[d]->Shapes().size();
+      for (std::size_t first = 0; first < n; first += kChunk) chunks.emplace_back(d, first);
+      shapeCount += n;
+      ringCount += drawings[d]->RingCount();
+    }
+    shapeReach_.assign(shapeCount, Reach{});
+    ringReach_.resize(ringCount);
+    crew.ForEach(chunks.size(), threads, [&](std::size_t chunk) {
+      const auto [d, first] = chunks[chunk];
+      const Drawing& drawing = *drawings[d];
+      const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+      Reach* const shapeReach = shapeReach_.data() + shapeStarts_[d];
+      Reach* const ringReach = ringReach_.data() + ringStarts_[d];
+      const std::size_t end = std::min(shapes.size(), first + kChunk);
+      for (std::size_t i = first; i < end; ++i) {
         const Drawing::Shape& shape = shapes[i];
         if (shape.kind == Drawing::Kind::Text) {
           Box box;
-          if (TextBox(drawing.TextAt(shape.first), view_, glyphs_, box)) shapeReach_[i] = ReachOf(box, view_);
+          if (TextBox(drawing.TextAt(shape.first), view_, glyphs_, box)) shapeReach[i] = ReachOf(box, view_);
           continue;
         }
         for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-          ringReach_[k] = ReachOfRing(drawing.Ring(k), view_);
-          shapeReach_[i].Join(ringReach_[k]);
+          ringReach[k] = ReachOfRing(drawing.Ring(k), view_);
+          shapeReach[i].Join(ringReach[k]);
         }
       }
     });
-    ForEachOnThreads(canvases_.size(), threads, [&](std::size_t band) {
+    crew.ForEach(canvases_.size(), threads, [&](std::size_t band) {
       RasterCanvas& canvas = *canvases_[band];
       const auto [begin, end] = blocks_[band];
       const auto open = [&](const Reach& r) {
@@ -131,23 +150,29 @@ class Bands {
       std::vector<std::span<const Point>> rings;
       // The canvas takes the shapes last first; the clock read every 64 of them.
       std::size_t sinceClock = 0;
-      for (std::size_t i = shapes.size(); i-- > 0;) {
-        if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
-          whole = false;
-          break;
+      for (std::size_t d = 0; d < drawings.size(); ++d) {
+        const Drawing& drawing = *drawings[d];
+        const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+        const Reach* const shapeReach = shapeReach_.data() + shapeStarts_[d];
+        const Reach* const ringReach = ringReach_.data() + ringStarts_[d];
+        for (std::size_t i = shapes.size(); i-- > 0;) {
+          if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+            whole = false;
+            return;
+          }
+          if (!open(shapeReach[i])) continue;
+          const Drawing::Shape& shape = shapes[i];
+          if (shape.kind != Drawing::Kind::Fill) {
+            const auto one = static_cast<std::uint32_t>(i);
+            PaintShapes(drawing, {&one, 1}, canvas, paper);
+            continue;
+          }
+          rings.clear();
+          for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+            if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
+          }
+          canvas.Fill(rings, InkColour(shape.colour, paper));
         }
-        if (!open(shapeReach_[i])) continue;
-        const Drawing::Shape& shape = shapes[i];
-        if (shape.kind != Drawing::Kind::Fill) {
-          const auto one = static_cast<std::uint32_t>(i);
-          PaintShapes(drawing, {&one, 1}, canvas, paper);
-          continue;
-        }
-        rings.clear();
-        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-          if (open(ringReach_[k])) rings.push_back(drawing.Ring(k));
-        }
-        canvas.Fill(rings, InkColour(shape.colour, paper));
       }
     });
     return whole;
@@ -160,6 +185,8 @@ class Bands {
   std::vector<std::unique_ptr<RasterCanvas>> canvases_;
   std::vector<Reach> shapeReach_;
   std::vector<Reach> ringReach_;
+  std::vector<std::size_t> shapeStarts_;  // each drawing's first in shapeReach_ and ringReach_
+  std::vector<std::size_t> ringStarts_;
 };
 
 namespace {
@@ -392,7 +419,11 @@ void Clear(Pixels& pixels, const PixelView& view) {
 }  // namespace
 
 PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sink, PaintBounds bounds)
-    : options_(options), bounds_(bounds), sink_(std::move(sink)), glyphs_(bounds.face) {
+    : options_(options),
+      bounds_(bounds),
+      sink_(std::move(sink)),
+      glyphs_(bounds.face),
+      crew_(std::max(1u, options.threads)) {
   CheckSize(options);
   view_ = ViewOf(view, options);
   pixels_.pixels = ClearPixels(view_);
@@ -400,26 +431,32 @@ PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sin
 
 PngWriter::~PngWriter() = default;
 
-unsigned PngWriter::ThreadsFor(const Drawing& drawing) const {
+unsigned PngWriter::ThreadsFor(std::size_t size) const {
   // A small drawing is done before threads would have started.
-  return drawing.Size() < kBandedDrawing ? 1 : std::max(1u, options_.threads);
+  return size < kBandedDrawing ? 1 : std::max(1u, options_.threads);
 }
 
-void PngWriter::LayUnderAll(Stack& stack, const Drawing& drawing) {
-  if (!stack.bands) stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads));
-  whole_ = stack.bands->Under(drawing, options_.paper, ThreadsFor(drawing), bounds_.deadline) && whole_;
+void PngWriter::LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings) {
+  if (!stack.bands)
+    stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads));
+  std::size_t size = 0;
+  for (const Drawing* drawing : drawings) size += drawing->Size();
+  // Drawings handed together come in numbers so that threads pay.
+  const unsigned threads = drawings.size() > 1 ? std::max(1u, options_.threads) : ThreadsFor(size);
+  whole_ = stack.bands->Under(drawings, options_.paper, crew_, threads, bounds_.deadline) && whole_;
   stack.painted = true;
 }
 
 void PngWriter::LayOverAll(Stack& stack, const Drawing& drawing) {
+  const Drawing* const one[] = {&drawing};
   if (!stack.painted) {
-    LayUnderAll(stack, drawing);
+    LayUnderAll(stack, one);
     return;
   }
   Clear(layer_, view_);
   {
     Bands bands(layer_, view_, glyphs_, std::max(1u, options_.threads));
-    whole_ = bands.Under(drawing, options_.paper, ThreadsFor(drawing), bounds_.deadline) && whole_;
+    whole_ = bands.Under(one, options_.paper, crew_, ThreadsFor(drawing.Size()), bounds_.deadline) && whole_;
   }
   LayOver(layer_, stack.pixels);
   stack.bands.reset();  // what they knew to be open has changed
@@ -432,9 +469,14 @@ void PngWriter::Paint(const Drawing& part) {
 }
 
 void PngWriter::Under(const Drawing& drawing) {
-  if (drawing.Empty()) return;
-  glyphs_.Include(drawing);
-  LayUnderAll(pixels_, drawing);
+  const Drawing* const one[] = {&drawing};
+  Under(one);
+}
+
+void PngWriter::Under(std::span<const Drawing* const> drawings) {
+  if (std::all_of(drawings.begin(), drawings.end(), [](const Drawing* d) { return d->Empty(); })) return;
+  for (const Drawing* drawing : drawings) glyphs_.Include(*drawing);
+  LayUnderAll(pixels_, drawings);
 }
 
 void PngWriter::Part(const Drawing& part) {

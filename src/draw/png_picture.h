@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "draw/draw_plot.h"
 #include "draw/drawing.h"
+#include "draw/on_threads.h"
 #include "draw/picture_sink.h"
 
 namespace quernel::draw {
@@ -74,6 +76,9 @@ class PngWriter {
   PngWriter(const PngWriter&) = delete;
   PngWriter& operator=(const PngWriter&) = delete;
   void Under(const Drawing& drawing);
+  // Several at once, each under the ones before it: small drawings painted
+  // together on the threads.
+  void Under(std::span<const Drawing* const> drawings);
   void Paint(const Drawing& part);
   void Part(const Drawing& part);
   void EndParts();
@@ -88,8 +93,8 @@ class PngWriter {
     std::unique_ptr<Bands> bands;
     bool painted = false;
   };
-  unsigned ThreadsFor(const Drawing& drawing) const;
-  void LayUnderAll(Stack& stack, const Drawing& drawing);
+  unsigned ThreadsFor(std::size_t size) const;
+  void LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings);
   void LayOverAll(Stack& stack, const Drawing& drawing);
 
   PngOptions options_;
@@ -98,6 +103,7 @@ class PngWriter {
   PictureSink sink_;
   PixelView view_;
   Glyphs glyphs_;
+  Crew crew_;
   Stack pixels_;
   std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
@@ -107,7 +113,7 @@ class PngWriter {
 class PngStretches final : public LastFirstSink {
  public:
   explicit PngStretches(PngWriter& png) : png_(png) {}
-  void Under(const Drawing& drawing) override { png_.Under(drawing); }
+  void Under(std::span<const Drawing* const> drawings) override { png_.Under(drawings); }
   void Part(const Drawing& part) override { png_.Part(part); }
   void EndParts() override { png_.EndParts(); }
 
