@@ -40,7 +40,7 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
   const LayerColours colours(state);
   Drawing drawing;
   const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
-  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget) {
+  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget && !options.deadline) {
     // Many tasks are under way at once: each holds a small part.
     BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, drawing,
                     kDrawingPart / 32);
@@ -172,8 +172,9 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
   const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
   const LayerColours colours(state);
   const std::vector<EntityTask> tasks = MakeEntityTasks(state.PlotImage, StretchSize(state.PlotImage.size()));
-  const unsigned helpers =
-      tasks.size() < 2 ? 0 : std::min(options.threads, std::max(2u, std::thread::hardware_concurrency())) - 1;
+  // No more threads than the save puts to use; the number of processors is
+  // not asked, as a confined process may not read where it is kept.
+  const unsigned helpers = tasks.size() < 2 ? 0 : std::clamp(options.threads, 1u, kMostUsefulThreads) - 1;
   try {
     if (helpers == 0 || options.threads <= 1) {
       for (std::size_t t = tasks.size(); t-- > 0;) HandStretch(context, colours, tasks[t], sink, options);

@@ -45,8 +45,8 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {}
 inline constexpr std::size_t kDrawingPart = std::size_t{1} << 18;
 
 // The extents of the plot's drawing (Drawing::Extents), without holding the
-// drawing: on options.threads threads, or on this one where a budget is set,
-// which ends it as DrawPlot's does.
+// drawing: on options.threads threads, or on this one where a budget or a
+// deadline is set, which ends it as DrawPlot's does.
 struct DrawnBox {
   Box extents;
   bool complete = true;

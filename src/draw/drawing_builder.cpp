@@ -105,6 +105,12 @@ void DrawingBuilder::PolylineStart(std::string_view layer, std::uint8_t widthByt
 void DrawingBuilder::Add(double x, double y, double bulge) {
   vertices_.push_back({{x, y}, polylineWidth_, polylineWidth_, bulge});
   if (vertices_.size() + drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  // A polyline of a million vertices is a long time in one entity.
+  if (deadline_ && vertices_.size() % 65536 == 0) PastDeadline();
+}
+
+void DrawingBuilder::PastDeadline() {
+  if (std::chrono::steady_clock::now() >= *deadline_) throw DrawingFull();
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
@@ -162,6 +168,8 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
 
 void DrawingBuilder::Added() {
   if (drawing_.Size() > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  // The clock read every few entities: an entity takes a microsecond or so.
+  if (deadline_ && ++sinceClock_ % 16 == 0) PastDeadline();
   if (drawing_.Size() >= partSize_) {
     if (part_) part_(drawing_);
     forgotten_ += drawing_.Size();

@@ -91,13 +91,15 @@ class DrawingBuilder final : public EntitySink {
   void Add(double x, double y, double bulge);
   // After each entity: the budget, and the part that is full.
   void Added();
+  // DrawingFull once the deadline has passed.
+  void PastDeadline();
 
   Drawing& drawing_;
   const ScaledNumbers& numbers_;
   const LayerColours& colours_;
   std::size_t budget_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
-  mutable unsigned sinceClock_ = 0;
+  unsigned sinceClock_ = 0;  // entities since the clock was read
   std::size_t partSize_ = kNoBudget;
   std::size_t forgotten_ = 0;  // the size of the parts let go of
   std::function<void(const Drawing&)> part_;

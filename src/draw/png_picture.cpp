@@ -148,15 +148,15 @@ class Bands {
                                                   std::min<int>(r.last, end - 1) - begin, r.left, r.right);
       };
       std::vector<std::span<const Point>> rings;
-      // The canvas takes the shapes last first; the clock read every 64 of them.
-      std::size_t sinceClock = 0;
+      // The canvas takes the shapes last first; the clock read before each
+      // (a text may be 65,536 letters long).
       for (std::size_t d = 0; d < drawings.size(); ++d) {
         const Drawing& drawing = *drawings[d];
         const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
         const Reach* const shapeReach = shapeReach_.data() + shapeStarts_[d];
         const Reach* const ringReach = ringReach_.data() + ringStarts_[d];
         for (std::size_t i = shapes.size(); i-- > 0;) {
-          if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
+          if (deadline && std::chrono::steady_clock::now() >= *deadline) {
             whole = false;
             return;
           }
