@@ -85,7 +85,7 @@ class Bands {
     // More bands than threads even out their loads, and no band is so tall
     // that what its outlines cover grows large; each starts at a block's edge.
     const int blockRows = (view.height + kSide - 1) / kSide;
-    const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 4 : 1,
+    const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 2 : 1,
                                 (view.height + kTallestBand - 1) / kTallestBand);
     const int bands = std::clamp(wanted, 1, blockRows);
     for (int band = 0; band < bands; ++band) {
