@@ -40,10 +40,14 @@ DrawnBox DrawnExtents(const ConversionState& state, const DrawOptions& options) 
   const LayerColours colours(state);
   Drawing drawing;
   const std::size_t chunk = ParallelChunkSize(state.PlotImage.size(), options.threads, options.chunkSize);
-  if (chunk > 0 && options.budget == DrawingBuilder::kNoBudget && !options.deadline) {
+  if (chunk > 0 && !options.deadline) {
     // Many tasks are under way at once: each holds a small part.
-    BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, drawing,
-                    kDrawingPart / 32);
+    try {
+      BuildInParallel(context, colours, MakeEntityTasks(state.PlotImage, chunk), options.threads, drawing,
+                      kDrawingPart / 32, options.budget);
+    } catch (const DrawingFull&) {
+      return {drawing.Extents(), false};
+    }
     return {drawing.Extents()};
   }
   DrawingBuilder builder(drawing, context.numbers(), colours, options.budget);
@@ -89,7 +93,8 @@ std::size_t StretchSize(std::size_t imageSize) {
 // stays within options.whole, else in parts.
 void HandStretch(const ConvertContext& context, const LayerColours& colours, const EntityTask& task,
                  LastFirstSink& sink, const LastFirstOptions& options) {
-  Drawing drawing;
+  auto whole = std::make_unique<Drawing>();
+  Drawing& drawing = *whole;
   DrawingBuilder builder(drawing, context.numbers(), colours);
   bool parts = false;
   builder.InParts(options.whole, [&](const Drawing& part) {
@@ -99,8 +104,9 @@ void HandStretch(const ConvertContext& context, const LayerColours& colours, con
   builder.SetDeadline(options.deadline);
   task.convert(context, task.range, builder);
   if (!parts) {
-    const Drawing* const one[] = {&drawing};
-    sink.Under(one);
+    std::vector<std::unique_ptr<Drawing>> one;
+    one.push_back(std::move(whole));
+    sink.Under(std::move(one));
     return;
   }
   sink.Part(drawing);
@@ -223,12 +229,9 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
     // Small drawings handed on together, so that the sink can share them
     // out among its threads: up to a stretch's size, or half the window.
     std::vector<std::unique_ptr<Drawing>> batch;
-    std::vector<const Drawing*> handed;
     std::size_t batchSize = 0;
     const auto handOn = [&] {
-      handed.clear();
-      for (const auto& drawing : batch) handed.push_back(drawing.get());
-      if (!handed.empty()) sink.Under(handed);
+      if (!batch.empty()) sink.Under(std::move(batch));
       batch.clear();
       batchSize = 0;
     };

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <span>
 
 #include "convert/conversion_state.h"
@@ -45,8 +47,8 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {}
 inline constexpr std::size_t kDrawingPart = std::size_t{1} << 18;
 
 // The extents of the plot's drawing (Drawing::Extents), without holding the
-// drawing: on options.threads threads, or on this one where a budget or a
-// deadline is set, which ends it as DrawPlot's does.
+// drawing: on options.threads threads, or on this one where a deadline is
+// set; the budget ends it as DrawPlot's does.
 struct DrawnBox {
   Box extents;
   bool complete = true;
@@ -67,7 +69,7 @@ class LastFirstSink {
   virtual ~LastFirstSink() = default;
   // The whole drawings of stretches of the plot, each of which comes before
   // the one before it and the stretches handed so far.
-  virtual void Under(std::span<const Drawing* const> drawings) = 0;
+  virtual void Under(std::vector<std::unique_ptr<Drawing>> drawings) = 0;
   // A stretch too large to hold at once: its parts in order, then EndParts.
   virtual void Part(const Drawing& part) = 0;
   virtual void EndParts() = 0;

@@ -78,6 +78,9 @@ class DrawingBuilder final : public EntitySink {
   void Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) override;
   void Text(std::string_view layer, const TextEntity& text) override;
 
+  // What the drawing has held, the parts let go of included.
+  std::size_t Made() const { return forgotten_ + drawing_.Size(); }
+
   // Past it the builder stops as at its budget (DrawingFull).
   void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
 

@@ -85,20 +85,24 @@ class Tasks {
 
 void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
                      const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing,
-                     std::size_t forgetPast) {
+                     std::size_t forgetPast, std::size_t budget) {
   // No more threads than processors (two at least, so that a test on a
   // small machine still joins the drawings of several).
   threads = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
   Tasks pool(0, tasks.size(), 4 * std::size_t{threads});
+  // What each task made, its parts let go of included: together they are
+  // held to the budget as one builder holds its drawing.
+  std::vector<std::size_t> made(tasks.size(), 0);
   const auto work = [&] {
     for (std::size_t t; pool.Next(t);) {
       auto part = std::make_unique<Drawing>();
       if (drawing.KeepsSources()) part->KeepSources();
       std::exception_ptr error;
       try {
-        DrawingBuilder builder(*part, context.numbers(), colours);
+        DrawingBuilder builder(*part, context.numbers(), colours, budget);
         if (forgetPast != DrawingBuilder::kNoBudget) builder.InParts(forgetPast, nullptr);
         tasks[t].convert(context, tasks[t].range, builder);
+        made[t] = builder.Made();
       } catch (...) {
         error = std::current_exception();
       }
@@ -117,8 +121,11 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
   workers.threads.reserve(threads);
   for (unsigned i = 0; i < threads; ++i) workers.threads.emplace_back(work);
 
+  std::size_t total = 0;
   for (std::size_t t = 0; t < tasks.size(); ++t) {
     std::unique_ptr<Drawing> part = pool.Join(t);
+    total += made[t];
+    if (total > budget) throw DrawingFull();
     if (forgetPast != DrawingBuilder::kNoBudget) part->Forget();
     drawing.Append(std::move(*part));
   }

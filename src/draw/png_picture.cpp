@@ -4,6 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -73,6 +79,56 @@ Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
 
 }  // namespace
 
+// Drawings to be laid under the picture together, each under the ones
+// before it, with the blocks each of their shapes and rings may reach.
+struct Batch {
+  std::vector<std::unique_ptr<Drawing>> owned;  // where the batch holds them
+  std::vector<const Drawing*> drawings;
+  std::vector<Reach> shapeReach;
+  std::vector<Reach> ringReach;
+  std::vector<std::size_t> shapeStarts;  // each drawing's first in shapeReach and ringReach
+  std::vector<std::size_t> ringStarts;
+
+  // The reach of every shape and ring, found a chunk of shapes at a time.
+  void Find(const PixelView& view, const Glyphs& glyphs, Crew& crew, unsigned threads) {
+    constexpr std::size_t kChunk = 4096;
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;  // drawing, first shape
+    shapeStarts.clear();
+    ringStarts.clear();
+    std::size_t shapeCount = 0, ringCount = 0;
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+      shapeStarts.push_back(shapeCount);
+      ringStarts.push_back(ringCount);
+      const std::size_t n = drawings[d]->Shapes().size();
+      for (std::size_t first = 0; first < n; first += kChunk) chunks.emplace_back(d, first);
+      shapeCount += n;
+      ringCount += drawings[d]->RingCount();
+    }
+    shapeReach.assign(shapeCount, Reach{});
+    ringReach.resize(ringCount);
+    crew.ForEach(chunks.size(), threads, [&](std::size_t chunk) {
+      const auto [d, first] = chunks[chunk];
+      const Drawing& drawing = *drawings[d];
+      const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+      Reach* const shapeAt = shapeReach.data() + shapeStarts[d];
+      Reach* const ringAt = ringReach.data() + ringStarts[d];
+      const std::size_t end = std::min(shapes.size(), first + kChunk);
+      for (std::size_t i = first; i < end; ++i) {
+        const Drawing::Shape& shape = shapes[i];
+        if (shape.kind == Drawing::Kind::Text) {
+          Box box;
+          if (TextBox(drawing.TextAt(shape.first), view, glyphs, box)) shapeAt[i] = ReachOf(box, view);
+          continue;
+        }
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          ringAt[k] = ReachOfRing(drawing.Ring(k), view);
+          shapeAt[i].Join(ringAt[k]);
+        }
+      }
+    });
+  }
+};
+
 // The picture in bands of rows, each painted on a thread of its own with the
 // shapes, and of a fill the rings, that reach it. Each band's canvas is kept
 // from one drawing to the next, so that a drawing laid under others skips
@@ -95,87 +151,59 @@ class Bands {
       canvases_.push_back(
           std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide, std::min(view.height, end * kSide)));
     }
+    rings_.resize(canvases_.size());
   }
+
+  std::size_t Count() const { return canvases_.size(); }
 
   // The drawings laid under what the bands hold, each under the ones
   // before it. Past the deadline each band stops where it is; false where
   // one did.
   bool Under(std::span<const Drawing* const> drawings, Paper paper, Crew& crew, unsigned threads,
              const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    batch_.drawings.assign(drawings.begin(), drawings.end());
+    batch_.Find(view_, glyphs_, crew, threads);
     std::atomic<bool> whole = true;
-    // The reach of every shape and ring, the drawings' one after another,
-    // found a chunk of shapes at a time.
-    constexpr std::size_t kChunk = 4096;
-    std::vector<std::pair<std::size_t, std::size_t>> chunks;  // drawing, first shape
-    shapeStarts_.clear();
-    ringStarts_.clear();
-    std::size_t shapeCount = 0, ringCount = 0;
-    for (std::size_t d = 0; d < drawings.size(); ++d) {
-      shapeStarts_.push_back(shapeCount);
-      ringStarts_.push_back(ringCount);
-      const std::size_t n = drawings[d]->Shapes().size();
-      for (std::size_t first = 0; first < n; first += kChunk) chunks.emplace_back(d, first);
-      shapeCount += n;
-      ringCount += drawings[d]->RingCount();
-    }
-    shapeReach_.assign(shapeCount, Reach{});
-    ringReach_.resize(ringCount);
-    crew.ForEach(chunks.size(), threads, [&](std::size_t chunk) {
-      const auto [d, first] = chunks[chunk];
-      const Drawing& drawing = *drawings[d];
-      const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
-      Reach* const shapeReach = shapeReach_.data() + shapeStarts_[d];
-      Reach* const ringReach = ringReach_.data() + ringStarts_[d];
-      const std::size_t end = std::min(shapes.size(), first + kChunk);
-      for (std::size_t i = first; i < end; ++i) {
-        const Drawing::Shape& shape = shapes[i];
-        if (shape.kind == Drawing::Kind::Text) {
-          Box box;
-          if (TextBox(drawing.TextAt(shape.first), view_, glyphs_, box)) shapeReach[i] = ReachOf(box, view_);
-          continue;
-        }
-        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-          ringReach[k] = ReachOfRing(drawing.Ring(k), view_);
-          shapeReach[i].Join(ringReach[k]);
-        }
-      }
-    });
     crew.ForEach(canvases_.size(), threads, [&](std::size_t band) {
-      RasterCanvas& canvas = *canvases_[band];
-      const auto [begin, end] = blocks_[band];
-      const auto open = [&](const Reach& r) {
-        return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
-                                                  std::min<int>(r.last, end - 1) - begin, r.left, r.right);
-      };
-      std::vector<std::span<const Point>> rings;
-      // The canvas takes the shapes last first; the clock read before each
-      // (a text may be 65,536 letters long).
-      for (std::size_t d = 0; d < drawings.size(); ++d) {
-        const Drawing& drawing = *drawings[d];
-        const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
-        const Reach* const shapeReach = shapeReach_.data() + shapeStarts_[d];
-        const Reach* const ringReach = ringReach_.data() + ringStarts_[d];
-        for (std::size_t i = shapes.size(); i-- > 0;) {
-          if (deadline && std::chrono::steady_clock::now() >= *deadline) {
-            whole = false;
-            return;
-          }
-          if (!open(shapeReach[i])) continue;
-          const Drawing::Shape& shape = shapes[i];
-          if (shape.kind != Drawing::Kind::Fill) {
-            const auto one = static_cast<std::uint32_t>(i);
-            PaintShapes(drawing, {&one, 1}, canvas, paper);
-            continue;
-          }
-          rings.clear();
-          for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-            if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
-          }
-          canvas.Fill(rings, InkColour(shape.colour, paper));
-        }
-      }
+      if (!Paint(band, batch_, paper, deadline)) whole = false;
     });
     return whole;
+  }
+
+  // One band's part of a batch; false where the deadline stopped it.
+  bool Paint(std::size_t band, const Batch& batch, Paper paper,
+             const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    RasterCanvas& canvas = *canvases_[band];
+    const auto [begin, end] = blocks_[band];
+    const auto open = [&](const Reach& r) {
+      return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
+                                                std::min<int>(r.last, end - 1) - begin, r.left, r.right);
+    };
+    std::vector<std::span<const Point>>& rings = rings_[band];
+    for (std::size_t d = 0; d < batch.drawings.size(); ++d) {
+      const Drawing& drawing = *batch.drawings[d];
+      const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+      const Reach* const shapeReach = batch.shapeReach.data() + batch.shapeStarts[d];
+      const Reach* const ringReach = batch.ringReach.data() + batch.ringStarts[d];
+      // The canvas takes the shapes last first; the clock read before each
+      // (a text may be 65,536 letters long).
+      for (std::size_t i = shapes.size(); i-- > 0;) {
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+        if (!open(shapeReach[i])) continue;
+        const Drawing::Shape& shape = shapes[i];
+        if (shape.kind != Drawing::Kind::Fill) {
+          const auto one = static_cast<std::uint32_t>(i);
+          PaintShapes(drawing, {&one, 1}, canvas, paper);
+          continue;
+        }
+        rings.clear();
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
+        }
+        canvas.Fill(rings, InkColour(shape.colour, paper));
+      }
+    }
+    return true;
   }
 
  private:
@@ -183,10 +211,129 @@ class Bands {
   const Glyphs& glyphs_;
   std::vector<std::pair<int, int>> blocks_;  // each band's rows of blocks, [begin, end)
   std::vector<std::unique_ptr<RasterCanvas>> canvases_;
-  std::vector<Reach> shapeReach_;
-  std::vector<Reach> ringReach_;
-  std::vector<std::size_t> shapeStarts_;  // each drawing's first in shapeReach_ and ringReach_
-  std::vector<std::size_t> ringStarts_;
+  std::vector<std::vector<std::span<const Point>>> rings_;  // each band's fill rings to paint
+  Batch batch_;
+};
+
+// Batches laid under the picture on threads of their own, each band taking
+// them in order on whichever thread is free: a band goes on to the next
+// batch while others still paint the one before, and the next batches are
+// made meanwhile. What waits is bounded: Add waits while kWaiting batches do.
+class Pipeline {
+ public:
+  static constexpr std::size_t kWaiting = 4;
+
+  Pipeline(Bands& bands, unsigned threads, Paper paper,
+           std::optional<std::chrono::steady_clock::time_point> deadline)
+      : bands_(bands), paper_(paper), deadline_(deadline), next_(bands.Count(), 0), busy_(bands.Count(), 0) {
+    for (unsigned k = 0; k < threads; ++k) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+  }
+
+  ~Pipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  bool Running() const { return !threads_.empty(); }
+
+  void Add(Batch batch) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return failure_ || batches_.size() < kWaiting; });
+    Rethrow();
+    batches_.push_back(std::make_unique<Batch>(std::move(batch)));
+    left_.push_back(bands_.Count());
+    work_.notify_all();
+  }
+
+  // Once every band has painted every batch; false where the deadline
+  // stopped one.
+  bool Drain() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return failure_ || batches_.empty(); });
+    Rethrow();
+    return whole_;
+  }
+
+ private:
+  void Rethrow() {
+    if (!failure_) return;
+    std::exception_ptr failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+
+  // A band free to paint its next batch, if any: the one furthest behind.
+  bool Pick(std::size_t& band) {
+    bool found = false;
+    for (std::size_t b = 0; b < next_.size(); ++b) {
+      if (busy_[b] || next_[b] >= first_ + batches_.size()) continue;
+      if (!found || next_[b] < next_[band]) band = b;
+      found = true;
+    }
+    return found;
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::size_t band = 0;
+      work_.wait(lock, [&] { return quit_ || Pick(band); });
+      if (quit_) return;
+      busy_[band] = 1;
+      const std::size_t number = next_[band];  // batches before it may go while it is painted
+      const Batch& batch = *batches_[number - first_];
+      lock.unlock();
+      bool whole = true;
+      std::exception_ptr failure;
+      try {
+        whole = failure_ ? true : bands_.Paint(band, batch, paper_, deadline_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure && !failure_) failure_ = failure;
+      if (!whole) whole_ = false;
+      busy_[band] = 0;
+      ++next_[band];
+      if (--left_[number - first_] == 0) {
+        // Every band is past the first batches: let them go.
+        while (!left_.empty() && left_.front() == 0) {
+          batches_.pop_front();
+          left_.pop_front();
+          ++first_;
+        }
+        room_.notify_all();
+      }
+      if (failure) room_.notify_all();
+      work_.notify_all();
+    }
+  }
+
+  Bands& bands_;
+  Paper paper_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  std::deque<std::unique_ptr<Batch>> batches_;
+  std::deque<std::size_t> left_;  // of each batch: the bands that have not painted it
+  std::size_t first_ = 0;         // the number of the first batch in batches_
+  std::vector<std::size_t> next_;  // per band: the number of the batch it paints next
+  std::vector<std::uint8_t> busy_;
+  bool whole_ = true;
+  bool quit_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
 };
 
 namespace {
@@ -462,7 +609,38 @@ void PngWriter::LayOverAll(Stack& stack, const Drawing& drawing) {
   stack.bands.reset();  // what they knew to be open has changed
 }
 
+void PngWriter::Settle() {
+  if (!pipeline_) return;
+  const std::unique_ptr<Pipeline> pipeline = std::move(pipeline_);
+  whole_ = pipeline->Drain() && whole_;
+}
+
+void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
+  const unsigned threads = std::max(1u, options_.threads);
+  if (std::all_of(drawings.begin(), drawings.end(), [](const auto& d) { return d->Empty(); })) return;
+  if (threads <= 1) {
+    std::vector<const Drawing*> all;
+    for (const auto& drawing : drawings) all.push_back(drawing.get());
+    Under(all);
+    return;
+  }
+  // New letters are read only while no band paints.
+  if (std::any_of(drawings.begin(), drawings.end(), [&](const auto& d) { return glyphs_.Wants(*d); })) {
+    Settle();
+    for (const auto& drawing : drawings) glyphs_.Include(*drawing);
+  }
+  if (!pixels_.bands) pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads);
+  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(*pixels_.bands, threads, options_.paper, bounds_.deadline);
+  Batch batch;
+  for (auto& drawing : drawings) batch.drawings.push_back(drawing.get());
+  batch.owned = std::move(drawings);
+  batch.Find(view_, glyphs_, crew_, threads);
+  pipeline_->Add(std::move(batch));
+  pixels_.painted = true;
+}
+
 void PngWriter::Paint(const Drawing& part) {
+  Settle();
   if (part.Empty()) return;
   glyphs_.Include(part);
   LayOverAll(pixels_, part);
@@ -474,12 +652,14 @@ void PngWriter::Under(const Drawing& drawing) {
 }
 
 void PngWriter::Under(std::span<const Drawing* const> drawings) {
+  Settle();
   if (std::all_of(drawings.begin(), drawings.end(), [](const Drawing* d) { return d->Empty(); })) return;
   for (const Drawing* drawing : drawings) glyphs_.Include(*drawing);
   LayUnderAll(pixels_, drawings);
 }
 
 void PngWriter::Part(const Drawing& part) {
+  Settle();
   if (part.Empty()) return;
   glyphs_.Include(part);
   if (!group_) {
@@ -490,6 +670,7 @@ void PngWriter::Part(const Drawing& part) {
 }
 
 void PngWriter::EndParts() {
+  Settle();
   if (!group_) return;
   if (group_->painted) {
     LayUnder(group_->pixels, pixels_.pixels);
@@ -500,6 +681,7 @@ void PngWriter::EndParts() {
 }
 
 void PngWriter::Finish() {
+  Settle();
   EndParts();
   EncodePng(pixels_.pixels, options_.transparent, PaperColour(options_.paper), std::max(1u, options_.threads),
             sink_);

@@ -59,6 +59,7 @@ bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBoun
               const PictureSink& sink);
 
 class Bands;
+class Pipeline;
 
 // The same picture painted as the drawing is made, for the view box of the
 // whole drawing, holding only the picture's pixels and a layer or two.
@@ -79,6 +80,9 @@ class PngWriter {
   // Several at once, each under the ones before it: small drawings painted
   // together on the threads.
   void Under(std::span<const Drawing* const> drawings);
+  // The same, painted on the picture's threads while the caller goes on:
+  // the drawings are the writer's until painted.
+  void Take(std::vector<std::unique_ptr<Drawing>> drawings);
   void Paint(const Drawing& part);
   void Part(const Drawing& part);
   void EndParts();
@@ -94,6 +98,8 @@ class PngWriter {
     bool painted = false;
   };
   unsigned ThreadsFor(std::size_t size) const;
+  // Waits for what the threads still paint.
+  void Settle();
   void LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings);
   void LayOverAll(Stack& stack, const Drawing& drawing);
 
@@ -107,13 +113,14 @@ class PngWriter {
   Stack pixels_;
   std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
+  std::unique_ptr<Pipeline> pipeline_;  // painting what Take handed over, on pixels_.bands
 };
 
 // A plot's stretches, made last first, painted into a PNG.
 class PngStretches final : public LastFirstSink {
  public:
   explicit PngStretches(PngWriter& png) : png_(png) {}
-  void Under(std::span<const Drawing* const> drawings) override { png_.Under(drawings); }
+  void Under(std::vector<std::unique_ptr<Drawing>> drawings) override { png_.Take(std::move(drawings)); }
   void Part(const Drawing& part) override { png_.Part(part); }
   void EndParts() override { png_.EndParts(); }
 

@@ -157,6 +157,19 @@ char32_t NextLetter(std::string_view text, std::size_t& at) {
 
 Glyphs::Glyphs(const Drawing& drawing, std::string_view face) : face_(face) { Include(drawing); }
 
+bool Glyphs::Wants(const Drawing& drawing) const {
+  if (faceMissing_) return false;
+  for (const Drawing::Shape& shape : drawing.Shapes()) {
+    if (shape.kind != Drawing::Kind::Text) continue;
+    const std::string_view text = drawing.TextAt(shape.first).characters;
+    for (std::size_t at = 0; at < text.size();) {
+      const char32_t letter = NextLetter(text, at);
+      if (letter < kTable ? table_.empty() || table_[letter] == -2 : !others_.contains(letter)) return true;
+    }
+  }
+  return false;
+}
+
 void Glyphs::Include(const Drawing& drawing) {
   if (faceMissing_) return;
   // The letters the texts use that were not looked for yet.

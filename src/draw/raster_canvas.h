@@ -63,6 +63,8 @@ class Glyphs {
   // The letters of the drawing's texts that were not looked for before: a
   // picture painted drawing by drawing reads each letter once.
   void Include(const Drawing& drawing);
+  // Whether the drawing's texts hold a letter not looked for yet.
+  bool Wants(const Drawing& drawing) const;
   bool Loaded() const { return unitsPerEm_ > 0.0; }
   double UnitsPerEm() const { return unitsPerEm_; }
   // A letter of the drawing's texts; nullptr where the face has none. Its

@@ -65,9 +65,9 @@ Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options) {
     draw::PngStretches png;
     bool shapes = false;
     explicit Stretches(draw::PngWriter& writer) : png(writer) {}
-    void Under(std::span<const draw::Drawing* const> drawings) override {
-      for (const draw::Drawing* d : drawings) shapes = shapes || !d->Empty();
-      png.Under(drawings);
+    void Under(std::vector<std::unique_ptr<draw::Drawing>> drawings) override {
+      for (const auto& d : drawings) shapes = shapes || !d->Empty();
+      png.Under(std::move(drawings));
     }
     void Part(const draw::Drawing& part) override {
       shapes = shapes || !part.Empty();

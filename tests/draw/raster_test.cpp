@@ -501,8 +501,8 @@ TEST(LastFirst, PastTheDeadlineTheDrawingStops) {
   for (const unsigned threads : {1u, 4u}) {
     struct Count final : LastFirstSink {
       std::size_t shapes = 0;
-      void Under(std::span<const Drawing* const> drawings) override {
-        for (const Drawing* d : drawings) shapes += d->Shapes().size();
+      void Under(std::vector<std::unique_ptr<Drawing>> drawings) override {
+        for (const auto& d : drawings) shapes += d->Shapes().size();
       }
       void Part(const Drawing& part) override { shapes += part.Shapes().size(); }
       void EndParts() override {}
