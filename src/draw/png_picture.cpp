@@ -630,7 +630,16 @@ void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
     for (const auto& drawing : drawings) glyphs_.Include(*drawing);
   }
   if (!pixels_.bands) pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads);
-  if (!pipeline_) pipeline_ = std::make_unique<Pipeline>(*pixels_.bands, threads, options_.paper, bounds_.deadline);
+  if (!pipeline_) {
+    pipeline_ = std::make_unique<Pipeline>(*pixels_.bands, threads, options_.paper, bounds_.deadline);
+    if (!pipeline_->Running()) {  // no thread could be started: painted here
+      pipeline_.reset();
+      std::vector<const Drawing*> all;
+      for (const auto& drawing : drawings) all.push_back(drawing.get());
+      Under(all);
+      return;
+    }
+  }
   Batch batch;
   for (auto& drawing : drawings) batch.drawings.push_back(drawing.get());
   batch.owned = std::move(drawings);
