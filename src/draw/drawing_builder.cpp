@@ -58,7 +58,10 @@ LayerColours::LayerColours(const ConversionState& state) {
       }
     }
   });
-  for (std::size_t i = 0; i < names.size(); ++i) colours_.emplace_back(names[i], colours[i] == 0 ? 7 : colours[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    colours_.emplace_back(names[i], colours[i] == 0 ? 7 : colours[i]);
+    drawingNames_.push_back(LayerName(names[i]));
+  }
 }
 
 int LayerColours::Of(std::string_view layer) const {
@@ -77,7 +80,8 @@ int DrawingBuilder::Colour(std::string_view layer) {
 }
 
 void DrawingBuilder::DeclareLayers() {
-  for (const auto& [name, colour] : colours_.Entries()) drawing_.DeclareLayer(LayerName(name), colour);
+  const auto& entries = colours_.Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) drawing_.DeclareLayer(colours_.DrawingName(i), entries[i].second);
 }
 
 void DrawingBuilder::OnLayer(std::string_view layer) {

@@ -39,9 +39,12 @@ class LayerColours {
   int Of(std::string_view layer) const;
   // Each name with its colour, in the order the drawing lists them.
   const std::vector<std::pair<std::string, int>>& Entries() const { return colours_; }
+  // An entry's name as the drawing holds it, made once for every task's builder.
+  const std::string& DrawingName(std::size_t entry) const { return drawingNames_[entry]; }
 
  private:
   std::vector<std::pair<std::string, int>> colours_;
+  std::vector<std::string> drawingNames_;
 };
 
 // The most of a text's characters drawn: a letter is a byte of the plot, so
