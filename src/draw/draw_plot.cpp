@@ -180,7 +180,10 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
   const std::vector<EntityTask> tasks = MakeEntityTasks(state.PlotImage, StretchSize(state.PlotImage.size()));
   // No more threads than the save puts to use; the number of processors is
   // not asked, as a confined process may not read where it is kept.
-  const unsigned helpers = tasks.size() < 2 ? 0 : std::clamp(options.threads, 1u, kMostUsefulThreads) - 1;
+  // A small plot is drawn before threads would have started, as the save finds.
+  const bool small = ParallelChunkSize(state.PlotImage.size(), options.threads, 0) == 0;
+  const unsigned helpers =
+      tasks.size() < 2 || small ? 0 : std::clamp(options.threads, 1u, kMostUsefulThreads) - 1;
   try {
     if (helpers == 0 || options.threads <= 1) {
       for (std::size_t t = tasks.size(); t-- > 0;) HandStretch(context, colours, tasks[t], sink, options);

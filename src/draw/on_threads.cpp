@@ -44,15 +44,6 @@ void ForEachOnThreads(std::size_t count, unsigned threads, const std::function<v
 
 namespace quernel::draw {
 
-Crew::Crew(unsigned threads) {
-  for (unsigned k = 1; k < threads; ++k) {
-    try {
-      helpers_.emplace_back([this, k] { Help(k); });
-    } catch (const std::system_error&) {
-      break;  // fewer threads do the same work
-    }
-  }
-}
 
 Crew::~Crew() {
   {
@@ -97,6 +88,16 @@ void Crew::Help(unsigned helper) {
 }
 
 void Crew::ForEach(std::size_t count, unsigned threads, const std::function<void(std::size_t)>& work) {
+  if (!started_ && threads > 1 && count > 1) {
+    started_ = true;
+    for (unsigned k = 1; k < threads_; ++k) {
+      try {
+        helpers_.emplace_back([this, k] { Help(k); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads do the same work
+      }
+    }
+  }
   const unsigned helpers = static_cast<unsigned>(
       std::min<std::size_t>({helpers_.size(), threads > 0 ? threads - 1 : 0, count > 0 ? count - 1 : 0}));
   if (helpers == 0) {

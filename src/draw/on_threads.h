@@ -22,9 +22,9 @@ void ForEachOnThreads(std::size_t count, unsigned threads, const std::function<v
 // would cost more than the work of a small drawing.
 class Crew {
  public:
-  // threads: the calling one among them; helpers that cannot be started
-  // leave the work to fewer.
-  explicit Crew(unsigned threads);
+  // threads: the calling one among them, started when work first asks for
+  // more than one; helpers that cannot be started leave the work to fewer.
+  explicit Crew(unsigned threads) : threads_(threads) {}
   ~Crew();
   Crew(const Crew&) = delete;
   Crew& operator=(const Crew&) = delete;
@@ -47,6 +47,8 @@ class Crew {
   std::uint64_t round_ = 0;
   bool quit_ = false;
   std::exception_ptr failure_;
+  unsigned threads_;
+  bool started_ = false;
   std::vector<std::thread> helpers_;
 };
 
