@@ -326,9 +326,34 @@ void RasterCanvas::Opaque(int x, int y) {
 // Lays a ring of pixels into the cover, if it may reach a pixel still open;
 // a ring with a point that is not finite is left out whole, as its edges
 // would no longer close.
+bool RasterCanvas::InOnePixel(std::span<const Point> points) {
+  const double x = std::floor(points.front().x), y = std::floor(points.front().y);
+  for (const Point& p : points) {
+    if (std::floor(p.x) != x || std::floor(p.y) != y) return false;
+  }
+  return true;
+}
+
 void RasterCanvas::Outline(std::span<const Point> ring) {
   for (const Point& p : ring) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
+  // A ring within one pixel adds nothing there but its area, and nothing
+  // elsewhere: the sum of what its edges would add, found at once. In a
+  // small picture most rings are such.
+  if (InOnePixel(ring)) {
+    const double x = std::floor(ring.front().x), y = std::floor(ring.front().y);
+    if (!(x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_)) return;
+    const auto px = static_cast<int>(x), py = static_cast<int>(y);
+    if (pixels_.Row(py)[px] >> 24 == 255) return;
+    double twice = 0.0;
+    Point previous = ring.back();
+    for (const Point& here : ring) {
+      twice += (here.y - previous.y) * (previous.x + here.x);
+      previous = here;
+    }
+    coverage_.Area(px, py, -0.5 * twice);
+    return;
   }
   if (!Reaches(ring)) return;
   // Only the rows of blocks it reaches: in a row of pixels a closed ring
@@ -507,7 +532,18 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
     // A letter whose box reaches nothing open is not drawn.
     const Point corners[4] = {at({glyph->box.minX, glyph->box.minY}), at({glyph->box.maxX, glyph->box.minY}),
                               at({glyph->box.maxX, glyph->box.maxY}), at({glyph->box.minX, glyph->box.maxY})};
-    if (!glyph->outline.empty() && Reaches(corners, false)) {
+    if (!glyph->outline.empty() && InOnePixel(corners)) {
+      // A letter within one pixel: its area there, as its contours' edges
+      // would add it.
+      const double x = std::floor(corners[0].x), y = std::floor(corners[0].y);
+      if (x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_ &&
+          pixels_.Row(static_cast<int>(y))[static_cast<int>(x)] >> 24 != 255) {
+        const FlatLetter& letter = Flat(*glyph, unit);
+        // Areas in the face's units times what the placement makes of a unit square.
+        const double scale = place.ux * place.vy - place.uy * place.vx;
+        coverage_.Area(static_cast<int>(x), static_cast<int>(y), -0.5 * letter.twiceArea * scale);
+      }
+    } else if (!glyph->outline.empty() && Reaches(corners, false)) {
       const FlatLetter& letter = Flat(*glyph, unit);
       std::uint32_t from = 0;
       for (const std::uint32_t end : letter.ends) {
@@ -603,6 +639,16 @@ const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, d
     last = to;
   }
   if (open) close();
+  std::uint32_t from = 0;
+  for (const std::uint32_t end : letter.ends) {
+    Point previous = letter.points[end - 1];
+    for (std::uint32_t k = from; k < end; ++k) {
+      const Point here = letter.points[k];
+      letter.twiceArea += (here.y - previous.y) * (previous.x + here.x);
+      previous = here;
+    }
+    from = end;
+  }
   return letter;
 }
 

@@ -125,7 +125,10 @@ class RasterCanvas final : public Canvas {
   struct FlatLetter {
     std::vector<Point> points;  // in the face's units
     std::vector<std::uint32_t> ends;  // of each contour in points
+    double twiceArea = 0.0;  // of all contours, signed as Speck sums it
   };
+  // Whether the points all lie within one pixel.
+  static bool InOnePixel(std::span<const Point> points);
   const FlatLetter& Flat(const Glyphs::Glyph& glyph, double unit);
   // A contour [from, end) of a letter that lies within one pixel, placed by
   // at(), as its area alone; false where it is not within one pixel.

@@ -403,6 +403,36 @@ TEST(RasterPicture, PartsLaidOverEachOtherPaintTheWholeDrawing) {
   EXPECT_LE(most, 2);
 }
 
+// A ring within one pixel is laid as its area there; one that crosses into
+// the next is scan-converted: both give the pixel the area it covers.
+TEST(RasterPicture, RingsWithinAPixelCoverTheirArea) {
+  struct Case {
+    const char* name;
+    double x0, y0, side;  // a square, in pixels of a 6 by 6 picture, y down
+    int x, y, alpha;      // a pixel and the alpha expected there
+  };
+  const Case cases[] = {
+      {"QuarterInsideOnePixel", 2.25, 3.25, 0.5, 2, 3, 64},
+      {"WholePixel", 1.0, 1.0, 1.0, 1, 1, 255},
+      {"AcrossTwoPixels", 2.75, 3.25, 0.5, 2, 3, 32},
+      {"AcrossTwoPixelsTheOther", 2.75, 3.25, 0.5, 3, 3, 32},
+      {"LeftOfThePicture", -0.75, 2.25, 0.5, 0, 2, 0},
+  };
+  const Drawing empty;
+  const Glyphs glyphs(empty);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pixels pixels{6, 6, std::vector<std::uint32_t>(36, 0)};
+    const PixelView view{1.0, 0.0, 6.0, 6, 6};  // millimetres are pixels, y up
+    RasterCanvas canvas(pixels, view, glyphs, 0, 6);
+    const double top = 6.0 - c.y0, bottom = top - c.side;
+    const std::vector<Point> ring{{c.x0, bottom}, {c.x0 + c.side, bottom}, {c.x0 + c.side, top}, {c.x0, top}};
+    const std::span<const Point> rings[] = {ring};
+    canvas.Fill(rings, {0, 0, 0});
+    EXPECT_EQ(static_cast<int>(pixels.Row(c.y)[c.x] >> 24), c.alpha);
+  }
+}
+
 int MostApart(const std::string& a, const std::string& b) {
   const Image x = ReadPng(a), y = ReadPng(b);
   if (x.pixels.size() != y.pixels.size() || x.pixels.empty()) return 256;
