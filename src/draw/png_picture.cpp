@@ -618,7 +618,11 @@ void PngWriter::Settle() {
 void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
   const unsigned threads = std::max(1u, options_.threads);
   if (std::all_of(drawings.begin(), drawings.end(), [](const auto& d) { return d->Empty(); })) return;
-  if (threads <= 1) {
+  std::size_t size = 0;
+  for (const auto& drawing : drawings) size += drawing->Size();
+  // Threads start with the first batch worth them: a small plot is painted
+  // before they would have started.
+  if (threads <= 1 || (!pipeline_ && size < kBandedDrawing)) {
     std::vector<const Drawing*> all;
     for (const auto& drawing : drawings) all.push_back(drawing.get());
     Under(all);

@@ -475,6 +475,38 @@ TEST(RasterPicture, DrawingsLaidUnderLastFirstPaintTheWholeDrawing) {
   EXPECT_LE(MostApart(painted(2, 1, 3), one), 2);
 }
 
+// Drawings large enough for the painter's threads, handed over to be
+// painted while more come (some waiting for the bands), paint the whole
+// drawing's bytes.
+TEST(RasterPicture, DrawingsTakenOnThreadsPaintTheWholeDrawing) {
+  const Drawing crowd = Crowd();
+  Drawing whole;
+  std::vector<Drawing> copies;
+  for (int k = 0; k < 6; ++k) {
+    Drawing copy = crowd;
+    // Each copy a little apart, so that none hides the next whole.
+    const Point corners[4] = {{10.0 * k, 0}, {10.0 * k + 4, 0}, {10.0 * k, 100}, {10.0 * k + 4, 100}};
+    copy.AddSolid(corners, 1 + k);
+    copies.push_back(copy);
+    Drawing again = copy;
+    whole.Append(std::move(again));
+  }
+  ASSERT_GE(crowd.Size(), kBandedDrawing);
+  std::string one;
+  WritePng(whole, {400, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
+  for (const unsigned threads : {2u, 5u}) {
+    std::string png;
+    PngWriter writer(ViewBox(whole), {400, Paper::White, false, threads}, [&png](std::string_view b) { png += b; });
+    for (std::size_t k = copies.size(); k-- > 0;) {
+      std::vector<std::unique_ptr<Drawing>> batch;
+      batch.push_back(std::make_unique<Drawing>(copies[k]));
+      writer.Take(std::move(batch));
+    }
+    writer.Finish();
+    EXPECT_TRUE(png == one) << threads << " threads";
+  }
+}
+
 ConversionState StateOf(std::string bytes) {
   return OpenPlot(LoadPlotBytes(std::move(bytes)), {"romans", 0.75, 1.0}).state;
 }
