@@ -121,8 +121,8 @@ struct TooLarge {};
 // ahead of the one handed on, so that what is held stays bounded.
 class Stretches {
  public:
-  Stretches(std::size_t count, std::size_t window) : drawings_(count), errors_(count), done_(count, 0),
-        next_(count), window_(window), handed_(count) {}
+  Stretches(std::size_t count, std::size_t window)
+      : drawings_(count), errors_(count), done_(count, 0), next_(count), window_(window), handed_(count) {}
 
   // The next stretch to make, from the last; false when there is none or
   // the work has been given up.

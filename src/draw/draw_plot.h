@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <span>
+#include <vector>
 
 #include "convert/conversion_state.h"
 #include "draw/drawing.h"

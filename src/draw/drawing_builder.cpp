@@ -81,7 +81,8 @@ int DrawingBuilder::Colour(std::string_view layer) {
 
 void DrawingBuilder::DeclareLayers() {
   const auto& entries = colours_.Entries();
-  for (std::size_t i = 0; i < entries.size(); ++i) drawing_.DeclareLayer(colours_.DrawingName(i), entries[i].second);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    drawing_.DeclareLayer(colours_.DrawingName(i), entries[i].second);
 }
 
 void DrawingBuilder::OnLayer(std::string_view layer) {

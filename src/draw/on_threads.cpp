@@ -44,7 +44,6 @@ void ForEachOnThreads(std::size_t count, unsigned threads, const std::function<v
 
 namespace quernel::draw {
 
-
 Crew::~Crew() {
   {
     std::lock_guard lock(mutex_);

@@ -4,19 +4,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <cmath>
-#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -148,8 +148,8 @@ class Bands {
       const int begin = blockRows * band / bands;
       const int end = blockRows * (band + 1) / bands;
       blocks_.push_back({begin, end});
-      canvases_.push_back(
-          std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide, std::min(view.height, end * kSide)));
+      canvases_.push_back(std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide,
+                                                         std::min(view.height, end * kSide)));
     }
     rings_.resize(canvases_.size());
   }
@@ -326,8 +326,8 @@ class Pipeline {
   std::condition_variable work_;
   std::condition_variable room_;
   std::deque<std::unique_ptr<Batch>> batches_;
-  std::deque<std::size_t> left_;  // of each batch: the bands that have not painted it
-  std::size_t first_ = 0;         // the number of the first batch in batches_
+  std::deque<std::size_t> left_;   // of each batch: the bands that have not painted it
+  std::size_t first_ = 0;          // the number of the first batch in batches_
   std::vector<std::size_t> next_;  // per band: the number of the batch it paints next
   std::vector<std::uint8_t> busy_;
   bool whole_ = true;

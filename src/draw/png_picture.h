@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "draw/raster_canvas.h"
-
 #include "draw/draw_plot.h"
 #include "draw/drawing.h"
 #include "draw/on_threads.h"
 #include "draw/picture_sink.h"
+#include "draw/raster_canvas.h"
 
 namespace quernel::draw {
 

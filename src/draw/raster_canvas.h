@@ -78,7 +78,8 @@ class Glyphs {
   bool faceMissing_ = false;  // looked for once, and not found
   double unitsPerEm_ = 0.0;
   std::deque<Glyph> glyphs_;
-  std::vector<std::int32_t> table_;  // of the first kTable letters: the glyph's place, -1 none, -2 not looked for
+  std::vector<std::int32_t>
+      table_;  // of the first kTable letters: the glyph's place, -1 none, -2 not looked for
   std::unordered_map<char32_t, std::size_t> others_;  // kNone: looked for, not in the face
 };
 
@@ -125,7 +126,7 @@ class RasterCanvas final : public Canvas {
   struct FlatLetter {
     std::vector<Point> points;  // in the face's units
     std::vector<std::uint32_t> ends;  // of each contour in points
-    double twiceArea = 0.0;  // of all contours, signed as Speck sums it
+    double twiceArea = 0.0;           // of all contours, signed as Speck sums it
   };
   // Whether the points all lie within one pixel.
   static bool InOnePixel(std::span<const Point> points);

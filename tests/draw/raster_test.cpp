@@ -437,7 +437,8 @@ int MostApart(const std::string& a, const std::string& b) {
   const Image x = ReadPng(a), y = ReadPng(b);
   if (x.pixels.size() != y.pixels.size() || x.pixels.empty()) return 256;
   int most = 0;
-  for (std::size_t i = 0; i < x.pixels.size(); ++i) most = std::max(most, Difference(x.pixels[i], y.pixels[i]));
+  for (std::size_t i = 0; i < x.pixels.size(); ++i)
+    most = std::max(most, Difference(x.pixels[i], y.pixels[i]));
   return most;
 }
 
@@ -457,7 +458,8 @@ TEST(RasterPicture, DrawingsLaidUnderLastFirstPaintTheWholeDrawing) {
   WritePng(whole, {200, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
   const auto painted = [&](unsigned threads, std::size_t together, std::size_t inParts) {
     std::string png;
-    PngWriter writer(ViewBox(whole), {200, Paper::White, false, threads}, [&png](std::string_view b) { png += b; });
+    PngWriter writer(ViewBox(whole), {200, Paper::White, false, threads},
+                     [&png](std::string_view b) { png += b; });
     std::size_t k = parts.size();
     while (k > inParts) {
       std::vector<const Drawing*> batch;
@@ -496,7 +498,8 @@ TEST(RasterPicture, DrawingsTakenOnThreadsPaintTheWholeDrawing) {
   WritePng(whole, {400, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
   for (const unsigned threads : {2u, 5u}) {
     std::string png;
-    PngWriter writer(ViewBox(whole), {400, Paper::White, false, threads}, [&png](std::string_view b) { png += b; });
+    PngWriter writer(ViewBox(whole), {400, Paper::White, false, threads},
+                     [&png](std::string_view b) { png += b; });
     for (std::size_t k = copies.size(); k-- > 0;) {
       std::vector<std::unique_ptr<Drawing>> batch;
       batch.push_back(std::make_unique<Drawing>(copies[k]));
@@ -531,13 +534,15 @@ TEST(LastFirst, StretchesOfAPlotPaintThePictureOfItsWholeDrawing) {
   const ConversionState state = StateOf(test::RandomPlot(random, 9000));
   ASSERT_GT(state.PlotImage.size(), std::size_t{64} << 10);  // several stretches
   std::string want;
-  WritePng(DrawPlot(state).drawing, {300, Paper::White, false, 1}, [&want](std::string_view b) { want += b; });
+  WritePng(DrawPlot(state).drawing, {300, Paper::White, false, 1},
+           [&want](std::string_view b) { want += b; });
   struct Case {
     unsigned threads;
     std::size_t whole;
     int apart;  // the most a pixel may differ
   };
-  for (const Case& c : {Case{1, kDrawingPart, 0}, Case{4, kDrawingPart, 0}, Case{1, 200, 8}, Case{3, 200, 8}}) {
+  for (const Case& c :
+       {Case{1, kDrawingPart, 0}, Case{4, kDrawingPart, 0}, Case{1, 200, 8}, Case{3, 200, 8}}) {
     SCOPED_TRACE(testing::Message() << c.threads << " threads, whole up to " << c.whole);
     LastFirstOptions options;
     options.threads = c.threads;
