@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.size = 1 + data[0];
   options.drawingTime = std::chrono::milliseconds(100);
   options.paintingTime = std::chrono::milliseconds(250);
-  options.drawingCeiling /= 10;
   try {
     const std::string png =
         quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <span>
+#include <vector>
 
 #include "convert/conversion_state.h"
 #include "draw/drawing.h"
@@ -48,8 +51,8 @@ DrawnPlot DrawPlot(const ConversionState& state, const DrawOptions& options = {}
 inline constexpr std::size_t kDrawingPart = std::size_t{1} << 18;
 
 // The extents of the plot's drawing (Drawing::Extents), without holding the
-// drawing: on options.threads threads, or on this one where a budget is set,
-// which ends it as DrawPlot's does.
+// drawing: on options.threads threads, or on this one where a deadline is
+// set; the budget ends it as DrawPlot's does.
 struct DrawnBox {
   Box extents;
   bool complete = true;
@@ -67,5 +70,36 @@ bool DrawInParts(const ConversionState& state, const std::function<void(const Dr
 // threads are not used).
 bool DrawInParts(const ConversionState& state, const std::function<void(const Drawing&)>& part,
                  std::size_t partSize, const DrawOptions& options);
+
+// Where the drawing goes when it is made last first (DrawLastFirst).
+class LastFirstSink {
+ public:
+  virtual ~LastFirstSink() = default;
+  // The whole drawings of stretches of the plot, each of which comes before
+  // the one before it and the stretches handed so far.
+  virtual void Under(std::vector<std::unique_ptr<Drawing>> drawings) = 0;
+  // A stretch too large to hold at once: its parts in order, then EndParts.
+  virtual void Part(const Drawing& part) = 0;
+  virtual void EndParts() = 0;
+};
+
+struct LastFirstOptions {
+  // Threads that make the stretches' drawings while the sink takes them.
+  unsigned threads = 1;
+  // The most a stretch's drawing may hold (points and text bytes) to be
+  // handed whole; a larger one is handed in parts of that size.
+  std::size_t whole = kDrawingPart;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  // The texts' font, where it is not the one the plot was opened with.
+  const FontSettings* font = nullptr;
+};
+
+// The plot's drawing handed to the sink a stretch at a time from its end to
+// its start: the stretches' drawings in that order, each laid under the
+// ones before, paint the picture of the whole drawing, and what later shapes
+// hide is known before the shapes under them come. What is held at once:
+// the stretches under way on the threads, each at most options.whole.
+// False where the deadline ended it: the stretches after it were handed on.
+bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const LastFirstOptions& options = {});
 
 }  // namespace quernel::draw

@@ -58,7 +58,10 @@ LayerColours::LayerColours(const ConversionState& state) {
       }
     }
   });
-  for (std::size_t i = 0; i < names.size(); ++i) colours_.emplace_back(names[i], colours[i] == 0 ? 7 : colours[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    colours_.emplace_back(names[i], colours[i] == 0 ? 7 : colours[i]);
+    drawingNames_.push_back(LayerName(names[i]));
+  }
 }
 
 int LayerColours::Of(std::string_view layer) const {
@@ -77,7 +80,9 @@ int DrawingBuilder::Colour(std::string_view layer) {
 }
 
 void DrawingBuilder::DeclareLayers() {
-  for (const auto& [name, colour] : colours_.Entries()) drawing_.DeclareLayer(LayerName(name), colour);
+  const auto& entries = colours_.Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    drawing_.DeclareLayer(colours_.DrawingName(i), entries[i].second);
 }
 
 void DrawingBuilder::OnLayer(std::string_view layer) {
@@ -111,6 +116,12 @@ void DrawingBuilder::Add(double x, double y, double bulge) {
       vertices_.size() * perPoint_ + drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_)) {
     throw DrawingFull();
   }
+  // A polyline of a million vertices is a long time in one entity.
+  if (deadline_ && vertices_.size() % 65536 == 0) PastDeadline();
+}
+
+void DrawingBuilder::PastDeadline() {
+  if (std::chrono::steady_clock::now() >= *deadline_) throw DrawingFull();
 }
 
 void DrawingBuilder::Vertex(std::string_view /*layer*/, std::uint16_t xWord, std::uint16_t yWord) {
@@ -172,6 +183,8 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
 
 void DrawingBuilder::Added() {
   if (drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  // The clock read every few entities: an entity takes a microsecond or so.
+  if (deadline_ && ++sinceClock_ % 16 == 0) PastDeadline();
   if (drawing_.Size() >= partSize_) {
     if (part_) part_(drawing_);
     forgotten_ += drawing_.Weighed(perPoint_);

@@ -39,9 +39,12 @@ class LayerColours {
   int Of(std::string_view layer) const;
   // Each name with its colour, in the order the drawing lists them.
   const std::vector<std::pair<std::string, int>>& Entries() const { return colours_; }
+  // An entry's name as the drawing holds it, made once for every task's builder.
+  const std::string& DrawingName(std::size_t entry) const { return drawingNames_[entry]; }
 
  private:
   std::vector<std::pair<std::string, int>> colours_;
+  std::vector<std::string> drawingNames_;
 };
 
 // The least an SVG writes of a point of a path: "L", two numbers of a digit
@@ -86,6 +89,8 @@ class DrawingBuilder final : public EntitySink {
   // Each point counts perPoint against the budget, each text byte one: an
   // SVG writes at least kSvgPointBytes a point.
   void WeighPoints(std::size_t perPoint) { perPoint_ = perPoint; }
+  // What the drawing has weighed, the parts let go of included.
+  std::size_t Made() const { return forgotten_ + drawing_.Weighed(perPoint_); }
 
   // Past it the builder stops as at its budget (DrawingFull).
   void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
@@ -100,13 +105,15 @@ class DrawingBuilder final : public EntitySink {
   void Add(double x, double y, double bulge);
   // After each entity: the budget, and the part that is full.
   void Added();
+  // DrawingFull once the deadline has passed.
+  void PastDeadline();
 
   Drawing& drawing_;
   const ScaledNumbers& numbers_;
   const LayerColours& colours_;
   std::size_t budget_;
   std::optional<std::chrono::steady_clock::time_point> deadline_;
-  mutable unsigned sinceClock_ = 0;
+  unsigned sinceClock_ = 0;  // entities since the clock was read
   std::size_t partSize_ = kNoBudget;
   std::size_t perPoint_ = 1;
   std::size_t forgotten_ = 0;  // the weight of the parts let go of

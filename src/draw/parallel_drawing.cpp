@@ -11,23 +11,32 @@ namespace quernel::draw {
 
 void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
                      const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing,
-                     std::size_t forgetPast) {
+                     std::size_t forgetPast, std::size_t budget, std::size_t perPoint) {
   // No more threads than processors (two at least, so that a test on a
   // small machine still joins the drawings of several).
   threads = std::min(threads, std::max(2u, std::thread::hardware_concurrency()));
   // The drawings waiting to be joined stay a few per thread, whatever the plot.
   OrderedTasks<std::unique_ptr<Drawing>> scheduled(tasks.size(), 4 * std::size_t{threads});
+  // What each task made, its parts let go of included: together they are
+  // held to the budget as one builder holds its drawing.
+  std::vector<std::size_t> made(tasks.size(), 0);
+  std::size_t joined = 0, total = 0;
   scheduled.Run(
       threads,
       [&](std::size_t t) {
         auto part = std::make_unique<Drawing>();
         if (drawing.KeepsSources()) part->KeepSources();
-        DrawingBuilder builder(*part, context.numbers(), colours);
+        DrawingBuilder builder(*part, context.numbers(), colours, budget);
+        builder.WeighPoints(perPoint);
         if (forgetPast != DrawingBuilder::kNoBudget) builder.InParts(forgetPast, nullptr);
         tasks[t].convert(context, tasks[t].range, builder);
+        made[t] = builder.Made();
         scheduled.Hand(t, std::move(part));
       },
       [&](std::unique_ptr<Drawing>& part) {
+        // Outputs come in task order, one a task.
+        total += made[joined++];
+        if (total > budget) throw DrawingFull();
         if (forgetPast != DrawingBuilder::kNoBudget) part->Forget();
         drawing.Append(std::move(*part));
       });

@@ -17,9 +17,11 @@ namespace quernel::draw {
 // Runs the tasks on up to `threads` threads (at most one a processor) and
 // appends their drawings to drawing in order. With a forgetPast, each task
 // lets go of its shapes whenever it holds that many (DrawingBuilder::InParts),
-// and only the extents are joined.
+// and only the extents are joined. Past the budget (of all tasks together)
+// it throws DrawingFull; each point weighs perPoint (DrawingBuilder::WeighPoints).
 void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
                      const std::vector<EntityTask>& tasks, unsigned threads, Drawing& drawing,
-                     std::size_t forgetPast = DrawingBuilder::kNoBudget);
+                     std::size_t forgetPast = DrawingBuilder::kNoBudget,
+                     std::size_t budget = DrawingBuilder::kNoBudget, std::size_t perPoint = 1);
 
 }  // namespace quernel::draw

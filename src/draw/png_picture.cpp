@@ -5,11 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,79 +77,273 @@ Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
   return ReachOf(box, view);
 }
 
-// Painted in bands of rows, each on a thread of its own with the shapes, and
-// of a fill the rings, that reach it. Where a band's blocks are opaque
-// already, a ring's blocks tell that it is hidden without reading its points.
-// Past the deadline each band stops where it is; false where one did.
-bool PaintBands(const Drawing& drawing, const PixelView& view, const Glyphs& glyphs, Paper paper,
-                unsigned threads, const std::optional<std::chrono::steady_clock::time_point>& deadline,
-                Pixels& pixels) {
-  std::atomic<bool> whole = true;
-  const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
-  std::vector<Reach> shapeReach(shapes.size());
-  std::vector<Reach> ringReach(drawing.RingCount());
-  constexpr std::size_t kChunk = 4096;
-  ForEachOnThreads((shapes.size() + kChunk - 1) / kChunk, threads, [&](std::size_t chunk) {
-    const std::size_t end = std::min(shapes.size(), (chunk + 1) * kChunk);
-    for (std::size_t i = chunk * kChunk; i < end; ++i) {
-      const Drawing::Shape& shape = shapes[i];
-      if (shape.kind == Drawing::Kind::Text) {
-        Box box;
-        if (TextBox(drawing.TextAt(shape.first), view, glyphs, box)) shapeReach[i] = ReachOf(box, view);
-        continue;
-      }
-      if (Drawing::KeepsArcs(shape.kind)) {
-        // One ring, which holds no outline: the curve's own box.
-        const Box box = drawing.BoxOf(shape);
-        const Point corners[2] = {{box.minX, box.minY}, {box.maxX, box.maxY}};
-        shapeReach[i] = ringReach[shape.first] = ReachOfRing(corners, view);
-        continue;
-      }
-      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-        ringReach[k] = ReachOfRing(drawing.Ring(k), view);
-        shapeReach[i].Join(ringReach[k]);
-      }
-    }
-  });
+}  // namespace
 
-  // More bands than threads even out their loads, and no band is so tall
-  // that what its outlines cover grows large; each starts at a block's edge.
-  const int blockRows = (view.height + kSide - 1) / kSide;
-  const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 4 : 1,
-                              (view.height + kTallestBand - 1) / kTallestBand);
-  const int bands = std::clamp(wanted, 1, blockRows);
-  ForEachOnThreads(static_cast<std::size_t>(bands), threads, [&](std::size_t band) {
-    const int begin = blockRows * static_cast<int>(band) / bands;
-    const int end = blockRows * (static_cast<int>(band) + 1) / bands;
-    RasterCanvas canvas(pixels, view, glyphs, begin * kSide, std::min(view.height, end * kSide));
+// Drawings to be laid under the picture together, each under the ones
+// before it, with the blocks each of their shapes and rings may reach.
+struct Batch {
+  std::vector<std::unique_ptr<Drawing>> owned;  // where the batch holds them
+  std::vector<const Drawing*> drawings;
+  std::vector<Reach> shapeReach;
+  std::vector<Reach> ringReach;
+  std::vector<std::size_t> shapeStarts;  // each drawing's first in shapeReach and ringReach
+  std::vector<std::size_t> ringStarts;
+
+  // The reach of every shape and ring, found a chunk of shapes at a time.
+  void Find(const PixelView& view, const Glyphs& glyphs, Crew& crew, unsigned threads) {
+    constexpr std::size_t kChunk = 4096;
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;  // drawing, first shape
+    shapeStarts.clear();
+    ringStarts.clear();
+    std::size_t shapeCount = 0, ringCount = 0;
+    for (std::size_t d = 0; d < drawings.size(); ++d) {
+      shapeStarts.push_back(shapeCount);
+      ringStarts.push_back(ringCount);
+      const std::size_t n = drawings[d]->Shapes().size();
+      for (std::size_t first = 0; first < n; first += kChunk) chunks.emplace_back(d, first);
+      shapeCount += n;
+      ringCount += drawings[d]->RingCount();
+    }
+    shapeReach.assign(shapeCount, Reach{});
+    ringReach.resize(ringCount);
+    crew.ForEach(chunks.size(), threads, [&](std::size_t chunk) {
+      const auto [d, first] = chunks[chunk];
+      const Drawing& drawing = *drawings[d];
+      const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+      Reach* const shapeAt = shapeReach.data() + shapeStarts[d];
+      Reach* const ringAt = ringReach.data() + ringStarts[d];
+      const std::size_t end = std::min(shapes.size(), first + kChunk);
+      for (std::size_t i = first; i < end; ++i) {
+        const Drawing::Shape& shape = shapes[i];
+        if (shape.kind == Drawing::Kind::Text) {
+          Box box;
+          if (TextBox(drawing.TextAt(shape.first), view, glyphs, box)) shapeAt[i] = ReachOf(box, view);
+          continue;
+        }
+        if (Drawing::KeepsArcs(shape.kind)) {
+          // One ring, which holds no outline: the curve's own box.
+          const Box box = drawing.BoxOf(shape);
+          const Point corners[2] = {{box.minX, box.minY}, {box.maxX, box.maxY}};
+          shapeAt[i] = ringAt[shape.first] = ReachOfRing(corners, view);
+          continue;
+        }
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          ringAt[k] = ReachOfRing(drawing.Ring(k), view);
+          shapeAt[i].Join(ringAt[k]);
+        }
+      }
+    });
+  }
+};
+
+// The picture in bands of rows, each painted on a thread of its own with the
+// shapes, and of a fill the rings, that reach it. Each band's canvas is kept
+// from one drawing to the next, so that a drawing laid under others skips
+// what they hide: where a band's blocks are opaque already, a ring's blocks
+// tell that it is hidden without reading its points.
+class Bands {
+ public:
+  Bands(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, unsigned threads)
+      : view_(view), glyphs_(glyphs) {
+    // More bands than threads even out their loads, and no band is so tall
+    // that what its outlines cover grows large; each starts at a block's edge.
+    const int blockRows = (view.height + kSide - 1) / kSide;
+    const int wanted = std::max(threads > 1 ? static_cast<int>(threads) * 2 : 1,
+                                (view.height + kTallestBand - 1) / kTallestBand);
+    const int bands = std::clamp(wanted, 1, blockRows);
+    for (int band = 0; band < bands; ++band) {
+      const int begin = blockRows * band / bands;
+      const int end = blockRows * (band + 1) / bands;
+      blocks_.push_back({begin, end});
+      canvases_.push_back(std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide,
+                                                         std::min(view.height, end * kSide)));
+    }
+    rings_.resize(canvases_.size());
+  }
+
+  std::size_t Count() const { return canvases_.size(); }
+
+  // The drawings laid under what the bands hold, each under the ones
+  // before it. Past the deadline each band stops where it is; false where
+  // one did.
+  bool Under(std::span<const Drawing* const> drawings, Paper paper, Crew& crew, unsigned threads,
+             const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    batch_.drawings.assign(drawings.begin(), drawings.end());
+    batch_.Find(view_, glyphs_, crew, threads);
+    std::atomic<bool> whole = true;
+    crew.ForEach(canvases_.size(), threads, [&](std::size_t band) {
+      if (!Paint(band, batch_, paper, deadline)) whole = false;
+    });
+    return whole;
+  }
+
+  // One band's part of a batch; false where the deadline stopped it.
+  bool Paint(std::size_t band, const Batch& batch, Paper paper,
+             const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    RasterCanvas& canvas = *canvases_[band];
+    const auto [begin, end] = blocks_[band];
     const auto open = [&](const Reach& r) {
       return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
                                                 std::min<int>(r.last, end - 1) - begin, r.left, r.right);
     };
-    std::vector<std::span<const Point>> rings;
-    // The canvas takes the shapes last first; the clock read every 64 of them.
-    std::size_t sinceClock = 0;
-    for (std::size_t i = shapes.size(); i-- > 0;) {
-      if (deadline && sinceClock++ % 64 == 0 && std::chrono::steady_clock::now() >= *deadline) {
-        whole = false;
+    std::vector<std::span<const Point>>& rings = rings_[band];
+    for (std::size_t d = 0; d < batch.drawings.size(); ++d) {
+      const Drawing& drawing = *batch.drawings[d];
+      const std::vector<Drawing::Shape>& shapes = drawing.Shapes();
+      const Reach* const shapeReach = batch.shapeReach.data() + batch.shapeStarts[d];
+      const Reach* const ringReach = batch.ringReach.data() + batch.ringStarts[d];
+      // The canvas takes the shapes last first; the clock read before each
+      // (a text may be 65,536 letters long).
+      for (std::size_t i = shapes.size(); i-- > 0;) {
+        if (deadline && std::chrono::steady_clock::now() >= *deadline) return false;
+        if (!open(shapeReach[i])) continue;
+        const Drawing::Shape& shape = shapes[i];
+        if (shape.kind != Drawing::Kind::Fill) {
+          const auto one = static_cast<std::uint32_t>(i);
+          PaintShapes(drawing, {&one, 1}, canvas, paper);
+          continue;
+        }
+        rings.clear();
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
+        }
+        canvas.Fill(rings, InkColour(shape.colour, paper));
+      }
+    }
+    return true;
+  }
+
+ private:
+  PixelView view_;
+  const Glyphs& glyphs_;
+  std::vector<std::pair<int, int>> blocks_;  // each band's rows of blocks, [begin, end)
+  std::vector<std::unique_ptr<RasterCanvas>> canvases_;
+  std::vector<std::vector<std::span<const Point>>> rings_;  // each band's fill rings to paint
+  Batch batch_;
+};
+
+// Batches laid under the picture on threads of their own, each band taking
+// them in order on whichever thread is free: a band goes on to the next
+// batch while others still paint the one before, and the next batches are
+// made meanwhile. What waits is bounded: Add waits while kWaiting batches do.
+class Pipeline {
+ public:
+  static constexpr std::size_t kWaiting = 4;
+
+  Pipeline(Bands& bands, unsigned threads, Paper paper,
+           std::optional<std::chrono::steady_clock::time_point> deadline)
+      : bands_(bands), paper_(paper), deadline_(deadline), next_(bands.Count(), 0), busy_(bands.Count(), 0) {
+    for (unsigned k = 0; k < threads; ++k) {
+      try {
+        threads_.emplace_back([this] { Work(); });
+      } catch (const std::system_error&) {
         break;
       }
-      if (!open(shapeReach[i])) continue;
-      const Drawing::Shape& shape = shapes[i];
-      if (shape.kind != Drawing::Kind::Fill) {
-        const auto one = static_cast<std::uint32_t>(i);
-        PaintShapes(drawing, {&one, 1}, canvas, paper);
-        continue;
-      }
-      rings.clear();
-      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-        if (open(ringReach[k])) rings.push_back(drawing.Ring(k));
-      }
-      canvas.Fill(rings, InkColour(shape.colour, paper));
     }
-  });
-  return whole;
-}
+  }
+
+  ~Pipeline() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+
+  bool Running() const { return !threads_.empty(); }
+
+  void Add(Batch batch) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return failure_ || batches_.size() < kWaiting; });
+    Rethrow();
+    batches_.push_back(std::make_unique<Batch>(std::move(batch)));
+    left_.push_back(bands_.Count());
+    work_.notify_all();
+  }
+
+  // Once every band has painted every batch; false where the deadline
+  // stopped one.
+  bool Drain() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return failure_ || batches_.empty(); });
+    Rethrow();
+    return whole_;
+  }
+
+ private:
+  void Rethrow() {
+    if (!failure_) return;
+    std::exception_ptr failure = failure_;
+    failure_ = nullptr;
+    std::rethrow_exception(failure);
+  }
+
+  // A band free to paint its next batch, if any: the one furthest behind.
+  bool Pick(std::size_t& band) {
+    bool found = false;
+    for (std::size_t b = 0; b < next_.size(); ++b) {
+      if (busy_[b] || next_[b] >= first_ + batches_.size()) continue;
+      if (!found || next_[b] < next_[band]) band = b;
+      found = true;
+    }
+    return found;
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      std::size_t band = 0;
+      work_.wait(lock, [&] { return quit_ || Pick(band); });
+      if (quit_) return;
+      busy_[band] = 1;
+      const std::size_t number = next_[band];  // batches before it may go while it is painted
+      const Batch& batch = *batches_[number - first_];
+      lock.unlock();
+      bool whole = true;
+      std::exception_ptr failure;
+      try {
+        whole = failure_ ? true : bands_.Paint(band, batch, paper_, deadline_);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (failure && !failure_) failure_ = failure;
+      if (!whole) whole_ = false;
+      busy_[band] = 0;
+      ++next_[band];
+      if (--left_[number - first_] == 0) {
+        // Every band is past the first batches: let them go.
+        while (!left_.empty() && left_.front() == 0) {
+          batches_.pop_front();
+          left_.pop_front();
+          ++first_;
+        }
+        room_.notify_all();
+      }
+      if (failure) room_.notify_all();
+      work_.notify_all();
+    }
+  }
+
+  Bands& bands_;
+  Paper paper_;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable room_;
+  std::deque<std::unique_ptr<Batch>> batches_;
+  std::deque<std::size_t> left_;   // of each batch: the bands that have not painted it
+  std::size_t first_ = 0;          // the number of the first batch in batches_
+  std::vector<std::size_t> next_;  // per band: the number of the batch it paints next
+  std::vector<std::uint8_t> busy_;
+  bool whole_ = true;
+  bool quit_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::thread> threads_;
+};
+
+namespace {
 
 // The pixels as a PNG: RGB where the paper is opaque, else RGBA with the
 // colours no longer multiplied by their alpha, as PNG keeps them. Each
@@ -319,57 +520,191 @@ void WritePng(const Drawing& drawing, const PngOptions& options, const PictureSi
 
 bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
               const PictureSink& sink) {
-  CheckSize(options);
-  const PixelView view = ViewOf(ViewBox(drawing), options);
-  Pixels pixels = ClearPixels(view);
-  const Glyphs glyphs(drawing, bounds.face);
-  const unsigned threads = std::max(1u, options.threads);
-  // A small drawing is done before threads would have started.
-  const unsigned bandThreads = drawing.Size() < kBandedDrawing ? 1 : threads;
-  const bool whole = PaintBands(drawing, view, glyphs, options.paper, bandThreads, bounds.deadline, pixels);
-  EncodePng(pixels, options.transparent, PaperColour(options.paper), threads, sink);
-  return whole;
+  PngWriter png(ViewBox(drawing), options, sink, bounds);
+  png.Under(drawing);
+  png.Finish();
+  return png.Whole();
 }
 
+namespace {
+
+// Pixels over pixels, both with their colours multiplied by alpha: into
+// `under`, where top lets it show through.
+void LayOver(const Pixels& top, Pixels& under) {
+  for (std::size_t i = 0; i < under.data.size(); ++i) {
+    const std::uint32_t above = top.data[i];
+    const std::uint32_t through = 255 - (above >> 24);
+    if (through == 255) continue;
+    const std::uint32_t below = under.data[i];
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
+      out |= std::min<std::uint32_t>(sum, 255) << shift;
+    }
+    under.data[i] = out;
+  }
+}
+
+// The same into `top`, where it lets `under` show through.
+void LayUnder(const Pixels& under, Pixels& top) {
+  for (std::size_t i = 0; i < top.data.size(); ++i) {
+    const std::uint32_t above = top.data[i];
+    const std::uint32_t through = 255 - (above >> 24);
+    if (through == 0) continue;
+    const std::uint32_t below = under.data[i];
+    if (below == 0) continue;
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
+      out |= std::min<std::uint32_t>(sum, 255) << shift;
+    }
+    top.data[i] = out;
+  }
+}
+
+void Clear(Pixels& pixels, const PixelView& view) {
+  if (pixels.data.empty()) {
+    pixels = ClearPixels(view);
+  } else {
+    std::fill(pixels.data.begin(), pixels.data.end(), 0u);
+  }
+}
+
+}  // namespace
+
 PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sink, PaintBounds bounds)
-    : options_(options), bounds_(bounds), sink_(std::move(sink)) {
+    : options_(options),
+      bounds_(bounds),
+      sink_(std::move(sink)),
+      glyphs_(bounds.face),
+      crew_(std::max(1u, options.threads)) {
   CheckSize(options);
   view_ = ViewOf(view, options);
-  pixels_ = ClearPixels(view_);
+  pixels_.pixels = ClearPixels(view_);
+}
+
+PngWriter::~PngWriter() = default;
+
+unsigned PngWriter::ThreadsFor(std::size_t size) const {
+  // A small drawing is done before threads would have started.
+  return size < kBandedDrawing ? 1 : std::max(1u, options_.threads);
+}
+
+void PngWriter::LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings) {
+  if (!stack.bands)
+    stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads));
+  std::size_t size = 0;
+  for (const Drawing* drawing : drawings) size += drawing->Size();
+  // Drawings handed together come in numbers so that threads pay.
+  const unsigned threads = drawings.size() > 1 ? std::max(1u, options_.threads) : ThreadsFor(size);
+  whole_ = stack.bands->Under(drawings, options_.paper, crew_, threads, bounds_.deadline) && whole_;
+  stack.painted = true;
+}
+
+void PngWriter::LayOverAll(Stack& stack, const Drawing& drawing) {
+  const Drawing* const one[] = {&drawing};
+  if (!stack.painted) {
+    LayUnderAll(stack, one);
+    return;
+  }
+  Clear(layer_, view_);
+  {
+    Bands bands(layer_, view_, glyphs_, std::max(1u, options_.threads));
+    whole_ = bands.Under(one, options_.paper, crew_, ThreadsFor(drawing.Size()), bounds_.deadline) && whole_;
+  }
+  LayOver(layer_, stack.pixels);
+  stack.bands.reset();  // what they knew to be open has changed
+}
+
+void PngWriter::Settle() {
+  if (!pipeline_) return;
+  const std::unique_ptr<Pipeline> pipeline = std::move(pipeline_);
+  whole_ = pipeline->Drain() && whole_;
+}
+
+void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
+  const unsigned threads = std::max(1u, options_.threads);
+  if (std::all_of(drawings.begin(), drawings.end(), [](const auto& d) { return d->Empty(); })) return;
+  std::size_t size = 0;
+  for (const auto& drawing : drawings) size += drawing->Size();
+  // Threads start with the first batch worth them: a small plot is painted
+  // before they would have started.
+  if (threads <= 1 || (!pipeline_ && size < kBandedDrawing)) {
+    std::vector<const Drawing*> all;
+    for (const auto& drawing : drawings) all.push_back(drawing.get());
+    Under(all);
+    return;
+  }
+  // New letters are read only while no band paints.
+  if (std::any_of(drawings.begin(), drawings.end(), [&](const auto& d) { return glyphs_.Wants(*d); })) {
+    Settle();
+    for (const auto& drawing : drawings) glyphs_.Include(*drawing);
+  }
+  if (!pixels_.bands) pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads);
+  if (!pipeline_) {
+    pipeline_ = std::make_unique<Pipeline>(*pixels_.bands, threads, options_.paper, bounds_.deadline);
+    if (!pipeline_->Running()) {  // no thread could be started: painted here
+      pipeline_.reset();
+      std::vector<const Drawing*> all;
+      for (const auto& drawing : drawings) all.push_back(drawing.get());
+      Under(all);
+      return;
+    }
+  }
+  Batch batch;
+  for (auto& drawing : drawings) batch.drawings.push_back(drawing.get());
+  batch.owned = std::move(drawings);
+  batch.Find(view_, glyphs_, crew_, threads);
+  pipeline_->Add(std::move(batch));
+  pixels_.painted = true;
 }
 
 void PngWriter::Paint(const Drawing& part) {
+  Settle();
   if (part.Empty()) return;
-  const Glyphs glyphs(part, bounds_.face);
-  const unsigned threads = part.Size() < kBandedDrawing ? 1 : std::max(1u, options_.threads);
-  if (!painted_) {
-    painted_ = true;
-    whole_ = PaintBands(part, view_, glyphs, options_.paper, threads, bounds_.deadline, pixels_) && whole_;
-    return;
+  glyphs_.Include(part);
+  LayOverAll(pixels_, part);
+}
+
+void PngWriter::Under(const Drawing& drawing) {
+  const Drawing* const one[] = {&drawing};
+  Under(one);
+}
+
+void PngWriter::Under(std::span<const Drawing* const> drawings) {
+  Settle();
+  if (std::all_of(drawings.begin(), drawings.end(), [](const Drawing* d) { return d->Empty(); })) return;
+  for (const Drawing* drawing : drawings) glyphs_.Include(*drawing);
+  LayUnderAll(pixels_, drawings);
+}
+
+void PngWriter::Part(const Drawing& part) {
+  Settle();
+  if (part.Empty()) return;
+  glyphs_.Include(part);
+  if (!group_) {
+    group_ = std::make_unique<Stack>();
+    group_->pixels = ClearPixels(view_);
   }
-  if (layer_.data.empty()) {
-    layer_ = ClearPixels(view_);
-  } else {
-    std::fill(layer_.data.begin(), layer_.data.end(), 0u);
+  LayOverAll(*group_, part);
+}
+
+void PngWriter::EndParts() {
+  Settle();
+  if (!group_) return;
+  if (group_->painted) {
+    LayUnder(group_->pixels, pixels_.pixels);
+    pixels_.bands.reset();
+    pixels_.painted = true;
   }
-  whole_ = PaintBands(part, view_, glyphs, options_.paper, threads, bounds_.deadline, layer_) && whole_;
-  // The layer over the picture, both with their colours multiplied by alpha.
-  for (std::size_t i = 0; i < pixels_.data.size(); ++i) {
-    const std::uint32_t top = layer_.data[i];
-    const std::uint32_t through = 255 - (top >> 24);
-    if (through == 255) continue;
-    const std::uint32_t under = pixels_.data[i];
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const std::uint32_t sum = ((top >> shift) & 0xFF) + Times((under >> shift) & 0xFF, through);
-      out |= std::min<std::uint32_t>(sum, 255) << shift;
-    }
-    pixels_.data[i] = out;
-  }
+  group_.reset();
 }
 
 void PngWriter::Finish() {
-  EncodePng(pixels_, options_.transparent, PaperColour(options_.paper), std::max(1u, options_.threads), sink_);
+  Settle();
+  EndParts();
+  EncodePng(pixels_.pixels, options_.transparent, PaperColour(options_.paper), std::max(1u, options_.threads),
+            sink_);
 }
 
 }  // namespace quernel::draw

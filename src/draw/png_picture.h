@@ -5,14 +5,17 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include "draw/raster_canvas.h"
-
+#include "draw/draw_plot.h"
 #include "draw/drawing.h"
+#include "draw/on_threads.h"
 #include "draw/picture_sink.h"
+#include "draw/raster_canvas.h"
 
 namespace quernel::draw {
 
@@ -54,28 +57,80 @@ struct PaintBounds {
 bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBounds& bounds,
               const PictureSink& sink);
 
+class Bands;
+class Pipeline;
+
 // The same picture painted as the drawing is made, for the view box of the
-// whole drawing: each part is painted onto a clear layer, laid over what the
-// parts before it painted, and let go of. The picture's pixels and one
-// layer are all it holds. A drawing of one part gives WritePng's bytes; more
-// parts can differ by a unit of rounding where their edges overlap.
+// whole drawing, holding only the picture's pixels and a layer or two.
+// Drawings handed to Under() are laid under what is painted already: handed
+// last first, they paint the picture of the whole drawing, and each skips
+// what the later ones hide. Those handed to Paint() are painted onto a clear
+// layer and laid over the picture: handed in order, they give the same
+// picture but for a unit of rounding where their edges overlap. A stretch of
+// the drawing too large to hold is handed to Part() in order, then laid
+// under by EndParts().
 class PngWriter {
  public:
   PngWriter(const Box& view, const PngOptions& options, PictureSink sink, PaintBounds bounds = {});
+  ~PngWriter();
+  PngWriter(const PngWriter&) = delete;
+  PngWriter& operator=(const PngWriter&) = delete;
+  void Under(const Drawing& drawing);
+  // Several at once, each under the ones before it: small drawings painted
+  // together on the threads.
+  void Under(std::span<const Drawing* const> drawings);
+  // The same, painted on the picture's threads while the caller goes on:
+  // the drawings are the writer's until painted.
+  void Take(std::vector<std::unique_ptr<Drawing>> drawings);
   void Paint(const Drawing& part);
+  void Part(const Drawing& part);
+  void EndParts();
   void Finish();
   // Whether every shape handed over was painted: false past the deadline.
   bool Whole() const { return whole_; }
 
  private:
+  // Pixels with the bands that paint under them.
+  struct Stack {
+    Pixels pixels;
+    std::unique_ptr<Bands> bands;
+    bool painted = false;
+  };
+  unsigned ThreadsFor(std::size_t size) const;
+  // Waits for what the threads still paint.
+  void Settle();
+  void LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings);
+  void LayOverAll(Stack& stack, const Drawing& drawing);
+
   PngOptions options_;
   PaintBounds bounds_;
   bool whole_ = true;
   PictureSink sink_;
   PixelView view_;
-  Pixels pixels_;
+  Glyphs glyphs_;
+  Crew crew_;
+  Stack pixels_;
+  std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
-  bool painted_ = false;
+  std::unique_ptr<Pipeline> pipeline_;  // painting what Take handed over, on pixels_.bands
 };
+
+// A plot's stretches, made last first, painted into a PNG.
+class PngStretches final : public LastFirstSink {
+ public:
+  explicit PngStretches(PngWriter& png) : png_(png) {}
+  void Under(std::vector<std::unique_ptr<Drawing>> drawings) override { png_.Take(std::move(drawings)); }
+  void Part(const Drawing& part) override { png_.Part(part); }
+  void EndParts() override { png_.EndParts(); }
+
+ private:
+  PngWriter& png_;
+};
+
+// The most of a stretch held whole (LastFirstOptions::whole) when threads
+// make them: together about a part of kPngPart.
+inline std::size_t PngStretchSize(unsigned threads) {
+  return threads <= 1 ? kPngPart : kPngPart / (2 * std::size_t{threads});
+}
 
 }  // namespace quernel::draw

@@ -171,46 +171,58 @@ char32_t NextLetter(std::string_view text, std::size_t& at) {
   return letter;
 }
 
-Glyphs::Glyphs(const Drawing& drawing, std::string_view face) {
-  // Which letters the texts use: one bit for each of the first 65,536, a
-  // list for the rest.
-  std::vector<bool> used(kTable);
-  std::vector<char32_t> others;
-  bool any = false;
+Glyphs::Glyphs(const Drawing& drawing, std::string_view face) : face_(face) { Include(drawing); }
+
+bool Glyphs::Wants(const Drawing& drawing) const {
+  if (faceMissing_) return false;
   for (const Drawing::Shape& shape : drawing.Shapes()) {
     if (shape.kind != Drawing::Kind::Text) continue;
     const std::string_view text = drawing.TextAt(shape.first).characters;
     for (std::size_t at = 0; at < text.size();) {
       const char32_t letter = NextLetter(text, at);
-      any = true;
-      if (letter < kTable) {
-        used[letter] = true;
-      } else {
-        others.push_back(letter);
-      }
+      if (letter < kTable ? table_.empty() || table_[letter] == -2 : !others_.contains(letter)) return true;
     }
   }
-  std::sort(others.begin(), others.end());
-  others.erase(std::unique(others.begin(), others.end()), others.end());
-  if (!any) return;
-  const Library library(face);
-  if (!library.face) return;
+  return false;
+}
+
+void Glyphs::Include(const Drawing& drawing) {
+  if (faceMissing_) return;
+  // The letters the texts use that were not looked for yet.
+  std::vector<char32_t> wanted;
+  for (const Drawing::Shape& shape : drawing.Shapes()) {
+    if (shape.kind != Drawing::Kind::Text) continue;
+    const std::string_view text = drawing.TextAt(shape.first).characters;
+    for (std::size_t at = 0; at < text.size();) {
+      const char32_t letter = NextLetter(text, at);
+      if (letter < kTable) {
+        if (table_.empty()) table_.assign(kTable, -2);
+        if (table_[letter] != -2) continue;
+        table_[letter] = -1;
+      } else if (!others_.emplace(letter, kNone).second) {
+        continue;
+      }
+      wanted.push_back(letter);
+    }
+  }
+  if (wanted.empty()) return;
+  std::sort(wanted.begin(), wanted.end());
+  const Library library(face_);
+  if (!library.face) {
+    faceMissing_ = true;
+    return;
+  }
   unitsPerEm_ = library.face->units_per_EM;
-  table_.assign(kTable, -1);
-  const auto load = [&](char32_t letter) {
+  for (const char32_t letter : wanted) {
     Glyph glyph;
-    if (!LoadGlyph(library.face, letter, glyph)) return;
+    if (!LoadGlyph(library.face, letter, glyph)) continue;
     if (letter < kTable) {
       table_[letter] = static_cast<std::int32_t>(glyphs_.size());
     } else {
-      others_.emplace(letter, glyphs_.size());
+      others_[letter] = glyphs_.size();
     }
     glyphs_.push_back(std::move(glyph));
-  };
-  for (char32_t letter = 0; letter < kTable; ++letter) {
-    if (used[letter]) load(letter);
   }
-  for (const char32_t letter : others) load(letter);
 }
 
 std::string TextFaceFile() {
@@ -228,12 +240,12 @@ std::string TextFaceFile() {
 }
 
 const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
-  if (letter < table_.size()) {
-    const std::int32_t at = table_[letter];
+  if (letter < kTable) {
+    const std::int32_t at = letter < table_.size() ? table_[letter] : -1;
     return at < 0 ? nullptr : &glyphs_[static_cast<std::size_t>(at)];
   }
   auto found = others_.find(letter);
-  return found == others_.end() ? nullptr : &glyphs_[found->second];
+  return found == others_.end() || found->second == kNone ? nullptr : &glyphs_[found->second];
 }
 
 RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom)
@@ -242,15 +254,19 @@ RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& 
   columns_ = (pixels_.width + kBlockSide - 1) / kBlockSide;
   const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
   words_ = (columns_ + 63) / 64;
-  open_.resize(static_cast<std::size_t>(columns_) * rows);
+  open_.assign(static_cast<std::size_t>(columns_) * rows, 0);
   reached_.resize(static_cast<std::size_t>(rows));
   openBits_.assign(static_cast<std::size_t>(words_) * rows, 0);
+  // What is painted already counts: a canvas may go on where another left off.
+  for (int y = top_; y < bottom_; ++y) {
+    const std::uint32_t* row = pixels_.Row(y);
+    std::uint8_t* open = open_.data() + static_cast<std::size_t>((y - top_) / kBlockSide) * columns_;
+    for (int x = 0; x < pixels_.width; ++x) open[x / kBlockSide] += row[x] >> 24 != 255;
+  }
   for (int r = 0; r < rows; ++r) {
-    const int high = std::min(kBlockSide, bottom_ - top_ - r * kBlockSide);
     for (int c = 0; c < columns_; ++c) {
-      const int wide = std::min(kBlockSide, pixels_.width - c * kBlockSide);
-      open_[static_cast<std::size_t>(r) * columns_ + c] = static_cast<std::uint8_t>(high * wide);
-      openBits_[static_cast<std::size_t>(r) * words_ + c / 64] |= std::uint64_t{1} << (c % 64);
+      if (open_[static_cast<std::size_t>(r) * columns_ + c] > 0)
+        openBits_[static_cast<std::size_t>(r) * words_ + c / 64] |= std::uint64_t{1} << (c % 64);
     }
   }
 }
@@ -330,9 +346,34 @@ void RasterCanvas::Opaque(int x, int y) {
 // Lays a ring of pixels into the cover, if it may reach a pixel still open;
 // a ring with a point that is not finite is left out whole, as its edges
 // would no longer close.
+bool RasterCanvas::InOnePixel(std::span<const Point> points) {
+  const double x = std::floor(points.front().x), y = std::floor(points.front().y);
+  for (const Point& p : points) {
+    if (std::floor(p.x) != x || std::floor(p.y) != y) return false;
+  }
+  return true;
+}
+
 void RasterCanvas::Outline(std::span<const Point> ring) {
   for (const Point& p : ring) {
     if (!std::isfinite(p.x) || !std::isfinite(p.y)) return;
+  }
+  // A ring within one pixel adds nothing there but its area, and nothing
+  // elsewhere: the sum of what its edges would add, found at once. In a
+  // small picture most rings are such.
+  if (InOnePixel(ring)) {
+    const double x = std::floor(ring.front().x), y = std::floor(ring.front().y);
+    if (!(x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_)) return;
+    const auto px = static_cast<int>(x), py = static_cast<int>(y);
+    if (pixels_.Row(py)[px] >> 24 == 255) return;
+    double twice = 0.0;
+    Point previous = ring.back();
+    for (const Point& here : ring) {
+      twice += (here.y - previous.y) * (previous.x + here.x);
+      previous = here;
+    }
+    coverage_.Area(px, py, -0.5 * twice);
+    return;
   }
   if (!Reaches(ring)) return;
   // Only the rows of blocks it reaches: in a row of pixels a closed ring
@@ -511,7 +552,18 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
     // A letter whose box reaches nothing open is not drawn.
     const Point corners[4] = {at({glyph->box.minX, glyph->box.minY}), at({glyph->box.maxX, glyph->box.minY}),
                               at({glyph->box.maxX, glyph->box.maxY}), at({glyph->box.minX, glyph->box.maxY})};
-    if (!glyph->outline.empty() && Reaches(corners, false)) {
+    if (!glyph->outline.empty() && InOnePixel(corners)) {
+      // A letter within one pixel: its area there, as its contours' edges
+      // would add it.
+      const double x = std::floor(corners[0].x), y = std::floor(corners[0].y);
+      if (x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_ &&
+          pixels_.Row(static_cast<int>(y))[static_cast<int>(x)] >> 24 != 255) {
+        const FlatLetter& letter = Flat(*glyph, unit);
+        // Areas in the face's units times what the placement makes of a unit square.
+        const double scale = place.ux * place.vy - place.uy * place.vx;
+        coverage_.Area(static_cast<int>(x), static_cast<int>(y), -0.5 * letter.twiceArea * scale);
+      }
+    } else if (!glyph->outline.empty() && Reaches(corners, false)) {
       const FlatLetter& letter = Flat(*glyph, unit);
       std::uint32_t from = 0;
       for (const std::uint32_t end : letter.ends) {
@@ -607,6 +659,16 @@ const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, d
     last = to;
   }
   if (open) close();
+  std::uint32_t from = 0;
+  for (const std::uint32_t end : letter.ends) {
+    Point previous = letter.points[end - 1];
+    for (std::uint32_t k = from; k < end; ++k) {
+      const Point here = letter.points[k];
+      letter.twiceArea += (here.y - previous.y) * (previous.x + here.x);
+      previous = here;
+    }
+    from = end;
+  }
   return letter;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,19 +57,31 @@ class Glyphs {
   };
 
   // The letters of every text of the drawing, from the bytes of a face file
-  // where face holds them, else from the face's file.
+  // where face holds them (which must outlive this), else from the face's file.
   explicit Glyphs(const Drawing& drawing, std::string_view face = {});
+  // None yet: the letters come with the drawings Include() is given.
+  explicit Glyphs(std::string_view face = {}) : face_(face) {}
+  // The letters of the drawing's texts that were not looked for before: a
+  // picture painted drawing by drawing reads each letter once.
+  void Include(const Drawing& drawing);
+  // Whether the drawing's texts hold a letter not looked for yet.
+  bool Wants(const Drawing& drawing) const;
   bool Loaded() const { return unitsPerEm_ > 0.0; }
   double UnitsPerEm() const { return unitsPerEm_; }
-  // A letter of the drawing's texts; nullptr where the face has none.
+  // A letter of the drawing's texts; nullptr where the face has none. Its
+  // address stays while this lasts.
   const Glyph* Find(char32_t letter) const;
 
  private:
   static constexpr char32_t kTable = 0x10000;
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::string_view face_;
+  bool faceMissing_ = false;  // looked for once, and not found
   double unitsPerEm_ = 0.0;
-  std::vector<Glyph> glyphs_;
-  std::vector<std::int32_t> table_;  // of the first kTable letters: the glyph's place, or -1
-  std::unordered_map<char32_t, std::size_t> others_;
+  std::deque<Glyph> glyphs_;
+  std::vector<std::int32_t>
+      table_;  // of the first kTable letters: the glyph's place, -1 none, -2 not looked for
+  std::unordered_map<char32_t, std::size_t> others_;  // kNone: looked for, not in the face
 };
 
 // The bytes of the face file that Glyphs reads; empty where there is none.
@@ -89,8 +102,9 @@ bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box&
 // The picture is that of painting the shapes in order, each over the last.
 class RasterCanvas final : public Canvas {
  public:
-  // Paints rows [top, bottom) of the picture, its pixels all clear: top a
-  // multiple of kBlockSide, so that the bands of a picture share its blocks.
+  // Paints rows [top, bottom) of the picture, under what its pixels hold
+  // already: top a multiple of kBlockSide, so that the bands of a picture
+  // share its blocks.
   RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom);
 
   void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override;
@@ -113,7 +127,10 @@ class RasterCanvas final : public Canvas {
   struct FlatLetter {
     std::vector<Point> points;  // in the face's units
     std::vector<std::uint32_t> ends;  // of each contour in points
+    double twiceArea = 0.0;           // of all contours, signed as Speck sums it
   };
+  // Whether the points all lie within one pixel.
+  static bool InOnePixel(std::span<const Point> points);
   const FlatLetter& Flat(const Glyphs::Glyph& glyph, double unit);
   // A contour [from, end) of a letter that lies within one pixel, placed by
   // at(), as its area alone; false where it is not within one pixel.

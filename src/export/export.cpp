@@ -84,14 +84,19 @@ void WriteStreamedSvg(const Picture& picture, const DocumentSink& sink) {
 }
 
 #ifdef QUERNEL_HAS_RASTER
-// A PNG is painted as it is drawn too, part by part, each laid over the
-// parts before it. Its drawing is held to the limit as an SVG's is: the
+// A PNG is painted as it is drawn too, from the end of the plot to its
+// start, each stretch laid under the ones after it, so that what they hide is
+// never painted. Its drawing was held to the limit by the extents: the
 // pixels do not grow with the drawing, its time does.
 void WriteStreamedPng(const Picture& picture, const DocumentSink& sink) {
   const ExportRequest& request = picture.request;
   draw::PngWriter png(ExtentsOf(picture), {request.size, request.paper, false, request.save.threads}, sink);
-  DrawParts(
-      picture, [&png](const draw::Drawing& part) { png.Paint(part); }, draw::kPngPart);
+  draw::PngStretches stretches(png);
+  draw::LastFirstOptions drawing;
+  drawing.threads = request.save.threads;
+  drawing.whole = draw::PngStretchSize(drawing.threads);
+  drawing.font = &picture.resolved.font;
+  draw::DrawLastFirst(picture.state, stretches, drawing);
   png.Finish();
 }
 

@@ -44,26 +44,51 @@ Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options) {
   if (!HoldsRecordTag(plot.state.PlotImage)) throw NoThumbnail("no drawing records; not a plot file");
 
   // As plt2dxf paints a PNG: the drawing's extents first, then the drawing
-  // part by part, each painted and let go of, so that a plot drawn in time
-  // gives plt2dxf's very picture.
+  // from the plot's end to its start, a stretch at a time, each laid under
+  // the ones after it and let go of, so that a plot drawn in time gives
+  // plt2dxf's very picture. Both stop by the clock alone: what a stretch
+  // holds is bounded, whatever the plot. The extents take half the time at
+  // most; where that cuts them, the drawing shows the plot from its start,
+  // as far as the extents reach, painted part by part in order.
   draw::DrawOptions drawing;
   drawing.threads = options.threads;
-  drawing.budget = options.drawingCeiling;
-  drawing.deadline = started + options.drawingTime;
+  drawing.deadline = started + options.drawingTime / 2;
   const draw::DrawnBox box = draw::DrawnExtents(plot.state, drawing);
+  const auto deadline = started + options.drawingTime;
   Thumbnailed result;
   const draw::PngOptions picture{options.size, draw::Paper::White, false, options.threads};
   const draw::PaintBounds bounds{options.face, started + options.paintingTime};
   draw::PngWriter png(draw::ViewBox(box.extents), picture,
                       [&result](std::string_view piece) { result.png.append(piece); }, bounds);
-  bool shapes = false;
-  const bool drawn = draw::DrawInParts(
-      plot.state,
-      [&](const draw::Drawing& part) {
-        shapes = shapes || !part.Empty();
-        png.Paint(part);
-      },
-      draw::kPngPart, options.drawingCeiling, started + options.drawingTime);
+  // Whether anything was drawn: a plot of records that draw nothing has no thumbnail.
+  struct Stretches final : draw::LastFirstSink {
+    draw::PngStretches png;
+    bool shapes = false;
+    explicit Stretches(draw::PngWriter& writer) : png(writer) {}
+    void Under(std::vector<std::unique_ptr<draw::Drawing>> drawings) override {
+      for (const auto& d : drawings) shapes = shapes || !d->Empty();
+      png.Under(std::move(drawings));
+    }
+    void Part(const draw::Drawing& part) override {
+      shapes = shapes || !part.Empty();
+      png.Part(part);
+    }
+    void EndParts() override { png.EndParts(); }
+  } stretches(png);
+  bool drawn = false;
+  if (box.complete) {
+    draw::LastFirstOptions last;
+    last.threads = options.threads;
+    last.whole = draw::PngStretchSize(options.threads);
+    last.deadline = deadline;
+    drawn = draw::DrawLastFirst(plot.state, stretches, last);
+  } else {
+    draw::DrawInParts(
+        plot.state, [&](const draw::Drawing& part) { stretches.Part(part); }, draw::kPngPart,
+        draw::DrawingBuilder::kNoBudget, deadline);
+    stretches.EndParts();
+  }
+  const bool shapes = stretches.shapes;
   if (!shapes) throw NoThumbnail("nothing to draw");
   png.Finish();
   result.whole = box.complete && drawn && png.Whole();

@@ -31,10 +31,6 @@ struct ThumbnailOptions {
   // same start: a drawing of large outlines by the thousand takes seconds of
   // processor time to paint, past the processor limit on four threads.
   std::chrono::steady_clock::duration paintingTime = std::chrono::milliseconds(2500);
-  // The most the drawing may hold (points and text bytes) before it stops,
-  // about 25 bytes each: a bound on memory that no plot of records side by
-  // side reaches in its first 16 MiB, only tags packed inside each other.
-  std::size_t drawingCeiling = 4'000'000;
   unsigned threads = 1;  // that paint the picture
   // The bytes of the text face (draw::TextFaceFile()), read before the
   // process may open no file; empty: the painter opens it.

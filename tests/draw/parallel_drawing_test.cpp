@@ -147,6 +147,26 @@ TEST(DrawingBuilder, BudgetCountsVerticesThatMakeNoShape) {
   }
 }
 
+// The extents on threads are held to the budget of all their tasks
+// together, as one builder holds the whole drawing to it.
+TEST(DrawingBuilder, BudgetStopsTheExtentsOnThreads) {
+  std::mt19937 random(9);
+  const ConversionState state = StateOf(test::RandomPlot(random, 400));
+  const Drawing whole = DrawPlot(state).drawing;
+  for (const std::size_t chunk : {std::size_t{16}, std::size_t{1000}}) {
+    DrawOptions options;
+    options.threads = 4;
+    options.chunkSize = chunk;
+    options.budget = whole.Weighed(1) - 1;
+    EXPECT_FALSE(DrawnExtents(state, options).complete) << chunk;
+    options.budget = whole.Weighed(1);
+    const DrawnBox box = DrawnExtents(state, options);
+    EXPECT_TRUE(box.complete) << chunk;
+    EXPECT_EQ(box.extents.maxX, whole.Extents().maxX) << chunk;
+    EXPECT_EQ(box.extents.minY, whole.Extents().minY) << chunk;
+  }
+}
+
 TEST(ParallelDrawing, SameDrawingAsOneThread) {
   struct Case {
     unsigned threads;

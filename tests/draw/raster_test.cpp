@@ -16,8 +16,11 @@
 #include <vector>
 
 #include "draw/coverage.h"
+#include "draw/draw_plot.h"
 #include "draw/png_picture.h"
 #include "draw/raster_canvas.h"
+#include "open/open_plot.h"
+#include "support/random_plot.h"
 
 namespace quernel::draw {
 namespace {
@@ -405,6 +408,185 @@ TEST(RasterPicture, PartsLaidOverEachOtherPaintTheWholeDrawing) {
   int most = 0;
   for (std::size_t i = 0; i < want.pixels.size(); ++i) most = std::max(most, Difference(got.pixels[i], want.pixels[i]));
   EXPECT_LE(most, 2);
+}
+
+// A ring within one pixel is laid as its area there; one that crosses into
+// the next is scan-converted: both give the pixel the area it covers.
+TEST(RasterPicture, RingsWithinAPixelCoverTheirArea) {
+  struct Case {
+    const char* name;
+    double x0, y0, side;  // a square, in pixels of a 6 by 6 picture, y down
+    int x, y, alpha;      // a pixel and the alpha expected there
+  };
+  const Case cases[] = {
+      {"QuarterInsideOnePixel", 2.25, 3.25, 0.5, 2, 3, 64},
+      {"WholePixel", 1.0, 1.0, 1.0, 1, 1, 255},
+      {"AcrossTwoPixels", 2.75, 3.25, 0.5, 2, 3, 32},
+      {"AcrossTwoPixelsTheOther", 2.75, 3.25, 0.5, 3, 3, 32},
+      {"LeftOfThePicture", -0.75, 2.25, 0.5, 0, 2, 0},
+  };
+  const Drawing empty;
+  const Glyphs glyphs(empty);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pixels pixels{6, 6, std::vector<std::uint32_t>(36, 0)};
+    const PixelView view{1.0, 0.0, 6.0, 6, 6};  // millimetres are pixels, y up
+    RasterCanvas canvas(pixels, view, glyphs, 0, 6);
+    const double top = 6.0 - c.y0, bottom = top - c.side;
+    const std::vector<Point> ring{{c.x0, bottom}, {c.x0 + c.side, bottom}, {c.x0 + c.side, top}, {c.x0, top}};
+    const std::span<const Point> rings[] = {ring};
+    canvas.Fill(rings, {0, 0, 0});
+    EXPECT_EQ(static_cast<int>(pixels.Row(c.y)[c.x] >> 24), c.alpha);
+  }
+}
+
+int MostApart(const std::string& a, const std::string& b) {
+  const Image x = ReadPng(a), y = ReadPng(b);
+  if (x.pixels.size() != y.pixels.size() || x.pixels.empty()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < x.pixels.size(); ++i)
+    most = std::max(most, Difference(x.pixels[i], y.pixels[i]));
+  return most;
+}
+
+// Drawings laid under what is painted, handed last first, paint the whole
+// drawing's very bytes, one at a time or several at once on threads; a
+// stretch handed in parts and then laid under differs by rounding at most.
+TEST(RasterPicture, DrawingsLaidUnderLastFirstPaintTheWholeDrawing) {
+  Drawing whole;
+  std::vector<Drawing> parts(6);
+  for (int k = 0; k < 30; ++k) {
+    const double x = 3.1 * k;
+    const double y = 1.7 * (k % 7);
+    AddSquare(whole, x, y, x + 20.3, y + 9.4, 1 + k % 9);
+    AddSquare(parts[static_cast<std::size_t>(k / 5)], x, y, x + 20.3, y + 9.4, 1 + k % 9);
+  }
+  std::string one;
+  WritePng(whole, {200, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
+  const auto painted = [&](unsigned threads, std::size_t together, std::size_t inParts) {
+    std::string png;
+    PngWriter writer(ViewBox(whole), {200, Paper::White, false, threads},
+                     [&png](std::string_view b) { png += b; });
+    std::size_t k = parts.size();
+    while (k > inParts) {
+      std::vector<const Drawing*> batch;
+      for (; k > inParts && batch.size() < together; --k) batch.push_back(&parts[k - 1]);
+      writer.Under(batch);
+    }
+    for (std::size_t p = 0; p < inParts; ++p) writer.Part(parts[p]);
+    writer.EndParts();
+    writer.Finish();
+    return png;
+  };
+  EXPECT_EQ(painted(1, 1, 0), one);
+  EXPECT_EQ(painted(3, 4, 0), one);
+  EXPECT_EQ(painted(1, 2, 1), one);  // one part alone is the stretch whole
+  EXPECT_LE(MostApart(painted(2, 1, 3), one), 2);
+}
+
+// Drawings large enough for the painter's threads, handed over to be
+// painted while more come (some waiting for the bands), paint the whole
+// drawing's bytes.
+TEST(RasterPicture, DrawingsTakenOnThreadsPaintTheWholeDrawing) {
+  const Drawing crowd = Crowd();
+  Drawing whole;
+  std::vector<Drawing> copies;
+  for (int k = 0; k < 6; ++k) {
+    Drawing copy = crowd;
+    // Each copy a little apart, so that none hides the next whole.
+    const Point corners[4] = {{10.0 * k, 0}, {10.0 * k + 4, 0}, {10.0 * k, 100}, {10.0 * k + 4, 100}};
+    copy.AddSolid(corners, 1 + k);
+    copies.push_back(copy);
+    Drawing again = copy;
+    whole.Append(std::move(again));
+  }
+  ASSERT_GE(crowd.Size(), kBandedDrawing);
+  std::string one;
+  WritePng(whole, {400, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
+  for (const unsigned threads : {2u, 5u}) {
+    std::string png;
+    PngWriter writer(ViewBox(whole), {400, Paper::White, false, threads},
+                     [&png](std::string_view b) { png += b; });
+    for (std::size_t k = copies.size(); k-- > 0;) {
+      std::vector<std::unique_ptr<Drawing>> batch;
+      batch.push_back(std::make_unique<Drawing>(copies[k]));
+      writer.Take(std::move(batch));
+    }
+    writer.Finish();
+    EXPECT_TRUE(png == one) << threads << " threads";
+  }
+}
+
+ConversionState StateOf(std::string bytes) {
+  return OpenPlot(LoadPlotBytes(std::move(bytes)), {"romans", 0.75, 1.0}).state;
+}
+
+std::string LastFirstPng(const ConversionState& state, const LastFirstOptions& options) {
+  std::string png;
+  PngWriter writer(ViewBox(DrawnExtents(state).extents), {300, Paper::White, false, options.threads},
+                   [&png](std::string_view b) { png += b; });
+  PngStretches stretches(writer);
+  EXPECT_TRUE(DrawLastFirst(state, stretches, options));
+  writer.Finish();
+  return png;
+}
+
+// A plot of many stretches drawn from its end to its start paints the
+// picture of its whole drawing: the same bytes on one thread and on several,
+// and to a few units where stretches too large to hold whole are handed in
+// parts (each part's layer rounds a translucent edge by a unit, and parts
+// this small lie over each other many times).
+TEST(LastFirst, StretchesOfAPlotPaintThePictureOfItsWholeDrawing) {
+  std::mt19937 random(2024);
+  const ConversionState state = StateOf(test::RandomPlot(random, 9000));
+  ASSERT_GT(state.PlotImage.size(), std::size_t{64} << 10);  // several stretches
+  std::string want;
+  WritePng(DrawPlot(state).drawing, {300, Paper::White, false, 1},
+           [&want](std::string_view b) { want += b; });
+  struct Case {
+    unsigned threads;
+    std::size_t whole;
+    int apart;  // the most a pixel may differ
+  };
+  for (const Case& c :
+       {Case{1, kDrawingPart, 0}, Case{4, kDrawingPart, 0}, Case{1, 200, 8}, Case{3, 200, 8}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << " threads, whole up to " << c.whole);
+    LastFirstOptions options;
+    options.threads = c.threads;
+    options.whole = c.whole;
+    const std::string got = LastFirstPng(state, options);
+    if (c.apart == 0) {
+      EXPECT_TRUE(got == want);
+    } else {
+      EXPECT_LE(MostApart(got, want), c.apart);
+    }
+  }
+}
+
+// Past its deadline the drawing stops where it is, on one thread or several.
+TEST(LastFirst, PastTheDeadlineTheDrawingStops) {
+  std::mt19937 random(7);
+  const ConversionState state = StateOf(test::RandomPlot(random, 6000));
+  DrawOptions late;
+  late.deadline = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  const DrawnPlot cut = DrawPlot(state, late);
+  EXPECT_FALSE(cut.complete);
+  EXPECT_LT(cut.drawing.Shapes().size(), DrawPlot(state).drawing.Shapes().size());
+  for (const unsigned threads : {1u, 4u}) {
+    struct Count final : LastFirstSink {
+      std::size_t shapes = 0;
+      void Under(std::vector<std::unique_ptr<Drawing>> drawings) override {
+        for (const auto& d : drawings) shapes += d->Shapes().size();
+      }
+      void Part(const Drawing& part) override { shapes += part.Shapes().size(); }
+      void EndParts() override {}
+    } count;
+    LastFirstOptions options;
+    options.threads = threads;
+    options.deadline = late.deadline;
+    EXPECT_FALSE(DrawLastFirst(state, count, options)) << threads;
+    EXPECT_LT(count.shapes, cut.drawing.Shapes().size() + 16 * threads) << threads;
+  }
 }
 
 }  // namespace
