@@ -134,9 +134,14 @@ class OrderedTasks {
 
   // The task's next output, for the caller to take in order.
   void Hand(std::size_t task, Output output) {
-    std::lock_guard lock(mutex_);
-    outputs_[task].push_back(std::move(output));
-    if (task == head_) callerWakes_.notify_one();
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      outputs_[task].push_back(std::move(output));
+      wake = task == head_;
+    }
+    // Once the lock is let go, so that the caller does not wake to wait for it.
+    if (wake) callerWakes_.notify_one();
   }
 
  private:
