@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -108,28 +109,39 @@ class OrderedTasks {
       fresh = TakeSlot(slot);
       return slot;
     }
-    Waiter waiter;
+    Waiter& waiter = SpareWaiter();
     waiters_.emplace(task, &waiter);
     waiter.wakes.wait(lock, [&] { return waiter.served || stop_; });
+    spareWaiters_.push_back(&waiter);
     if (!waiter.served) {
       waiters_.erase(task);
       throw TasksStopped{};
     }
+    waiter.served = false;
     fresh = waiter.fresh;
     return std::move(waiter.slot);
   }
 
   void ReleaseSlot(Slot slot) {
-    std::lock_guard lock(mutex_);
-    free_.push_back(std::move(slot));
-    Serve();
+    Wakes wakes;
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(std::move(slot));
+      Serve(wakes);
+    }
+    wakes.Notify();
   }
 
   // The task's next output, for the caller to take in order.
   void Hand(std::size_t task, Output output) {
-    std::lock_guard lock(mutex_);
-    outputs_[task].push_back(std::move(output));
-    if (task == head_) callerWakes_.notify_one();
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      outputs_[task].push_back(std::move(output));
+      wake = task == head_;
+    }
+    // Once the lock is let go, so that the caller does not wake to wait for it.
+    if (wake) callerWakes_.notify_one();
   }
 
  private:
@@ -139,6 +151,26 @@ class OrderedTasks {
     bool fresh = false;
     bool served = false;
   };
+
+  // The waiters served in one turn of the lock, woken once it is let go, so
+  // that they do not wake only to wait for the lock. Waiters are never freed
+  // before the scheduler, so a late wake finds a waiter that is waiting
+  // again, or none: it checks and sleeps on.
+  struct Wakes {
+    std::array<std::condition_variable*, 16> waiters{};
+    std::size_t count = 0;
+    void Notify() {
+      for (std::size_t i = 0; i < count; ++i) waiters[i]->notify_one();
+      count = 0;
+    }
+  };
+
+  Waiter& SpareWaiter() {
+    if (spareWaiters_.empty()) return waiterPool_.emplace_back();
+    Waiter& waiter = *spareWaiters_.back();
+    spareWaiters_.pop_back();
+    return waiter;
+  }
 
   // The slot an output was written in goes back once the caller has taken
   // it; an output of its own memory gives none back.
@@ -180,8 +212,12 @@ class OrderedTasks {
   bool Take(Output& output, Slot* giveBack) {
     std::unique_lock lock(mutex_);
     if (giveBack) {
+      Wakes wakes;
       free_.push_back(std::move(*giveBack));
-      Serve();
+      Serve(wakes);
+      lock.unlock();
+      wakes.Notify();
+      lock.lock();
     }
     while (head_ < done_.size()) {
       callerWakes_.wait(lock, [&] { return !outputs_[head_].empty() || done_[head_]; });
@@ -195,7 +231,9 @@ class OrderedTasks {
       // the task the caller is on is now that task's.
       ++head_;
       if (taskWaiters_ > 0) taskWakes_.notify_one();
-      Serve();
+      Wakes wakes;
+      Serve(wakes);
+      wakes.Notify();  // rare: once a task
     }
     return false;
   }
@@ -223,7 +261,7 @@ class OrderedTasks {
 
   // Hands slots to the waiting tasks, nearest the caller first, as far as
   // the reserve allows.
-  void Serve() {
+  void Serve(Wakes& wakes) {
     while (!waiters_.empty()) {
       const auto nearest = waiters_.begin();
       if (Available() <= Reserve(nearest->first)) return;
@@ -231,7 +269,8 @@ class OrderedTasks {
       waiter.fresh = TakeSlot(waiter.slot);
       waiter.served = true;
       waiters_.erase(nearest);
-      waiter.wakes.notify_one();
+      if (wakes.count == wakes.waiters.size()) wakes.Notify();
+      wakes.waiters[wakes.count++] = &waiter.wakes;
     }
   }
 
@@ -240,6 +279,8 @@ class OrderedTasks {
   std::condition_variable taskWakes_;
   std::size_t taskWaiters_ = 0;
   std::map<std::size_t, Waiter*> waiters_;
+  std::deque<Waiter> waiterPool_;
+  std::vector<Waiter*> spareWaiters_;
   std::vector<std::deque<Output>> outputs_;
   std::vector<bool> done_;
   std::vector<std::exception_ptr> errors_;

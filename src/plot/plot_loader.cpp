@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <vector>
 
 #include "plot/plot_format.h"
+
+#if __has_include(<sys/mman.h>) && __has_include(<unistd.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace quernel {
 
@@ -73,6 +79,28 @@ class TagCounter {
   bool hasPrevious_ = false;
 };
 
+// Reads of this size, each counted as soon as it is in: its bytes are still
+// in the cache when the count reads them.
+constexpr std::size_t kCountedRead = std::size_t{1} << 20;
+
+// Asks the system for the pages of fresh room in one call, where it can: a
+// large image then takes no fault per page while it is filled.
+void Prefault(std::string& image, std::size_t size) {
+#if defined(MADV_POPULATE_WRITE)
+  if (size < 4 * kCountedRead || image.capacity() >= size) return;
+  image.reserve(size);
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(image.data()) & ~(page - 1);
+  const auto end = reinterpret_cast<std::uintptr_t>(image.data()) + size;
+  // Advice only: where the system has no such advice, the pages come as
+  // they are first written.
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)image;
+  (void)size;
+#endif
+}
+
 std::string SystemReason(int error) { return std::strerror(error); }
 
 void CheckSize(std::size_t size) {
@@ -109,6 +137,7 @@ LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize, std::s
   // large file is neither copied twice nor grown step by step.
   std::size_t part = std::max<std::size_t>(expectedSize + 1, std::size_t{1} << 16);
   std::size_t size = 0;
+  TagCounter counter;
   for (;;) {
     if (size == kLargestPlotFile) {
       // Full: one byte more is refused, read aside. The image itself never
@@ -122,17 +151,19 @@ LoadedPlot LoadPlotFrom(const ByteReader& read, std::size_t expectedSize, std::s
     // last bytes of a file) is followed by reads into the room it left, so
     // that a file of the expected size is read into one allocation.
     if (size == image.size()) {
-      image.resize(size + static_cast<std::size_t>(std::min<std::uintmax_t>(part, kLargestPlotFile - size)));
+      const std::size_t grown =
+          size + static_cast<std::size_t>(std::min<std::uintmax_t>(part, kLargestPlotFile - size));
+      Prefault(image, grown);
+      image.resize(grown);
     }
-    const std::size_t got = read(image.data() + size, image.size() - size);
+    const std::size_t got = read(image.data() + size, std::min(image.size() - size, kCountedRead));
     if (got == 0) break;
+    counter.Feed(std::string_view(image.data() + size, got));
     size += got;
     part = std::max(part, size);
   }
   image.resize(size);
   CheckSize(size);
-  TagCounter counter;
-  counter.Feed(image);
   plot.counts = counter.counts();
   return plot;
 }

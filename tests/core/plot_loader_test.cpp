@@ -85,6 +85,24 @@ TEST(LoadPlotFile, ReadsTheWholeFileByteForByte) {
   EXPECT_EQ(plot.counts, (RecordCounts{1, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+// A large file is read and counted in parts: a tag split across any
+// power-of-two place (where parts end) counts once, and the bytes are all
+// there, through room asked of the system in advance.
+TEST(LoadPlotFile, CountsTagsAcrossThePartsOfALargeFile) {
+  ScratchFolder folder;
+  std::string bytes((std::size_t{5} << 20) + 3, '\x11');
+  std::uint32_t split = 0;
+  for (std::size_t place = std::size_t{1} << 12; place < bytes.size(); place *= 2, ++split) {
+    bytes[place - 1] = '\xA5';
+    bytes[place] = '\x80';
+  }
+  bytes[bytes.size() - 2] = '\xA2';
+  bytes[bytes.size() - 1] = '\x80';
+  const LoadedPlot plot = LoadPlotFile(folder.Write("large.plt", bytes));
+  EXPECT_EQ(plot.PlotImage, bytes);
+  EXPECT_EQ(plot.counts, (RecordCounts{0, split, 0, 0, 0, 0, 1, 0}));
+}
+
 // A batch hands each image back to be read into: whatever it held before,
 // larger or smaller, the image is the new file's bytes.
 TEST(LoadPlotFile, ReadsIntoTheMemoryOfAnImageBefore) {
