@@ -181,7 +181,9 @@ class Bands {
   bool Paint(std::size_t band, const Batch& batch, Paper paper,
              const std::optional<std::chrono::steady_clock::time_point>& deadline) {
     RasterCanvas& canvas = *canvases_[band];
-    const auto [begin, end] = blocks_[band];
+    // Plain names, not a structured binding: the page's compiler does not
+    // let a lambda capture one.
+    const int begin = blocks_[band].first, end = blocks_[band].second;
     const auto open = [&](const Reach& r) {
       return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
                                                 std::min<int>(r.last, end - 1) - begin, r.left, r.right);
