@@ -220,15 +220,16 @@ class OrderedTasks {
       lock.lock();
     }
     while (head_ < done_.size()) {
-      callerWakes_.wait(lock, [&] { return !outputs_[head_].empty() || done_[head_]; });
-      if (!outputs_[head_].empty()) {
-        output = std::move(outputs_[head_].front());
-        outputs_[head_].pop_front();
+      callerWakes_.wait(lock, [&] { return outputs_[head_].size() > headTaken_ || done_[head_]; });
+      if (outputs_[head_].size() > headTaken_) {
+        output = std::move(outputs_[head_][headTaken_++]);
         return true;
       }
       if (errors_[head_]) std::rethrow_exception(errors_[head_]);
       // On to the next task: the window moves by one, and the slot kept for
       // the task the caller is on is now that task's.
+      std::vector<Output>().swap(outputs_[head_]);
+      headTaken_ = 0;
       ++head_;
       if (taskWaiters_ > 0) taskWakes_.notify_one();
       Wakes wakes;
@@ -281,7 +282,10 @@ class OrderedTasks {
   std::map<std::size_t, Waiter*> waiters_;
   std::deque<Waiter> waiterPool_;
   std::vector<Waiter*> spareWaiters_;
-  std::vector<std::deque<Output>> outputs_;
+  // Each task's outputs, of which the head's first headTaken_ are taken; a
+  // task's list holds no memory before it hands one (a plot has thousands).
+  std::vector<std::vector<Output>> outputs_;
+  std::size_t headTaken_ = 0;
   std::vector<bool> done_;
   std::vector<std::exception_ptr> errors_;
   std::vector<Slot> free_;

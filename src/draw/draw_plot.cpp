@@ -1,14 +1,13 @@
 #include "draw/draw_plot.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
+#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <system_error>
 #include <vector>
 
 #include "convert/entity_tasks.h"
+#include "convert/task_scheduler.h"
 #include "draw/parallel_drawing.h"
 
 namespace quernel::draw {
@@ -132,61 +131,6 @@ void HandStretch(const ConvertContext& context, const LayerColours& colours, con
 // whole: the calling thread makes it again, in parts.
 struct TooLarge {};
 
-// The stretches' drawings made on threads, last first, at most a window
-// ahead of the one handed on, so that what is held stays bounded.
-class Stretches {
- public:
-  Stretches(std::size_t count, std::size_t window)
-      : drawings_(count), errors_(count), done_(count, 0), next_(count), window_(window), handed_(count) {}
-
-  // The next stretch to make, from the last; false when there is none or
-  // the work has been given up.
-  bool Next(std::size_t& task) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return stop_ || next_ == 0 || next_ + window_ > handed_; });
-    if (stop_ || next_ == 0) return false;
-    task = --next_;
-    return true;
-  }
-
-  void Done(std::size_t task, std::unique_ptr<Drawing> drawing, std::exception_ptr error, bool tooLarge) {
-    std::lock_guard lock(mutex_);
-    drawings_[task] = std::move(drawing);
-    errors_[task] = error;
-    done_[task] = tooLarge ? 2 : 1;
-    ready_.notify_all();
-  }
-
-  // The stretch's drawing once made; null where it was too large to hold.
-  // A failure of its own is rethrown.
-  std::unique_ptr<Drawing> Take(std::size_t task) {
-    std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return done_[task] != 0; });
-    handed_ = task;
-    room_.notify_all();
-    if (errors_[task]) std::rethrow_exception(errors_[task]);
-    return std::move(drawings_[task]);
-  }
-
-  void Stop() {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    room_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable room_;
-  std::condition_variable ready_;
-  std::vector<std::unique_ptr<Drawing>> drawings_;
-  std::vector<std::exception_ptr> errors_;
-  std::vector<std::uint8_t> done_;  // 0 under way, 1 made, 2 too large
-  std::size_t next_;
-  const std::size_t window_;
-  std::size_t handed_;  // the last stretch handed on
-  bool stop_ = false;
-};
-
 }  // namespace
 
 bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const LastFirstOptions& options) {
@@ -205,48 +149,12 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
       for (std::size_t t = tasks.size(); t-- > 0;) HandStretch(context, colours, tasks[t], sink, options);
       return true;
     }
-    Stretches pool(tasks.size(), 2 * std::size_t{helpers});
-    const auto work = [&] {
-      for (std::size_t t; pool.Next(t);) {
-        auto drawing = std::make_unique<Drawing>();
-        std::exception_ptr error;
-        bool tooLarge = false;
-        try {
-          DrawingBuilder builder(*drawing, context.numbers(), colours);
-          builder.InParts(options.whole, [](const Drawing&) { throw TooLarge{}; });
-          builder.SetDeadline(options.deadline);
-          tasks[t].convert(context, tasks[t].range, builder);
-        } catch (const TooLarge&) {
-          tooLarge = true;
-          drawing.reset();
-        } catch (...) {
-          error = std::current_exception();
-          drawing.reset();
-        }
-        pool.Done(t, std::move(drawing), error, tooLarge);
-      }
-    };
-    struct Workers {
-      Stretches& pool;
-      std::vector<std::thread> threads;
-      ~Workers() {
-        pool.Stop();
-        for (std::thread& thread : threads) thread.join();
-      }
-    } workers{pool, {}};
-    for (unsigned i = 0; i < helpers; ++i) {
-      try {
-        workers.threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    if (workers.threads.empty()) {
-      for (std::size_t t = tasks.size(); t-- > 0;) HandStretch(context, colours, tasks[t], sink, options);
-      return true;
-    }
+    // The scheduler's task k is the stretch count - 1 - k: the last first.
+    // Its window bounds the drawings made ahead of the one handed on.
+    const std::size_t count = tasks.size();
+    OrderedTasks<std::unique_ptr<Drawing>> stretches(count, 2 * std::size_t{helpers});
     // Small drawings handed on together, so that the sink can share them
-    // out among its threads: up to a stretch's size, or half the window.
+    // out among its threads: up to a stretch's size, or one a helper.
     std::vector<std::unique_ptr<Drawing>> batch;
     std::size_t batchSize = 0;
     const auto handOn = [&] {
@@ -254,16 +162,42 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
       batch.clear();
       batchSize = 0;
     };
-    for (std::size_t t = tasks.size(); t-- > 0;) {
-      std::unique_ptr<Drawing> drawing = pool.Take(t);
-      if (!drawing) {
-        handOn();
-        HandStretch(context, colours, tasks[t], sink, options);
-        continue;
-      }
-      batchSize += drawing->Size();
-      batch.push_back(std::move(drawing));
-      if (batchSize >= options.whole || batch.size() >= helpers) handOn();
+    std::atomic<bool> begun = false;
+    std::size_t taken = 0;
+    try {
+      stretches.Run(
+          helpers,
+          [&](std::size_t k) {
+            begun = true;
+            const EntityTask& task = tasks[count - 1 - k];
+            auto drawing = std::make_unique<Drawing>();
+            try {
+              DrawingBuilder builder(*drawing, context.numbers(), colours);
+              builder.InParts(options.whole, [](const Drawing&) { throw TooLarge{}; });
+              builder.SetDeadline(options.deadline);
+              task.convert(context, task.range, builder);
+            } catch (const TooLarge&) {
+              drawing.reset();  // made again on the calling thread
+            }
+            stretches.Hand(k, std::move(drawing));
+          },
+          [&](std::unique_ptr<Drawing>& drawing) {
+            // One output a stretch, in the scheduler's order.
+            const std::size_t t = count - 1 - taken++;
+            if (!drawing) {
+              handOn();
+              HandStretch(context, colours, tasks[t], sink, options);
+              return;
+            }
+            batchSize += drawing->Size();
+            batch.push_back(std::move(drawing));
+            if (batchSize >= options.whole || batch.size() >= helpers) handOn();
+          });
+    } catch (const std::system_error&) {
+      // Where no helper could be started, this thread draws every stretch.
+      if (begun || taken > 0) throw;
+      for (std::size_t t = count; t-- > 0;) HandStretch(context, colours, tasks[t], sink, options);
+      return true;
     }
     handOn();
   } catch (const DrawingFull&) {

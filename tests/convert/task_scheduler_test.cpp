@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -54,6 +55,34 @@ TEST(OrderedTasks, OutputsInTaskOrderAndSlotsWithinTheirBound) {
     EXPECT_EQ(taken, expected) << threads << " threads";
     EXPECT_LE(mostOut.load(), static_cast<int>(kSlots)) << threads << " threads";
     EXPECT_LE(made.load(), static_cast<int>(kSlots)) << threads << " threads";
+  }
+}
+
+// However slowly the caller takes, no task is begun a window or more past
+// the one it is on: what the outputs hold stays a few tasks' worth.
+TEST(OrderedTasks, NoTaskIsBegunAWindowPastTheCaller) {
+  for (const std::size_t window : {1u, 4u}) {
+    constexpr std::size_t kTasks = 300;
+    OrderedTasks<std::size_t> tasks(kTasks, window);
+    std::atomic<std::size_t> taken{0};
+    std::atomic<std::size_t> furthest{0};  // the most a task was begun past the caller
+    std::vector<std::size_t> order;
+    tasks.Run(
+        8,
+        [&](std::size_t task) {
+          const std::size_t past = task - std::min(task, taken.load());
+          for (std::size_t most = furthest; past > most && !furthest.compare_exchange_weak(most, past);) {
+          }
+          tasks.Hand(task, task);
+        },
+        [&](std::size_t output) {
+          order.push_back(output);
+          if (output % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+          ++taken;
+        });
+    ASSERT_EQ(order.size(), kTasks) << window;
+    for (std::size_t k = 0; k < kTasks; ++k) ASSERT_EQ(order[k], k) << window;
+    EXPECT_LT(furthest.load(), window) << window;
   }
 }
 
