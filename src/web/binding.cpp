@@ -100,11 +100,29 @@ std::string Summary(std::uintptr_t data, std::size_t size, const std::string& se
   }
 }
 
+// Runs work: "" where it ended, else the failure code the page words (the
+// plot's fault, "limit <MB>" with the format where one is named, "memory").
+template <class Work>
+std::string FailureOf(Work&& work, std::string_view format = {}) {
+  try {
+    work();
+    return "";
+  } catch (const PlotFileError& error) {
+    return FailureCode(error);
+  } catch (const OutputLimitExceeded& error) {
+    std::string code = "limit " + MegabytesText(error.limit());
+    if (!format.empty()) code.append(" ").append(format);
+    return code;
+  } catch (const std::bad_alloc&) {
+    return "memory";
+  }
+}
+
 // The DXF document of plt2dxf with the same font and options, under the same
 // output limit; "" when it was written whole, else the failure code.
 std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fontName, bool declare,
                     bool utf8) {
-  try {
+  return FailureOf([&] {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     ExportRequest request = PageRequest(OutputFormat::Dxf, fontName);
     request.save.document.declare = declare;
@@ -116,14 +134,7 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
       quernel_progress(static_cast<double>(done), static_cast<double>(total));
     };
     Export(plot.state, request, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
-    return "";
-  } catch (const PlotFileError& error) {
-    return FailureCode(error);
-  } catch (const OutputLimitExceeded& error) {
-    return "limit " + MegabytesText(error.limit());
-  } catch (const std::bad_alloc&) {
-    return "memory";
-  }
+  });
 }
 
 // A picture of the table's formats (PNG, and PDF where this build writes
@@ -133,24 +144,17 @@ std::string Convert(std::uintptr_t data, std::size_t size, const std::string& fo
 // code ("limit <MB> PNG" past the limit).
 std::string Picture(std::uintptr_t data, std::size_t size, const std::string& fontName,
                     const std::string& format, bool blackPaper, const std::string& title) {
-  try {
-    const std::optional<OutputFormat> named = FormatNamed(format);
-    if (!named || (*named != OutputFormat::Png && *named != OutputFormat::Pdf) || !FormatBuilt(*named))
-      return "error no picture " + format + " in this build";
+  const std::optional<OutputFormat> named = FormatNamed(format);
+  if (!named || (*named != OutputFormat::Png && *named != OutputFormat::Pdf) || !FormatBuilt(*named))
+    return "error no picture " + format + " in this build";
+  // The page's message names what would be too large.
+  return FailureOf([&] {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     ExportRequest request = PageRequest(*named, fontName);
     request.paper = blackPaper ? draw::Paper::Black : draw::Paper::White;
     request.title = title;
     Export(plot.state, request, [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
-    return "";
-  } catch (const PlotFileError& error) {
-    return FailureCode(error);
-  } catch (const OutputLimitExceeded& error) {
-    // The page's message names what would be too large.
-    return "limit " + MegabytesText(error.limit()) + " " + std::string(FormatTitle(*FormatNamed(format)));
-  } catch (const std::bad_alloc&) {
-    return "memory";
-  }
+  }, FormatTitle(*named));
 }
 
 // The picture formats this build writes, by --to's names in the table's
@@ -171,18 +175,11 @@ std::string Pictures() {
 // whole in the module's memory, nor copied into a string of the script's.
 // "" when it was written whole, else the failure code.
 std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontName) {
-  try {
+  return FailureOf([&] {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     Export(plot.state, PageRequest(OutputFormat::Svg, fontName),
            [](std::string_view piece) { quernel_piece(piece.data(), piece.size()); });
-    return "";
-  } catch (const PlotFileError& error) {
-    return FailureCode(error);
-  } catch (const OutputLimitExceeded& error) {
-    return "limit " + MegabytesText(error.limit());
-  } catch (const std::bad_alloc&) {
-    return "memory";
-  }
+  });
 }
 
 // The Gerber files of plt2dxf --to gerber, for the page's own zip: the
@@ -191,7 +188,8 @@ std::string Svg(std::uintptr_t data, std::size_t size, const std::string& fontNa
 // failure code. A build without the raster painter has no letter outlines:
 // there its texts are left out, counted.
 std::string Gerber(std::uintptr_t data, std::size_t size, const std::string& fontName, const std::string& name) {
-  try {
+  std::string out;
+  const std::string failure = FailureOf([&] {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     gerber::GerberRequest request;
     request.name = name.empty() ? "plot" : name;
@@ -200,17 +198,11 @@ std::string Gerber(std::uintptr_t data, std::size_t size, const std::string& fon
     request.limit = PageOutputLimit(plot.state.PlotImage.size());
     std::size_t textsLeftOut = 0;
     const std::vector<gerber::GerberFile> files = gerber::GerberFiles(plot.state, request, &textsLeftOut);
-    std::string out = std::to_string(textsLeftOut);
+    out = std::to_string(textsLeftOut);
     out += '\0';
     for (const gerber::GerberFile& file : files) out.append(file.name).append(1, '\0').append(file.text).append(1, '\0');
-    return out;
-  } catch (const PlotFileError& error) {
-    return "!" + FailureCode(error);
-  } catch (const OutputLimitExceeded& error) {
-    return "!limit " + MegabytesText(error.limit());
-  } catch (const std::bad_alloc&) {
-    return "!memory";
-  }
+  });
+  return failure.empty() ? out : "!" + failure;
 }
 
 // Records each shape of a drawing as numbers for the worker's own painter:
@@ -260,7 +252,7 @@ class ViewCanvas final : public draw::Canvas {
 // The texts start with the layers' names, as the document writes them.
 // "" when it was handed over, else the failure code.
 std::string View(std::uintptr_t data, std::size_t size, const std::string& fontName, double budget) {
-  try {
+  return FailureOf([&] {
     const OpenedPlot plot = OpenPlot(LoadPlotBytes(Bytes(data, size)), DocumentFont(fontName));
     draw::DrawOptions options;
     // A drawing holds less than any file written of it: the limit bounds it too.
@@ -285,14 +277,7 @@ std::string View(std::uintptr_t data, std::size_t size, const std::string& fontN
       draw::PaintShapes(drawn.drawing, std::span(&i, 1), canvas, draw::Paper::White);
     }
     quernel_view(canvas.numbers.data(), canvas.numbers.size(), canvas.texts.data(), canvas.texts.size());
-    return "";
-  } catch (const PlotFileError& error) {
-    return FailureCode(error);
-  } catch (const OutputLimitExceeded& error) {
-    return "limit " + MegabytesText(error.limit());
-  } catch (const std::bad_alloc&) {
-    return "memory";
-  }
+  });
 }
 
 // The ink of every ACI colour from 0 to 255 on white paper, then on black,
