@@ -1,4 +1,5 @@
-// The one place the painting of pictures uses threads.
+// Threads for the painting of a picture: its bands and the reach of its
+// shapes (the converters' tasks run on the scheduler of src/convert).
 #pragma once
 
 #include <condition_variable>
