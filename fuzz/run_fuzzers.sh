@@ -50,14 +50,18 @@ for i in "${!targets[@]}"; do
   folder="$build/$target"
   status=0
   wait "${pids[$i]}" || status=$?
-  executions=$(cat "$folder"/fuzz-*.log 2>/dev/null | awk '/^Done [0-9]+ runs/ { runs += $2 } END { print runs + 0 }')
+  # Each job's last line: "Done RUNS runs in SECONDS second(s)"; the jobs
+  # run side by side, so their rates add up.
+  read -r executions rate < <(cat "$folder"/fuzz-*.log 2>/dev/null |
+    awk '/^Done [0-9]+ runs in [0-9]+ second/ { runs += $2; if ($5 > 0) rate += $2 / $5 }
+         END { printf "%d %d\n", runs, rate }')
   crashes=$(find "$folder/artifacts" -type f | wc -l)
   if (( status != 0 || crashes > 0 )); then
     echo "fuzz: ${target}_fuzzer FAILED after $executions executions; $crashes inputs in $folder/artifacts"
     tail -n 40 "$folder"/fuzz-*.log
     failed=1
   else
-    echo "fuzz: ${target}_fuzzer $executions executions on $each jobs, no crash, hang or swelling"
+    echo "fuzz: ${target}_fuzzer $executions executions ($rate a second) on $each jobs, no crash, hang or swelling"
   fi
 done
 exit $failed
