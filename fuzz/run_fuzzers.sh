@@ -34,11 +34,12 @@ done
 each=$(( jobs / ${#targets[@]} ))
 (( each >= 1 )) || each=1
 # A long run goes in rounds of at most 20 minutes, each a new process on the
-# corpus learnt so far: a fuzzer's resident memory grows with what it
-# learns (ASan's record of allocation stacks, its allocator's caches), by
-# some 8 MiB a minute at a thousand executions a second, and would reach the
-# 512 MiB bound within the hour on no input of its own. A round that stops
-# on a finding is followed by the next one.
+# corpus learnt so far: a fuzzer's resident memory grows with every new
+# path, as ASan keeps the stack of each place that allocates (flat without
+# them, malloc_context_size=0), by some 8 MiB a minute at a thousand
+# executions a second, and would reach the 512 MiB bound within the hour on
+# no input of its own. A round that stops on a finding is followed by the
+# next one.
 round=${FUZZ_ROUND_SECONDS:-1200}
 rounds=$(( (seconds + round - 1) / round ))
 (( rounds >= 1 )) || rounds=1
