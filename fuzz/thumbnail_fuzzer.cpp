@@ -36,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quernel::thumbnailer::ThumbnailOptions options;
   options.size = 1 + data[0];
   options.drawingTime = std::chrono::milliseconds(100);
-  options.paintingTime = std::chrono::milliseconds(250);
+  // One input in sixteen, by its length, has no time to paint: the path of a
+  // thumbnail cut short by its deadline, reached at once and so the same on
+  // every run (a deadline that an input must run into is reached by few and
+  // only on a loaded machine).
+  options.paintingTime = size % 16 == 0 ? std::chrono::steady_clock::duration::zero()
+                                        : std::chrono::milliseconds(250);
   options.drawingCeiling = 4 * size + 1024;
   try {
     const std::string png =
