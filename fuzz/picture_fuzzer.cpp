@@ -8,7 +8,7 @@
 // The first two bytes are the options: byte 0 the font, UTF-8 and declared
 // texts; byte 1 the paper, a PNG's longest side (1 to 64 pixels) and its
 // transparency. The rest is the file. The drawing is held to a budget that
-// grows with the input, as the thumbnailer holds it to a ceiling.
+// grows with the input's length.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
