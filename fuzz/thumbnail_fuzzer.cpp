@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // thumbnail cut short by its deadline, reached at once and so the same on
   // every run (a deadline that an input must run into is reached by few and
   // only on a loaded machine).
-  options.paintingTime = size % 16 == 0 ? std::chrono::steady_clock::duration::zero()
-                                        : std::chrono::milliseconds(250);
+  options.paintingTime =
+      size % 16 == 0 ? std::chrono::steady_clock::duration::zero() : std::chrono::milliseconds(250);
   options.drawingCeiling = 4 * size + 1024;
   try {
     const std::string png =
