@@ -45,7 +45,7 @@ run: build
 # fuzz/corpus* are read; what a target learns goes to $(FUZZ_BUILD)/TARGET/corpus,
 # an input that crashes, hangs or swells to $(FUZZ_BUILD)/TARGET/artifacts.
 # Inputs go up to FUZZ_MAX_LEN bytes: 8 KB takes the seeds whole; a long
-# campaign makes three to five times the executions with FUZZ_MAX_LEN=256,
+# campaign makes three to seven times the executions with FUZZ_MAX_LEN=256,
 # which reaches the same code (docs/fuzzing.md).
 fuzz:
 	scripts/install-deps fuzz
