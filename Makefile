@@ -49,6 +49,9 @@ run: build
 # FUZZ_SECONDS at the latest (CI gives them one minute). The seeds of
 # fuzz/corpus* are read; what a target learns goes to $(FUZZ_BUILD)/TARGET/corpus,
 # an input that crashes, hangs or swells to $(FUZZ_BUILD)/TARGET/artifacts.
+# Inputs go up to FUZZ_MAX_LEN bytes: 8 KB takes the seeds whole; a long
+# campaign makes three to seven times the executions with FUZZ_MAX_LEN=256,
+# which reaches the same code (docs/fuzzing.md).
 fuzz:
 	scripts/install-deps fuzz
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

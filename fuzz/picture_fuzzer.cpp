@@ -7,8 +7,8 @@
 //
 // The first two bytes are the options: byte 0 the font, UTF-8 and declared
 // texts; byte 1 the paper, a PNG's longest side (1 to 64 pixels) and its
-// transparency. The rest is the file. The document the drawing is made from
-// is held to an output limit, as every face holds it.
+// transparency. The rest is the file. The drawing is held to a budget that
+// grows with the input's length.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -23,7 +23,6 @@
 #include "dxf/font_table.h"
 #include "open/open_plot.h"
 #include "plot/plot_loader.h"
-#include "save/output_limit.h"
 
 #if QUERNEL_FUZZ_PAINTER == 0
 #include "draw/svg_canvas.h"
@@ -46,9 +45,11 @@ namespace {
 
 using namespace quernel;
 
-// As plot_fuzzer's: above what any plot of records side by side writes, and
-// both sides reached by inputs of a few kilobytes.
-std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + (32 << 10); }
+// The drawing's budget (points and text bytes): an input's cost is its
+// drawing's, and tags packed inside each other draw a hundred points a byte.
+// Plots of a few records side by side fit; packed ones of a few hundred
+// bytes pass it, so both sides are reached.
+std::size_t FuzzBudget(std::size_t size) { return 4 * size + 1024; }
 
 FontSettings PickFont(std::uint8_t selector) {
   const std::size_t index = selector % (kFontCount + 1);
@@ -101,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // too short to be a plot file
   }
   draw::DrawOptions options;
-  options.budget = static_cast<std::size_t>(FuzzLimit(bytes.size()));
+  options.budget = FuzzBudget(bytes.size());
   const draw::DrawnPlot drawn = draw::DrawPlot(plot->state, options);
   const draw::Paper paper = (second & 0x80) ? draw::Paper::Black : draw::Paper::White;
 

@@ -29,9 +29,10 @@ constexpr double kScales[] = {0.025, 0.01, 0.25, 0.1, 0.0};
 
 // Smaller than the default, so that an input of packed tags costs a
 // millisecond, not a second: still above what any plot of records side by
-// side writes (a ring record, the worst, about 40 bytes per byte), and both
-// sides of it are reached by inputs of a few kilobytes.
-std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + (32 << 10); }
+// side writes (a ring record, the worst, about 40 bytes per byte, and a
+// document with no entity about 600 bytes), and both sides of it are reached
+// by inputs of a few hundred bytes.
+std::uintmax_t FuzzLimit(std::size_t size) { return 50 * std::uintmax_t{size} + 4096; }
 
 // kFontCount picks no item at all (the text alone, default factors).
 FontSettings PickFont(std::uint8_t selector) {

@@ -3,9 +3,10 @@
 // its time and its ceiling, and packed as a PNG. The first byte is the
 // thumbnail's size (1 to 256 pixels, the sizes file managers ask for); the
 // rest is the file, in a memory file read as the program reads its input.
-// The drawing's time and ceiling are a tenth of the program's: the same
-// paths, at most about a second an input under the sanitizers (a drawing at
-// the program's ceiling takes seconds to paint there).
+// The drawing's time is a tenth of the program's; its ceiling grows with the
+// input, as the picture targets' budget: an input's cost is its drawing's,
+// and a tenth of the program's ceiling took packed tags of a few kilobytes a
+// hundred milliseconds or more to draw and paint under the sanitizers.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,7 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   quernel::thumbnailer::ThumbnailOptions options;
   options.size = 1 + data[0];
   options.drawingTime = std::chrono::milliseconds(100);
-  options.paintingTime = std::chrono::milliseconds(250);
+  // One input in sixteen, by its length, has no time to paint: the path of a
+  // thumbnail cut short by its deadline, reached at once and so the same on
+  // every run (a deadline that an input must run into is reached by few and
+  // only on a loaded machine).
+  options.paintingTime =
+      size % 16 == 0 ? std::chrono::steady_clock::duration::zero() : std::chrono::milliseconds(250);
   try {
     const std::string png =
         quernel::thumbnailer::Thumbnail(quernel::thumbnailer::ReadPlotStart(fd), options).png;
