@@ -380,18 +380,24 @@ TEST(RasterPicture, SmallLettersKeepTheirInk) {
   EXPECT_NEAR(small, large / 10000.0, 1.0 / 255.0);
 }
 
-// A picture painted part by part, each part laid over the ones before, is
-// the picture of the whole drawing: byte for byte where there is one part,
-// to a unit of rounding where translucent edges of parts overlap.
-TEST(RasterPicture, PartsLaidOverEachOtherPaintTheWholeDrawing) {
+// Thirty overlapping squares of nine colours, whole and as six parts of five.
+Drawing OverlappingSquares(std::vector<Drawing>& parts) {
   Drawing whole;
-  std::vector<Drawing> parts(6);
   for (int k = 0; k < 30; ++k) {
     const double x = 3.1 * k;
     const double y = 1.7 * (k % 7);
     AddSquare(whole, x, y, x + 20.3, y + 9.4, 1 + k % 9);
     AddSquare(parts[static_cast<std::size_t>(k / 5)], x, y, x + 20.3, y + 9.4, 1 + k % 9);
   }
+  return whole;
+}
+
+// A picture painted part by part, each part laid over the ones before, is
+// the picture of the whole drawing: byte for byte where there is one part,
+// to a unit of rounding where translucent edges of parts overlap.
+TEST(RasterPicture, PartsLaidOverEachOtherPaintTheWholeDrawing) {
+  std::vector<Drawing> parts(6);
+  const Drawing whole = OverlappingSquares(parts);
   const auto painted = [&](std::span<const Drawing> of) {
     std::string png;
     PngWriter writer(ViewBox(whole), {200, Paper::White, false, 1}, [&png](std::string_view b) { png += b; });
@@ -453,14 +459,8 @@ int MostApart(const std::string& a, const std::string& b) {
 // drawing's very bytes, one at a time or several at once on threads; a
 // stretch handed in parts and then laid under differs by rounding at most.
 TEST(RasterPicture, DrawingsLaidUnderLastFirstPaintTheWholeDrawing) {
-  Drawing whole;
   std::vector<Drawing> parts(6);
-  for (int k = 0; k < 30; ++k) {
-    const double x = 3.1 * k;
-    const double y = 1.7 * (k % 7);
-    AddSquare(whole, x, y, x + 20.3, y + 9.4, 1 + k % 9);
-    AddSquare(parts[static_cast<std::size_t>(k / 5)], x, y, x + 20.3, y + 9.4, 1 + k % 9);
-  }
+  const Drawing whole = OverlappingSquares(parts);
   std::string one;
   WritePng(whole, {200, Paper::White, false, 1}, [&one](std::string_view b) { one += b; });
   const auto painted = [&](unsigned threads, std::size_t together, std::size_t inParts) {
