@@ -8,7 +8,9 @@
 // The first two bytes are the options: byte 0 the font, UTF-8 and declared
 // texts; byte 1 the paper, a PNG's longest side (1 to 64 pixels) and its
 // transparency. The rest is the file. The drawing is held to a budget that
-// grows with the input's length.
+// grows with the input's length. The PNG painter's letters come from the
+// face file's bytes read once for all inputs, as the thumbnailer hands them
+// over; one input in sixteen, by its length, has the painter open the file.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -108,21 +110,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 #if QUERNEL_FUZZ_PAINTER == 0
   // The drawing made on two threads in small chunks, every record near a
-  // seam, is the drawing made on this thread: one input in eight, as
-  // threads cost more than the rest of an input.
-  if (second % 8 == 0) {
+  // seam, is the drawing made on this thread: one input in sixteen, in at
+  // most about eight chunks, as the threads started for it and each chunk's
+  // builder (which declares every layer of the plot) cost several times the
+  // rest of an input.
+  if (second % 16 == 0) {
     draw::DrawOptions parallel;
     parallel.threads = 2;
-    parallel.chunkSize = std::max<std::size_t>(1 + second % 61, bytes.size() / 16);
+    parallel.chunkSize = std::max<std::size_t>(1 + second % 61, bytes.size() / 8);
     // A drawing cut short by its budget is made in order only.
     if (drawn.complete && !SameShapes(draw::DrawPlot(plot->state, parallel).drawing, drawn.drawing)) std::abort();
   }
   const std::string svg = draw::SvgPicture(drawn.drawing, {paper});
   if (svg.find("</svg>") == std::string::npos) std::abort();
 #elif QUERNEL_FUZZ_PAINTER == 1
+  static const std::string face = draw::TextFaceFile();
   std::size_t written = 0;
-  draw::WritePng(drawn.drawing, {1 + second % 64, paper, (second & 0x40) != 0, 1},
-                 [&written](std::string_view piece) { written += piece.size(); });
+  const draw::PngOptions png{1 + second % 64, paper, (second & 0x40) != 0, 1};
+  const auto sink = [&written](std::string_view piece) { written += piece.size(); };
+  if (size % 16 == 0) {
+    draw::WritePng(drawn.drawing, png, sink);
+  } else {
+    draw::WritePng(drawn.drawing, png, draw::PaintBounds{face, std::nullopt}, sink);
+  }
   if (written == 0) std::abort();
 #elif QUERNEL_FUZZ_PAINTER == 3
   // The viewer's transformation: the view box fitted to the image, y up.
@@ -135,12 +145,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PainterCanvas canvas(painter, QTransform(scale, 0, 0, -scale, -box.minX * scale, box.maxY * scale));
   draw::Paint(drawn.drawing, canvas, paper);
 #else
-  // A whole file: its head first, its end last.
+  // A whole file: its head first, its end last (of the last piece, only
+  // what the check reads is kept: copying every piece whole cost more).
   std::string head, tail;
   draw::WritePdf(drawn.drawing, {paper, "\xD0\xBF\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0.plt"},
                  [&head, &tail](std::string_view piece) {
-                   if (head.empty()) head = piece;
-                   tail = piece;
+                   if (head.empty()) head = piece.substr(0, 16);
+                   tail = piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 16));
                  });
   if (!head.starts_with("%PDF-1.4\n") || !tail.ends_with("%%EOF\n")) std::abort();
 #endif

@@ -52,13 +52,14 @@ void CheckDocument(const std::string& document) {
   if (text.substr(0, kHead.size()) != kHead) std::abort();
   if (text.size() < kEnd.size() || text.substr(text.size() - kEnd.size()) != kEnd) std::abort();
   if (std::memchr(text.data(), ',', text.size()) != nullptr) std::abort();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '\r' && text[i + 1] == '\n') {
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      std::abort();
-    }
+  // By pointer: the checked operator[] of every byte cost a tenth of the
+  // fuzzer's time. The document ends in CR LF, so p + 1 stays inside.
+  const char* const end = text.data() + text.size();
+  for (const char* p = text.data(); p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F) continue;
+    if (c != '\r' || p[1] != '\n') std::abort();
+    ++p;
   }
 }
 
@@ -78,8 +79,11 @@ void SaveDirect(std::string_view bytes, const FontSettings& font, double scale) 
 }
 
 // The open and save commands as the window and plt2dxf run them; false when
-// the document passed the limit.
-bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOptions& chunked, bool declare) {
+// the document passed the limit. The save in chunks is held to the streamed
+// one where `chunks` is set, the declared save in chunks to the whole one
+// where `declare` is.
+bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOptions& chunked, bool chunks,
+                 bool declare) {
   std::optional<OpenedPlot> plot;
   try {
     plot = OpenPlot(LoadPlotBytes(std::string(bytes)), font);
@@ -104,7 +108,7 @@ bool OpenAndSave(std::string_view bytes, const FontSettings& font, const SaveOpt
   CheckDocument(streamed);
   // A large save converts in chunks: with chunks of a few bytes every record
   // stands at or near a seam, and the bytes must not change.
-  if (BuildDocument(state, chunked) != streamed) std::abort();
+  if (chunks && BuildDocument(state, chunked) != streamed) std::abort();
   // Declared, in UTF-8: the same in chunks as whole; one input in four (its
   // own bits of the selector, so also with two threads), as it costs two
   // saves more.
@@ -130,8 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool threads = data[0] % 8 == 0;
   const std::size_t chunk = 1u + data[0] % 61u;
   const SaveOptions chunked{threads ? 2u : 1u, threads ? std::max(chunk, bytes.size() / 16) : chunk};
+  // Every input is streamed; besides, an input of odd length (and every one
+  // on threads) is saved in chunks, one of even length saved directly: each
+  // costs about what the streamed save does.
+  const bool chunks = threads || size % 2 == 1;
   // A document past the limit is not made a second time: the direct save
   // would stop at the limit too, after a megabyte that teaches nothing new.
-  if (OpenAndSave(bytes, font, chunked, data[0] / 8 % 4 == 1)) SaveDirect(bytes, font, scale);
+  if (OpenAndSave(bytes, font, chunked, chunks, data[0] / 8 % 4 == 1) && !chunks) SaveDirect(bytes, font, scale);
   return 0;
 }

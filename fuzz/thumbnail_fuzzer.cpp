@@ -1,8 +1,13 @@
 // libFuzzer target: the thumbnailer's own work, as the program does it once
 // confined: the file read from a descriptor (at most 16 MiB), drawn within
-// its time and its ceiling, and packed as a PNG. The first byte is the
-// thumbnail's size (1 to 256 pixels, the sizes file managers ask for); the
-// rest is the file, in a memory file read as the program reads its input.
+// its time and its ceiling, and packed as a PNG, its letters from the face
+// file's bytes read before, as the program reads them before its
+// confinement (one input in sixteen, by its length, has the painter open
+// the file itself). The first byte is the thumbnail's size: 1 to 64 pixels,
+// or for one input in four 4 to 256 (the sizes file managers ask for), as
+// the pixels' cost (painted, packed) grows with their area and small
+// pictures reach the same code; the rest is the file, in a memory file read
+// as the program reads its input.
 // The drawing's time is a tenth of the program's; its ceiling grows with the
 // input, as the picture targets' budget: an input's cost is its drawing's,
 // and a tenth of the program's ceiling took packed tags of a few kilobytes a
@@ -15,6 +20,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "draw/raster_canvas.h"
 #include "thumbnailer/thumbnail.h"
 
 namespace {
@@ -34,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lseek(fd, 0, SEEK_SET) != 0)
     std::abort();
   quernel::thumbnailer::ThumbnailOptions options;
-  options.size = 1 + data[0];
+  options.size = data[0] % 4 == 3 ? 1 + data[0] : 1 + data[0] % 64;
+  static const std::string face = quernel::draw::TextFaceFile();
+  if (size % 16 != 8) options.face = face;
   options.drawingTime = std::chrono::milliseconds(100);
   // One input in sixteen, by its length, has no time to paint: the path of a
   // thumbnail cut short by its deadline, reached at once and so the same on
