@@ -110,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 #if QUERNEL_FUZZ_PAINTER == 0
   // The drawing made on two threads in small chunks, every record near a
-  // seam, is the drawing made on this thread: one input in sixteen, in at
-  // most about eight chunks, as the threads started for it and each chunk's
-  // builder (which declares every layer of the plot) cost several times the
-  // rest of an input.
-  if (second % 16 == 0) {
+  // seam, is the drawing made on this thread: one input in 32 (by its
+  // options and its length), in at most about eight chunks, as the threads
+  // started for it and each chunk's builder (which declares every layer of
+  // the plot) cost several times the rest of an input.
+  if (second % 8 == 0 && size % 4 == 0) {
     draw::DrawOptions parallel;
     parallel.threads = 2;
     parallel.chunkSize = std::max<std::size_t>(1 + second % 61, bytes.size() / 8);

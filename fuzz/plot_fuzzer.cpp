@@ -127,11 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FontSettings font = PickFont(data[0]);
   const double scale = kScales[(data[0] >> 5) % std::size(kScales)];
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  // Chunks of 1 to 61 bytes; one input in eight also on two threads (a
-  // thread per input would slow the fuzzer down), in at most about 16 chunks
-  // per converter: each chunk is a task handed between the threads, and
-  // hundreds of them per input would make most of the fuzzer's time.
-  const bool threads = data[0] % 8 == 0;
+  // Chunks of 1 to 61 bytes; one input in 32 (by its selector and its
+  // length, so that declared saves are among them) also on two threads, in
+  // at most about 16 chunks per converter: each chunk is a task handed
+  // between the threads, and hundreds of them per input would make most of
+  // the fuzzer's time. The threads, started for each save, cost several
+  // inputs' work under ASan: one input in eight on them took a quarter of
+  // the fuzzer's time.
+  const bool threads = data[0] % 8 == 0 && size % 4 == 0;
   const std::size_t chunk = 1u + data[0] % 61u;
   const SaveOptions chunked{threads ? 2u : 1u, threads ? std::max(chunk, bytes.size() / 16) : chunk};
   // Every input is streamed; besides, an input of odd length (and every one
