@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parallel.threads = 2;
     parallel.chunkSize = std::max<std::size_t>(1 + second % 61, bytes.size() / 8);
     // A drawing cut short by its budget is made in order only.
-    if (drawn.complete && !SameShapes(draw::DrawPlot(plot->state, parallel).drawing, drawn.drawing)) std::abort();
+    if (drawn.complete && !SameShapes(draw::DrawPlot(plot->state, parallel).drawing, drawn.drawing))
+      std::abort();
   }
   const std::string svg = draw::SvgPicture(drawn.drawing, {paper});
   if (svg.find("</svg>") == std::string::npos) std::abort();

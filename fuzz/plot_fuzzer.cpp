@@ -143,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool chunks = threads || size % 2 == 1;
   // A document past the limit is not made a second time: the direct save
   // would stop at the limit too, after a megabyte that teaches nothing new.
-  if (OpenAndSave(bytes, font, chunked, chunks, data[0] / 8 % 4 == 1) && !chunks) SaveDirect(bytes, font, scale);
+  if (OpenAndSave(bytes, font, chunked, chunks, data[0] / 8 % 4 == 1) && !chunks)
+    SaveDirect(bytes, font, scale);
   return 0;
 }
