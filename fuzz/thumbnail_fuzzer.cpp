@@ -1,6 +1,6 @@
 // libFuzzer target: the thumbnailer's own work, as the program does it once
 // confined: the file read from a descriptor (at most 16 MiB), drawn within
-// its time and its ceiling, and packed as a PNG, its letters from the face
+// its time, and packed as a PNG, its letters from the face
 // file's bytes read before, as the program reads them before its
 // confinement (one input in sixteen, by its length, has the painter open
 // the file itself). The first byte is the thumbnail's size: 1 to 64 pixels,
@@ -8,10 +8,8 @@
 // the pixels' cost (painted, packed) grows with their area and small
 // pictures reach the same code; the rest is the file, in a memory file read
 // as the program reads its input.
-// The drawing's time is a tenth of the program's; its ceiling grows with the
-// input, as the picture targets' budget: an input's cost is its drawing's,
-// and a tenth of the program's ceiling took packed tags of a few kilobytes a
-// hundred milliseconds or more to draw and paint under the sanitizers.
+// The drawing's time is a tenth of the program's. Like the program, the
+// target sets no ceiling of points: a thumbnail stops by time alone.
 #include <sys/mman.h>
 #include <unistd.h>
 
