@@ -793,7 +793,10 @@ TEST(Geometry, WideArcsKeepTheBandsOfTheirRings) {
        {{{0, 0}, 12, 12, 1.0}, {{10, 0}, 12, 12, 1.0}},
        true,
        {arc(0, 0), arc(1, 1)}},
-      {"half a ring is no ring", {{{0, 0}, 2, 2, 1.0}, {{10, 0}, 2, 2, 0.5}}, false, {arc(0)}},
+      {"half a ring is no ring",
+       {{{10, 0}, 2, 2, std::tan(std::numbers::pi / 8)}, {{5, 5}, 2, 2, std::tan(std::numbers::pi / 8)}, {{0, 0}}},
+       false,
+       {arc(0, 0), arc(1, 1)}},
       {"tapering", {{{0, 0}, 1, 2, 1.0}, {{10, 0}}}, false, {}},
   };
   for (const Case& c : cases) {
