@@ -305,12 +305,14 @@ void Drawing::EndShape() {
   if (shapes_.back().count == 0) shapes_.pop_back();
 }
 
-void Drawing::AddRing(std::span<Point> ring) {
-  if (ring.size() < 3) return;
+bool Drawing::AddRing(std::span<Point> ring) {
+  if (ring.size() < 3) return false;
   // Only the points' places count where they are not kept.
-  if (!extentsOnly_ && SignedArea(ring) < 0.0) std::reverse(ring.begin(), ring.end());
+  const bool turn = !extentsOnly_ && SignedArea(ring) < 0.0;
+  if (turn) std::reverse(ring.begin(), ring.end());
   for (const Point& p : ring) Add(p);
   EndRing();
+  return turn;
 }
 
 void Drawing::SetArcTolerance(double tolerance) {
@@ -473,7 +475,14 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
         pointCount_ += 2 * static_cast<std::size_t>(n + 1);
         EndRing();
       } else {
-        AddRing(outline_);
+        const std::size_t rings = ringEnds_.size();
+        const bool turned = AddRing(outline_);
+        // A tapering band's sides are no arcs: its outline stays the polygon.
+        if (ringEnds_.size() > rings && startWidth == endWidth) {
+          const double h = halves_[0];
+          KeepBand({{arc.cx, arc.cy}, arc.start, arc.sweep, arc.radius + side * h, arc.radius + (-side) * h},
+                   turned);
+        }
       }
     }
   }
@@ -530,7 +539,74 @@ void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, in
       f = after;
     }
   }
+  KeepRingOfBands();
   EndShape();
+}
+
+bool Band::WholeTurn() const { return std::abs(sweep) >= 2.0 * std::numbers::pi; }
+
+std::span<const BandRings> Drawing::BandsOf(const Shape& shape) const {
+  if (shape.kind != Kind::Fill || bands_.empty()) return {};
+  const auto from = [](std::size_t ring) {
+    return [ring](const BandRings& b) { return b.first < ring; };
+  };
+  const auto begin = std::partition_point(bands_.begin(), bands_.end(), from(shape.first));
+  const auto end = std::partition_point(begin, bands_.end(), from(shape.first + shape.count));
+  return {bands_.data() + (begin - bands_.begin()), static_cast<std::size_t>(end - begin)};
+}
+
+void Drawing::KeepBand(const Band& band, bool turned) {
+  for (const double n : {band.centre.x, band.centre.y, band.start, band.sweep, band.forward, band.back}) {
+    if (!std::isfinite(n)) return;
+  }
+  BandRings kept{ringEnds_.size() - 1, 1, band};
+  // A ring turned round runs along the back side first: the sides change places.
+  if (turned) std::swap(kept.band.forward, kept.band.back);
+  bands_.push_back(kept);
+}
+
+void Drawing::KeepRingOfBands() {
+  const Shape& shape = shapes_.back();
+  if (shape.count < 2 || bands_.size() < shape.count) return;
+  const std::span<const BandRings> bands{bands_.data() + (bands_.size() - shape.count), shape.count};
+  if (bands.front().first != shape.first) return;  // not every ring is a band
+  // One circle, one width, neither side past the centre: the union of the
+  // bands' outlines is then the ring between the two sides' circles, once
+  // their angles cover the whole turn. A band that crosses the centre lays
+  // parts of itself the other way round, and is left as it is.
+  const Band& one = bands.front().band;
+  const double radius = (one.forward + one.back) * 0.5;
+  const double half = std::abs(one.forward - one.back) * 0.5;
+  const double near = 1e-9 * std::max({1.0, std::abs(one.centre.x), std::abs(one.centre.y), radius});
+  constexpr double kTurn = 2.0 * std::numbers::pi;
+  std::array<std::pair<double, double>, 16> covered;
+  std::size_t pieces = 0;
+  for (const BandRings& b : bands) {
+    const Band& band = b.band;
+    if (b.count != 1 || std::min(band.forward, band.back) < 0.0 ||
+        std::abs(band.centre.x - one.centre.x) > near || std::abs(band.centre.y - one.centre.y) > near ||
+        std::abs((band.forward + band.back) * 0.5 - radius) > near ||
+        std::abs(std::abs(band.forward - band.back) * 0.5 - half) > near || pieces + 2 > covered.size()) {
+      return;
+    }
+    double from = band.sweep > 0.0 ? band.start : band.start + band.sweep;
+    from -= kTurn * std::floor(from / kTurn);
+    const double to = from + std::abs(band.sweep);
+    covered[pieces++] = {from, std::min(to, kTurn)};
+    if (to > kTurn) covered[pieces++] = {0.0, to - kTurn};
+  }
+  std::sort(covered.begin(), covered.begin() + static_cast<std::ptrdiff_t>(pieces));
+  constexpr double kGap = 1e-9;
+  double reach = 0.0;
+  for (std::size_t k = 0; k < pieces; ++k) {
+    if (covered[k].first > reach + kGap) return;
+    reach = std::max(reach, covered[k].second);
+  }
+  if (reach < kTurn - kGap) return;
+  // Counterclockwise outside, clockwise inside, as the rings were turned.
+  const BandRings ring{shape.first, shape.count, {one.centre, 0.0, kTurn, radius + half, radius - half}};
+  bands_.resize(bands_.size() - shape.count);
+  bands_.push_back(ring);
 }
 
 void Drawing::AddCircle(Point centre, double radius, int colour) {
@@ -623,6 +699,10 @@ void Drawing::Append(Drawing&& other) {
     sources_.resize(shapes_.size());
     sourceVertices_.insert(sourceVertices_.end(), other.sourceVertices_.begin(), other.sourceVertices_.end());
   }
+  for (BandRings band : other.bands_) {
+    band.first += rings;
+    bands_.push_back(band);
+  }
   for (const std::size_t end : other.ringEnds_) ringEnds_.push_back(pointCount_ + end);
   if (!blocks_.empty() && blocks_.back().empty()) {
     blocks_.pop_back();
@@ -654,6 +734,7 @@ void Drawing::Forget() {
   flatPoints_ = 0;
   ringEnds_.clear();
   shapes_.clear();
+  bands_.clear();
   texts_.clear();
   textBytes_ = 0;
 }
@@ -664,6 +745,7 @@ namespace {
 struct Scratch {
   std::vector<std::span<const Point>> rings;
   std::vector<PathVertex> path;
+  std::vector<BandRings> bands;
 };
 
 // One shape, its colour resolved for the paper.
@@ -674,7 +756,14 @@ void PaintShape(const Drawing& drawing, const Drawing::Shape& shape, Scratch& sc
     case Drawing::Kind::Fill:
       scratch.rings.clear();
       for (std::size_t k = 0; k < shape.count; ++k) scratch.rings.push_back(drawing.Ring(shape.first + k));
-      canvas.Fill(scratch.rings, ink);
+      if (const std::span<const BandRings> bands = drawing.BandsOf(shape); !bands.empty()) {
+        // Counted in the fill's own rings.
+        scratch.bands.assign(bands.begin(), bands.end());
+        for (BandRings& band : scratch.bands) band.first -= shape.first;
+        canvas.FillBands(scratch.rings, scratch.bands, ink);
+      } else {
+        canvas.Fill(scratch.rings, ink);
+      }
       break;
     case Drawing::Kind::Hairline:
     case Drawing::Kind::ClosedHairline:
@@ -718,6 +807,10 @@ void Canvas::Circle(Point centre, double radius, double tolerance, Rgb colour) {
     flattened_.push_back({centre.x + radius * Cos(a), centre.y + radius * Sin(a)});
   }
   Hairline(flattened_, true, colour);
+}
+
+void Canvas::FillBands(std::span<const std::span<const Point>> rings, std::span<const BandRings>, Rgb colour) {
+  Fill(rings, colour);
 }
 
 void Canvas::HairlinePath(std::span<const PathVertex> path, bool closed, double tolerance, Rgb colour) {
@@ -768,6 +861,37 @@ void TracePath(std::span<const PathVertex> corners, bool closed, CubicPath& path
     }
   }
   if (closed && !corners.empty()) path.Close();
+}
+
+void TraceBand(const Band& band, CubicPath& path) {
+  const auto at = [&band](double radius, double angle) {
+    return Point{band.centre.x + radius * Cos(angle), band.centre.y + radius * Sin(angle)};
+  };
+  // One side from where it starts; a side of no radius is the centre alone.
+  const auto side = [&](double radius, double from, double sweep, Point end) {
+    if (radius == 0.0) {
+      path.LineTo(end);
+    } else {
+      TraceArc({band.centre.x, band.centre.y, radius, from, sweep}, &end, path);
+    }
+  };
+  if (band.WholeTurn()) {
+    const double radii[2] = {band.forward, band.back};
+    for (int k = 0; k < 2; ++k) {
+      if (radii[k] == 0.0) continue;
+      const Point start = at(radii[k], band.start);
+      path.MoveTo(start);
+      side(radii[k], band.start, k == 0 ? band.sweep : -band.sweep, start);
+      path.Close();
+    }
+    return;
+  }
+  const double end = band.start + band.sweep;
+  path.MoveTo(at(band.forward, band.start));
+  side(band.forward, band.start, band.sweep, at(band.forward, end));
+  path.LineTo(at(band.back, end));
+  side(band.back, end, -band.sweep, at(band.back, band.start));
+  path.Close();
 }
 
 Box ViewBox(const Drawing& drawing) { return ViewBox(drawing.Extents()); }

@@ -77,6 +77,28 @@ struct PathVertex {
   friend bool operator==(const PathVertex&, const PathVertex&) = default;
 };
 
+// A band of constant width along an arc, as a fill's ring was flattened
+// from it: from the point at start on one side (forward, a radius with a
+// sign: a band wider than its circle crosses the centre, and that side
+// then lies on the far side of it) along that side through sweep, across
+// the end to the other side (back), back along it, and across the start.
+// A whole turn is a ring: the forward circle, and the back one the other
+// way round (none where back is 0: a disc).
+struct Band {
+  Point centre;
+  double start = 0.0;  // radians
+  double sweep = 0.0;  // signed, counterclockwise positive
+  double forward = 0.0;
+  double back = 0.0;
+  bool WholeTurn() const;
+};
+// The rings of a fill that one band stands for: count of them from first.
+struct BandRings {
+  std::size_t first = 0;
+  std::size_t count = 1;
+  Band band;
+};
+
 // How far a flattened arc may stray from the true one: well below a pixel
 // of any picture of a board, and few points for the small pads that boards
 // hold by the thousand.
@@ -127,6 +149,10 @@ class Drawing {
   // or an arc the box of the true curve, which holds its flattened points.
   Box BoxOf(const Shape& shape) const;
   std::size_t RingCount() const { return ringEnds_.size(); }
+  // The bands a Fill's rings were flattened from, their first ring counted
+  // in the drawing; rings of straight pieces, and of arcs whose width
+  // tapers (their sides are no arcs), have none.
+  std::span<const BandRings> BandsOf(const Shape& shape) const;
   const draw::Text& TextAt(std::size_t index) const { return texts_[index]; }
   // The layers of the LAYER table in its order, then those that only
   // entities name; shapes added after SetLayer are on that one. Layer 0,
@@ -211,7 +237,14 @@ class Drawing {
   void AddHeld(Point p);
   void EndRing();
   // A filled ring, turned counterclockwise; fewer than three points are none.
-  void AddRing(std::span<Point> ring);
+  // True where it was turned.
+  bool AddRing(std::span<Point> ring);
+  // The band the ring just added was flattened from: sides at forward and
+  // back (the radii before the ring was turned) from start through sweep.
+  void KeepBand(const Band& band, bool turned);
+  // Where the bands of the shape just made go all the way round one circle
+  // at one width (a wide circle), the ring they make, in their place.
+  void KeepRingOfBands();
   void EndShape();
   void Include(Point p);
   void IncludeText(const draw::Text& text, std::size_t letters);
@@ -232,6 +265,7 @@ class Drawing {
   bool extentsOnly_ = false;
   std::vector<Source> sources_;  // by shape, where kept
   std::vector<Vertex> sourceVertices_;
+  std::vector<BandRings> bands_;  // by their first ring
   double arcTolerance_ = kArcTolerance;
   std::vector<Layer> layers_{Layer{}};
   std::unordered_map<std::string, std::uint16_t> layerPlaces_;
@@ -279,6 +313,11 @@ class Canvas {
   // straying by at most tolerance (the drawing's).
   virtual void Circle(Point centre, double radius, double tolerance, Rgb colour);
   virtual void HairlinePath(std::span<const PathVertex> path, bool closed, double tolerance, Rgb colour);
+  // A fill some of whose rings were flattened from bands, each band
+  // standing for the rings it names (counted in rings). A canvas that draws
+  // no arcs of its own leaves it to this, which fills the rings as they are.
+  virtual void FillBands(std::span<const std::span<const Point>> rings, std::span<const BandRings> bands,
+                         Rgb colour);
 
  private:
   std::vector<Point> flattened_;
@@ -300,6 +339,8 @@ class CubicPath {
 void TraceCircle(Point centre, double radius, CubicPath& path);
 // A path: each arc ends on the next corner itself, to the bit.
 void TracePath(std::span<const PathVertex> corners, bool closed, CubicPath& path);
+// A band's outline, closed; a whole turn its two circles, each closed.
+void TraceBand(const Band& band, CubicPath& path);
 
 // Every shape of the drawing, in order, on the canvas.
 void Paint(const Drawing& drawing, Canvas& canvas, Paper paper);

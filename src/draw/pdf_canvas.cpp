@@ -327,6 +327,26 @@ class PdfCanvas final : public Canvas {
     if (any) End("f\n");
   }
 
+  // The bands as the cubic pieces of their sides, the other rings as they are.
+  void FillBands(std::span<const std::span<const Point>> rings, std::span<const BandRings> bands,
+                 Rgb colour) override {
+    if (rings.empty()) return;
+    Colour(colour, fill_, " rg\n");
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      if (next < bands.size() && bands[next].first == k) {
+        Traced traced(path_, content_);
+        TraceBand(bands[next].band, traced);
+        k += std::max<std::size_t>(bands[next].count, 1) - 1;
+        ++next;
+      } else if (!rings[k].empty()) {
+        Points(rings[k]);
+        path_.Close();
+      }
+    }
+    End("f\n");
+  }
+
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
     if (points.empty()) return;
     Colour(colour, stroke_, " RG\n");

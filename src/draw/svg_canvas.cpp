@@ -115,6 +115,26 @@ class SvgCanvas final : public Canvas {
     out_ += "\"/>\n";
   }
 
+  // The bands as arcs of their circles, the other rings as they are: one
+  // path, filled by the same nonzero rule.
+  void FillBands(std::span<const std::span<const Point>> rings, std::span<const BandRings> bands,
+                 Rgb colour) override {
+    out_ += "<path fill=\"";
+    AppendColour(out_, colour);
+    out_ += "\" d=\"";
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+      if (next < bands.size() && bands[next].first == k) {
+        BandOutline(bands[next].band);
+        k += std::max<std::size_t>(bands[next].count, 1) - 1;
+        ++next;
+      } else {
+        Points(rings[k], true);
+      }
+    }
+    out_ += "\"/>\n";
+  }
+
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override {
     Stroke("path", colour);
     out_ += " d=\"";
@@ -221,6 +241,55 @@ class SvgCanvas final : public Canvas {
       out_ += "h0";
     }
     if (closed) out_ += 'Z';
+  }
+
+  void BandOutline(const Band& band) {
+    const auto at = [&band](double radius, double angle) {
+      return Point{band.centre.x + radius * Cos(angle), band.centre.y + radius * Sin(angle)};
+    };
+    if (band.WholeTurn()) {
+      // A ring: its outer circle one way, its inner one the other.
+      const double radii[2] = {band.forward, band.back};
+      for (int k = 0; k < 2; ++k) {
+        if (!(std::abs(radii[k]) >= kSmallestRadius)) continue;
+        const Point start = at(radii[k], band.start);
+        Command('M', start);
+        SideArcs(band.centre, radii[k], band.start, k == 0 ? band.sweep : -band.sweep, start);
+        out_ += 'Z';
+      }
+      return;
+    }
+    const double end = band.start + band.sweep;
+    Command('M', at(band.forward, band.start));
+    SideArcs(band.centre, band.forward, band.start, band.sweep, at(band.forward, end));
+    Command('L', at(band.back, end));
+    SideArcs(band.centre, band.back, end, -band.sweep, at(band.back, band.start));
+    out_ += 'Z';
+  }
+
+  // From the pen, which stands at angle from on the circle of radius |radius|
+  // (a side past the centre has a negative one), through sweep to end.
+  void SideArcs(Point centre, double radius, double from, double sweep, Point end) {
+    if (!(std::abs(radius) >= kSmallestRadius)) {
+      Command('L', end);
+      return;
+    }
+    // In pieces of at most a quarter turn, as hairlines' arcs.
+    const int pieces =
+        std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
+    for (int k = 1; k <= pieces; ++k) {
+      const double angle = from + sweep * k / pieces;
+      const Point to =
+          k == pieces ? end : Point{centre.x + radius * Cos(angle), centre.y + radius * Sin(angle)};
+      out_ += 'A';
+      AppendNumber(out_, std::abs(radius));
+      out_ += ' ';
+      AppendNumber(out_, std::abs(radius));
+      out_ += sweep > 0.0 ? " 0 0 1 " : " 0 0 0 ";
+      AppendNumber(out_, to.x);
+      out_ += ' ';
+      AppendNumber(out_, to.y);
+    }
   }
 
   // Below half a thousandth a radius is written as none.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "draw/dxf_reader.h"
 #include "draw/svg_canvas.h"
+#include "draw/trigonometry.h"
 
 namespace quernel::draw {
 namespace {
@@ -747,6 +749,162 @@ TEST(Geometry, CurvesAreTracedAsCubicPieces) {
   }
 }
 
+// Wide arcs keep the bands their rings are flattened from: a ring's points
+// run along the band's forward side from its start, then back along the
+// other, so that a band drawn true fills what its ring fills. The bands of
+// a wide circle are one ring; a band whose width tapers keeps none.
+TEST(Geometry, WideArcsKeepTheBandsOfTheirRings) {
+  struct Kept {
+    std::size_t first, count;  // the fill's rings it stands for
+    Band band;                 // a sweep of 0: the band of vertex's arc
+    std::size_t vertex = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Vertex> vertices;
+    bool closed;
+    std::vector<Kept> kept;
+  };
+  const double turn = 2 * std::numbers::pi;
+  const auto arc = [](std::size_t ring, std::size_t vertex = 0) { return Kept{ring, 1, {}, vertex}; };
+  const auto ring = [](std::size_t rings, Band band) { return Kept{0, rings, band}; };
+  const Case cases[] = {
+      {"half turn", {{{0, 0}, 1, 1, 1.0}, {{10, 0}}}, false, {arc(0)}},
+      {"half turn clockwise", {{{0, 0}, 1, 1, -1.0}, {{10, 0}}}, false, {arc(0)}},
+      {"three quarters and more", {{{0, 0}, 1, 1, 2.0}, {{10, 0}}}, false, {arc(0)}},
+      {"nearly a whole turn, clockwise", {{{0, 0}, 0.4, 0.4, -50.0}, {{10, 0}}}, false, {arc(0)}},
+      {"tiny", {{{0, 0}, 0.2, 0.2, 0.001}, {{10, 0}}}, false, {arc(0)}},
+      {"wider than its circle", {{{0, 0}, 12, 12, 1.0}, {{10, 0}}}, false, {arc(0)}},
+      {"after a straight run",
+       {{{-5, 0}, 1, 1, 0.0}, {{0, 0}, 1, 1, std::tan(std::numbers::pi / 8)}, {{5, 5}}},
+       false,
+       {arc(0, 1)}},
+      {"ring of two halves", {{{0, 0}, 2, 2, 1.0}, {{10, 0}, 2, 2, 1.0}}, true, {ring(2, {{5, 0}, 0, turn, 6, 4})}},
+      {"ring as circles are converted",
+       {{{0, 0}, 2, 2, 1.0}, {{10, 0}, 2, 2, 1.0}, {{0, 0}, 2, 2, -1.0}, {{10, 0}, 2, 2, -1.0}},
+       false,
+       {ring(3, {{5, 0}, 0, turn, 6, 4})}},
+      {"ring as wide as its diameter is a disc",
+       {{{0, 0}, 10, 10, 1.0}, {{10, 0}, 10, 10, 1.0}},
+       true,
+       {ring(2, {{5, 0}, 0, turn, 10, 0})}},
+      // Each band then lays a part beyond the centre the other way round.
+      {"ring wider than its diameter keeps its bands",
+       {{{0, 0}, 12, 12, 1.0}, {{10, 0}, 12, 12, 1.0}},
+       true,
+       {arc(0, 0), arc(1, 1)}},
+      {"half a ring is no ring",
+       {{{10, 0}, 2, 2, std::tan(std::numbers::pi / 8)}, {{5, 5}, 2, 2, std::tan(std::numbers::pi / 8)}, {{0, 0}}},
+       false,
+       {arc(0, 0), arc(1, 1)}},
+      {"tapering", {{{0, 0}, 1, 2, 1.0}, {{10, 0}}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drawing drawing;
+    drawing.AddPolyline(c.vertices, c.closed, 1);
+    ASSERT_EQ(drawing.Shapes().size(), 1u);
+    const Drawing::Shape& shape = drawing.Shapes()[0];
+    const std::span<const BandRings> bands = drawing.BandsOf(shape);
+    ASSERT_EQ(bands.size(), c.kept.size());
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+      const BandRings& got = bands[k];
+      EXPECT_EQ(got.first - shape.first, c.kept[k].first);
+      EXPECT_EQ(got.count, c.kept[k].count);
+      Band want = c.kept[k].band;
+      if (want.sweep == 0) {
+        // Forward is the side the ring runs along first, turned counterclockwise:
+        // the outer one of a counterclockwise arc, the inner one of a clockwise one.
+        const Vertex& v = c.vertices[c.kept[k].vertex];
+        const Vertex& next = c.vertices[(c.kept[k].vertex + 1) % c.vertices.size()];
+        Arc a;
+        ASSERT_TRUE(ArcOfBulge(v.at.x, v.at.y, next.at.x, next.at.y, v.bulge, a));
+        const double outwards = (a.sweep > 0 ? 0.5 : -0.5) * v.startWidth;
+        want = {{a.cx, a.cy}, a.start, a.sweep, a.radius + outwards, a.radius - outwards};
+      }
+      EXPECT_NEAR(got.band.centre.x, want.centre.x, 1e-9);
+      EXPECT_NEAR(got.band.centre.y, want.centre.y, 1e-9);
+      EXPECT_NEAR(got.band.start, want.start, 1e-12);
+      EXPECT_NEAR(got.band.sweep, want.sweep, 1e-12);
+      EXPECT_NEAR(got.band.forward, want.forward, 1e-9);
+      EXPECT_NEAR(got.band.back, want.back, 1e-9);
+      const Band& b = got.band;
+      if (b.WholeTurn()) {
+        for (std::size_t r = got.first; r < got.first + got.count; ++r) {
+          EXPECT_TRUE(AllAtRadius(drawing.Ring(r), b.centre, b.back, b.forward)) << "ring " << r;
+        }
+        continue;
+      }
+      // The ring, point by point, on the band's sides in its order.
+      const std::span<const Point> points = drawing.Ring(got.first);
+      const std::size_t side = points.size() / 2;
+      const auto on = [&](double radius, double angle) {
+        return Point{b.centre.x + radius * std::cos(angle), b.centre.y + radius * std::sin(angle)};
+      };
+      const auto near = [](Point p, Point q) { return std::hypot(p.x - q.x, p.y - q.y) < 1e-9; };
+      EXPECT_TRUE(near(points[0], on(b.forward, b.start)));
+      EXPECT_TRUE(near(points[side - 1], on(b.forward, b.start + b.sweep)));
+      EXPECT_TRUE(near(points[side], on(b.back, b.start + b.sweep)));
+      EXPECT_TRUE(near(points.back(), on(b.back, b.start)));
+      EXPECT_TRUE(AllAtRadius(points.first(side), b.centre, std::abs(b.forward), std::abs(b.forward)));
+      EXPECT_TRUE(AllAtRadius(points.last(side), b.centre, std::abs(b.back), std::abs(b.back)));
+    }
+  }
+}
+
+// A canvas is handed the bands with the fill's rings, counted among them; one
+// that draws no arcs of its own fills the very rings, as before; and bands
+// keep to their rings when drawings are joined.
+TEST(Geometry, BandsReachTheCanvasWithTheirRings) {
+  class Fills final : public Canvas {
+   public:
+    std::vector<std::vector<const Point*>> fills;  // each fill's rings, by where their points are
+    std::vector<std::vector<BandRings>> bands;
+    bool drawsArcs = false;
+    void Fill(std::span<const std::span<const Point>> rings, Rgb) override {
+      fills.emplace_back();
+      for (const auto& ring : rings) fills.back().push_back(ring.data());
+    }
+    void FillBands(std::span<const std::span<const Point>> rings, std::span<const BandRings> b,
+                   Rgb colour) override {
+      if (!drawsArcs) return Canvas::FillBands(rings, b, colour);
+      bands.emplace_back(b.begin(), b.end());
+    }
+    void Hairline(std::span<const Point>, bool, Rgb) override {}
+    void DrawText(const Text&, Rgb) override {}
+  };
+  Drawing drawing;
+  const Point square[4] = {{10, 10}, {20, 10}, {20, 20}, {10, 20}};
+  drawing.AddSolid(square, 1);
+  Drawing more;
+  const Vertex track[] = {
+      {{-5, 0}, 1, 1, 0.0}, {{0, 0}, 1, 1, 0.5}, {{5, 5}, 1, 1, 0.0}, {{9, 5}, 1, 1, 0.0}, {{9, 9}}};
+  more.AddPolyline(track, false, 1);
+  drawing.Append(std::move(more));
+  ASSERT_EQ(drawing.Shapes().size(), 2u);
+  const Drawing::Shape& fill = drawing.Shapes()[1];
+  ASSERT_EQ(fill.count, 4u);  // the band, then the straight runs' three faces
+  const std::span<const BandRings> kept = drawing.BandsOf(fill);
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].first, fill.first);
+  EXPECT_TRUE(drawing.BandsOf(drawing.Shapes()[0]).empty());
+
+  Fills plain;
+  Paint(drawing, plain, Paper::White);
+  ASSERT_EQ(plain.fills.size(), 2u);
+  ASSERT_EQ(plain.fills[1].size(), fill.count);
+  for (std::size_t k = 0; k < fill.count; ++k) EXPECT_EQ(plain.fills[1][k], drawing.Ring(fill.first + k).data());
+
+  Fills arcs;
+  arcs.drawsArcs = true;
+  Paint(drawing, arcs, Paper::White);
+  EXPECT_EQ(arcs.fills.size(), 1u);  // the square
+  ASSERT_EQ(arcs.bands.size(), 1u);
+  ASSERT_EQ(arcs.bands[0].size(), 1u);
+  EXPECT_EQ(arcs.bands[0][0].first, 0u);
+  EXPECT_EQ(arcs.bands[0][0].band.forward, kept[0].band.forward);
+}
+
 TEST(DxfReader, PolylineWithoutSeqEndIsStillDrawn) {
   std::string entities = Polyline("TOP", "0", {{0, 0}, {1, 0}});
   entities.resize(entities.size() - std::string("0\r\nSEQEND\r\n").size());
@@ -865,6 +1023,48 @@ TEST(Svg, CirclesAndArcsAreTrueCurves) {
     const std::string svg = SvgPicture(drawing);
     EXPECT_NE(svg.find(c.geometry), std::string::npos) << c.name << "\n" << svg;
   }
+}
+
+// A wide arc's band is filled by its two sides' arcs and its straight
+// ends, in the order its ring runs; a ring by its two circles, the inner
+// one the other way round; a band that tapers stays its polygon.
+TEST(Svg, WideArcsAreBandsOfTrueArcs) {
+  struct Case {
+    const char* name;
+    std::vector<Vertex> vertices;
+    bool closed;
+    std::string d;  // the fill's path
+  };
+  const Case cases[] = {
+      {"half turn below", {{{0, 0}, 2, 2, 1.0}, {{10, 0}}}, false,
+       "M-1 0A6 6 0 0 1 5 -6A6 6 0 0 1 11 0L9 0A4 4 0 0 0 5 -4A4 4 0 0 0 1 0Z"},
+      {"half turn above, clockwise", {{{0, 0}, 2, 2, -1.0}, {{10, 0}}}, false,
+       "M1 0A4 4 0 0 0 5 4A4 4 0 0 0 9 0L11 0A6 6 0 0 1 5 6A6 6 0 0 1 -1 0Z"},
+      // Its far side lies beyond the centre: a small half turn the other way.
+      {"wider than its circle", {{{0, 0}, 12, 12, 1.0}, {{10, 0}}}, false,
+       "M-6 0A11 11 0 0 1 5 -11A11 11 0 0 1 16 0L4 0A1 1 0 0 0 5 1A1 1 0 0 0 6 0Z"},
+      {"ring", {{{0, 0}, 2, 2, 1.0}, {{10, 0}, 2, 2, 1.0}}, true,
+       "M11 0A6 6 0 0 1 5 6A6 6 0 0 1 -1 0A6 6 0 0 1 5 -6A6 6 0 0 1 11 0Z"
+       "M9 0A4 4 0 0 0 5 -4A4 4 0 0 0 1 0A4 4 0 0 0 5 4A4 4 0 0 0 9 0Z"},
+      {"disc", {{{0, 0}, 10, 10, 1.0}, {{10, 0}, 10, 10, 1.0}}, true,
+       "M15 0A10 10 0 0 1 5 10A10 10 0 0 1 -5 0A10 10 0 0 1 5 -10A10 10 0 0 1 15 0Z"},
+      // Three quarters and more about (5, -3.75): three pieces a side.
+      {"over a half turn", {{{0, 0}, 1, 1, 2.0}, {{10, 0}}}, false,
+       "M-0.4 0.3A6.75 6.75 0 0 1 0.458 -8.743A6.75 6.75 0 0 1 9.542 -8.743A6.75 6.75 0 0 1 10.4 0.3"
+       "L9.6 -0.3A5.75 5.75 0 0 0 8.869 -8.004A5.75 5.75 0 0 0 1.131 -8.004A5.75 5.75 0 0 0 0.4 -0.3Z"},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.AddPolyline(c.vertices, c.closed, 1);
+    const std::string svg = SvgPicture(drawing);
+    EXPECT_NE(svg.find("<path fill=\"#ff0000\" d=\"" + c.d + "\"/>"), std::string::npos) << c.name << "\n" << svg;
+  }
+  Drawing tapering;
+  const Vertex taper[] = {{{0, 0}, 1, 2, 1.0}, {{10, 0}}};
+  tapering.AddPolyline(taper, false, 1);
+  const std::string svg = SvgPicture(tapering);
+  EXPECT_EQ(svg.find('A'), std::string::npos) << svg;
+  EXPECT_GT(std::count(svg.begin(), svg.end(), 'L'), 16) << svg;
 }
 
 TEST(Svg, BlackPaperDrawsColour7White) {

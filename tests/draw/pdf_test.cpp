@@ -150,6 +150,48 @@ TEST(PdfFile, CirclesAndArcsAreCubicPiecesNotFacets) {
   EXPECT_EQ(Count(content, " l\n"), 1u) << "facets where curves belong: " << content;
 }
 
+// Wide arcs are filled by the cubic pieces of their sides (at most a
+// quarter turn each) and one line across the end; a ring by its two
+// circles; a tapering band stays its polygon.
+TEST(PdfFile, WideArcsAndRingsAreCubicPiecesNotFacets) {
+  struct Case {
+    const char* name;
+    std::vector<Vertex> vertices;
+    bool closed;
+    std::size_t moves, lines, curves;
+    std::string_view text;  // where it must be found
+  };
+  constexpr std::size_t kFacets = 0xFFFF;  // lines: each point of the polygon after its first
+  const Case cases[] = {
+      {"half turn", {{{20, 20}, 2, 2, 1.0}, {{30, 20}}}, false, 1, 1, 4, "19 20 m\n"},
+      {"half turn clockwise", {{{20, 20}, 2, 2, -1.0}, {{30, 20}}}, false, 1, 1, 4, " 29 20 c\n31 20 l\n"},
+      {"tiny", {{{20, 20}, 0.5, 0.5, 0.01}, {{30, 20}}}, false, 1, 1, 2, ""},
+      {"three quarters and more", {{{20, 20}, 1, 1, 2.0}, {{30, 20}}}, false, 1, 1, 6, ""},
+      {"nearly a whole turn", {{{20, 20}, 1, 1, -50.0}, {{30, 20}}}, false, 1, 1, 8, ""},
+      {"wider than its circle", {{{20, 20}, 12, 12, 1.0}, {{30, 20}}}, false, 1, 1, 4, " 36 20 c\n24 20 l\n"},
+      {"ring", {{{20, 20}, 2, 2, 1.0}, {{30, 20}, 2, 2, 1.0}}, true, 2, 0, 8, "31 20 m\n"},
+      {"disc", {{{20, 20}, 10, 10, 1.0}, {{30, 20}, 10, 10, 1.0}}, true, 1, 0, 4, " 35 20 c\nh\nf\n"},
+      {"ring wider than its diameter", {{{20, 20}, 12, 12, 1.0}, {{30, 20}, 12, 12, 1.0}}, true, 2, 2, 8, ""},
+      {"tapering", {{{20, 20}, 1, 2, 1.0}, {{30, 20}}}, false, 1, kFacets, 0, ""},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.AddPolyline(c.vertices, c.closed, 1);
+    const Parsed pdf(Written({0, 0, 100, 50}, {&drawing}));
+    const std::string content = pdf.Stream(kContents);
+    // The fill: from its colour to its end.
+    const std::size_t from = content.find("1 0 0 rg\n");
+    ASSERT_NE(from, std::string::npos) << c.name << "\n" << content;
+    const std::string fill = content.substr(from, content.find("f\n", from) + 2 - from);
+    EXPECT_EQ(Count(fill, " m\n"), c.moves) << c.name << "\n" << fill;
+    const std::size_t lines = c.lines == kFacets ? drawing.Ring(0).size() - 1 : c.lines;
+    EXPECT_EQ(Count(fill, " l\n"), lines) << c.name << "\n" << fill;
+    EXPECT_EQ(Count(fill, " c\n"), c.curves) << c.name << "\n" << fill;
+    EXPECT_EQ(Count(fill, "h\n"), c.moves) << c.name << "\n" << fill;
+    EXPECT_NE(fill.find(c.text), std::string::npos) << c.name << "\n" << fill;
+  }
+}
+
 TEST(PdfFile, ContentIsAtTheViewsCornerAndHairlinesStayATenthOfAMillimetreWhenScaled) {
   Drawing drawing;
   const Vertex line[2] = {{{-480, 1000}}, {{2000, 1000.5}}};

@@ -136,6 +136,28 @@ def hairline_arcs_plot():
     return p.image()
 
 
+# Wide arcs: (width, degrees from the first point to the second, ccw about the
+# centre, radius), plot units of 0.01 mm. The arc's bulge is its angle in
+# degrees over 180: a tiny one, a quarter turn, a half turn.
+WIDE_ARCS = [(20, 2, 600), (40, 10, 500), (80, 90, 400), (150, 180, 300), (255, 120, 100)]
+# Wide circles: (width, radius); the last two are as wide as their diameter and wider.
+WIDE_CIRCLES = [(10, 300), (60, 250), (150, 200), (200, 100), (255, 100)]
+
+
+def wide_arcs_plot():
+    """The cases above on a sheet of 60 by 30 mm: arcs in the upper row, circles below."""
+    p = ex.Plot("wide", ex.PC_CARDS, ex.MILLIMETRES, (0, 0, 6000, 3000), [(b"TOP   ", 2)])
+    p.select(2)
+    for k, (width, degrees, r) in enumerate(WIDE_ARCS):
+        cx, cy = 600 + 1200 * k, 2000
+        a0, a1 = math.radians(-90), math.radians(-90 + degrees)
+        p.arc(width, (cx, cy), (cx + round(r * math.cos(a0)), cy + round(r * math.sin(a0))),
+              (cx + round(r * math.cos(a1)), cy + round(r * math.sin(a1))))
+    for k, (width, r) in enumerate(WIDE_CIRCLES):
+        p.circle(width, 600 + 1200 * k, 700, r)
+    return p.image()
+
+
 def path_commands(d):
     """An SVG path's commands, each as its letter and its numbers."""
     return [(letter, [float(n) for n in numbers.split()])
@@ -237,6 +259,52 @@ class Pictures(ScratchFolderTest):
         ours, ezdxfs = read_png(drawn), read_png(theirs)
         self.assertGreater(ink(ours).sum(), 1000)
         self.assertLess(ink_mismatch(ours, ezdxfs), 0.03)
+
+    def test_svg_draws_wide_arcs_and_circles_as_bands_of_true_arcs(self):
+        import ezdxf
+        from ezdxf.math import bulge_to_arc
+        source = self.write("wide.plt", wide_arcs_plot())
+        doc = ezdxf.readfile(self.convert(source, self.path("wide.dxf"), "--declare"))
+        root = ElementTree.parse(self.convert(source, self.path("wide.svg"))).getroot()
+        paths = [path_commands(p.get("d")) for p in root.iter(SVG + "path") if p.get("fill") != "none"]
+        polylines = list(doc.modelspace().query("POLYLINE"))
+        self.assertEqual(len(polylines), len(WIDE_ARCS) + len(WIDE_CIRCLES))
+        self.assertEqual(len(paths), len(polylines))
+        for commands, polyline in zip(paths, polylines):
+            vertices = [(v.dxf.location.x, v.dxf.location.y, v.dxf.bulge) for v in polyline.vertices]
+            half = polyline.dxf.default_start_width / 2
+            circles = {bulge_to_arc(a[:2], b[:2], a[2])[0].round(6) for a, b in zip(vertices, vertices[1:]) if a[2]}
+            self.assertEqual(len(circles), 1, vertices)  # every piece on one circle
+            (cx, cy), radius = circles.pop(), bulge_to_arc(vertices[0][:2], vertices[1][:2], vertices[0][2])[3]
+            radii = {round(abs(radius + side), 3) for side in (half, -half)}
+            with self.subTest(vertices=vertices, width=2 * half):
+                # The sides by arcs alone, each through its straight ends at most; no facets.
+                letters = "".join(letter for letter, _ in commands)
+                self.assertLessEqual(set(letters), set("MALZ"), letters)
+                self.assertLessEqual(letters.count("L"), letters.count("M"), letters)
+                for letter, numbers in commands:
+                    if letter == "A":
+                        rx, ry, rotation, large, sweep, x, y = numbers
+                        self.assertEqual((rx, rotation, large), (ry, 0, 0))
+                        self.assertIn(round(rx, 3), radii)
+                        self.assertAlmostEqual(math.hypot(x - cx, y - cy), rx, delta=0.002)
+                if len(vertices) == 4 and half < radius:  # a ring: its two circles, once each
+                    self.assertEqual(letters, "MAAAAZMAAAAZ" if half < radius - 0.0005 else "MAAAAZ")
+        if WINDOWS:
+            return
+        # Drawn by rsvg, the bands cover ezdxf's drawing of the same DXF.
+        png = read_png(self.convert(source, self.path("wide.png"), "--size", "1200"))
+        view = view_of(self.path("wide.svg"))
+        drawn = self.path("wide-rsvg.png")
+        subprocess.run(["rsvg-convert", "-w", str(png.shape[1]), "-h", str(png.shape[0]), "-o", drawn,
+                        self.path("wide.svg")], check=True, timeout=60)
+        theirs = self.path("wide-ezdxf.png")
+        subprocess.run([sys.executable, os.path.join(HERE, "ezdxf_picture.py"), self.path("wide.dxf"), theirs,
+                        *map(str, view), str(png.shape[1]), str(png.shape[0])], check=True, timeout=300)
+        ours, ezdxfs = read_png(drawn), read_png(theirs)
+        self.assertGreater(ink(ours).sum(), 20000)
+        self.assertLess(ink_mismatch(ours, ezdxfs), 0.03)
+        self.assertLess(ink_mismatch(ours, png), 0.01)
 
     def test_svg_hairlines_stay_a_pixel_wide_when_chromium_zooms_in(self):
         import base64
