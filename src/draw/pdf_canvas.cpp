@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "draw/literal_deflate.h"
+#include "draw/micrometres.h"
 #include "draw/raster_canvas.h"
 #include "draw/utf8_text.h"
 #include "dxf/number_text.h"
@@ -28,7 +31,7 @@ constexpr double kA0Short = 841.0;
 // page has: PDF's own thinnest line (a width of 0) is a pixel of the device,
 // which a printer of 1200 dots an inch all but loses.
 constexpr double kHairline = 0.1;
-// The content text compressed at once.
+// The content text compressed at once, a block of its own code.
 constexpr std::size_t kPiece = std::size_t{64} << 10;
 // A glyph's units: a thousand to the em, as the font's matrix says.
 constexpr double kGlyphUnits = 1000.0;
@@ -113,52 +116,48 @@ class Output {
   std::uint64_t written_ = 0;
 };
 
-// The page's content, compressed a piece at a time into the output.
+// The page's content, compressed a piece at a time into the output: its
+// numbers take most of the file, and a code for the bytes of each piece
+// packs them nearly as well as zlib's quickest level, in a fraction of its time.
 class Content {
  public:
-  explicit Content(Output& out) : out_(out), buffer_(kPiece) {
-    if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("PDF: zlib cannot start");
+  explicit Content(Output& out) : out_(out) {
     text_.reserve(kPiece + 4096);
+    packed_.reserve(kPiece + 4096);
   }
-  ~Content() { deflateEnd(&stream_); }
   Content(const Content&) = delete;
   Content& operator=(const Content&) = delete;
 
   std::string& Text() { return text_; }
   // Packs the text once a piece of it is waiting.
   void Check() {
-    if (text_.size() >= kPiece) Pack(Z_NO_FLUSH);
+    if (text_.size() >= kPiece) Pack();
   }
   // Packs what is left and ends the stream; the bytes the stream took.
   std::uint64_t Finish() {
-    Pack(Z_FINISH);
-    return packed_;
+    Pack();
+    deflate_.Finish(packed_);
+    Write();
+    return written_;
   }
 
  private:
-  void Pack(int flush) {
-    stream_.next_in = reinterpret_cast<Bytef*>(text_.data());
-    stream_.avail_in = static_cast<uInt>(text_.size());
-    // On the heap: the page's threads have small stacks.
-    unsigned char* const buffer = buffer_.data();
-    for (;;) {
-      stream_.next_out = buffer;
-      stream_.avail_out = static_cast<uInt>(buffer_.size());
-      const int result = deflate(&stream_, flush);
-      if (result == Z_STREAM_ERROR) throw std::runtime_error("PDF: zlib failed");
-      const std::size_t made = buffer_.size() - stream_.avail_out;
-      out_.Write(std::string_view(reinterpret_cast<const char*>(buffer), made));
-      packed_ += made;
-      if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_out != 0) break;
-    }
+  void Pack() {
+    deflate_.Block(text_, packed_);
     text_.clear();
+    Write();
+  }
+  void Write() {
+    out_.Write(packed_);
+    written_ += packed_.size();
+    packed_.clear();
   }
 
   Output& out_;
-  z_stream stream_{};
-  std::vector<unsigned char> buffer_;
+  LiteralDeflate deflate_;
   std::string text_;
-  std::uint64_t packed_ = 0;
+  std::string packed_;
+  std::uint64_t written_ = 0;
 };
 
 // A small stream compressed whole.
@@ -190,12 +189,41 @@ class PathText {
   void Close() { out_ += "h\n"; }
 
  private:
+  // The content's lengths in thousandths from the origin, made as the SVG's
+  // are; false where they are no content's (a glyph's) or past what
+  // AppendNumber writes (it holds a number to kLargestNumber).
+  bool Units(Point p, std::int64_t& x, std::int64_t& y) const {
+    return decimals_ == 3 && ToMicrometres(p.x - origin_.x, x) && ToMicrometres(p.y - origin_.y, y) &&
+           std::abs(x) <= kLargestUnits && std::abs(y) <= kLargestUnits;
+  }
   void Pair(Point p) {
+    std::int64_t x = 0, y = 0;
+    if (Units(p, x, y)) {
+      char text[2 * kLongestMicrometresText + 2];
+      char* at = WriteMillimetres(text, x, false);
+      *at++ = ' ';
+      at = WriteMillimetres(at, y, false);
+      out_.append(text, static_cast<std::size_t>(at - text));
+      return;
+    }
     AppendNumber(out_, p.x - origin_.x, decimals_);
     out_ += ' ';
     AppendNumber(out_, p.y - origin_.y, decimals_);
   }
+  static constexpr std::int64_t kLargestUnits = static_cast<std::int64_t>(kLargestNumber * 1000);
   void Operator(Point p, std::string_view op) {
+    std::int64_t x = 0, y = 0;
+    if (Units(p, x, y)) {
+      // The pair and its operator made whole, then appended at once.
+      char text[2 * kLongestMicrometresText + 8];
+      char* at = WriteMillimetres(text, x, false);
+      *at++ = ' ';
+      at = WriteMillimetres(at, y, false);
+      std::memcpy(at, op.data(), op.size());
+      at += op.size();
+      out_.append(text, static_cast<std::size_t>(at - text));
+      return;
+    }
     Pair(p);
     out_ += op;
   }
