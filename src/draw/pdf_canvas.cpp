@@ -84,9 +84,10 @@ void AppendInteger(std::string& out, std::uint64_t value) {
   while (count > 0) out += digits[--count];
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void AppendHex(std::string& out, std::uint32_t value, int digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int k = digits - 1; k >= 0; --k) out += kDigits[(value >> (4 * k)) & 15];
+  for (int k = digits - 1; k >= 0; --k) out += kHexDigits[(value >> (4 * k)) & 15];
 }
 
 // A letter as UTF-16BE in hexadecimal: a pair of surrogates past U+FFFF.
@@ -408,10 +409,28 @@ class PdfCanvas final : public Canvas {
     std::uint32_t font = 0;
     std::size_t inString = 0;
     for (std::size_t at = 0; at < characters.size();) {
-      const char32_t letter = NextLetter(characters, at);
-      const Glyphs::Glyph* glyph = glyphs_->Find(letter);
-      if (!glyph) continue;
-      const std::uint32_t place = letters_.Place(letter, *glyph, glyphs_->UnitsPerEm());
+      // Letters of one byte or two (Latin, Cyrillic) read here, the others by NextLetter.
+      const auto lead = static_cast<unsigned char>(characters[at]);
+      char32_t letter = lead;
+      if (lead < 0x80) {
+        ++at;
+      } else if ((lead >> 5) == 0x6 && at + 1 < characters.size() &&
+                 (static_cast<unsigned char>(characters[at + 1]) & 0xC0) == 0x80) {
+        letter = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(characters[at + 1]) & 0x3Fu);
+        at += 2;
+      } else {
+        letter = NextLetter(characters, at);
+      }
+      // A letter's place is found once: texts repeat their letters.
+      std::uint32_t place = letter < kKnownPlaces ? knownPlaces_[letter] : 0;
+      if (place != 0) {
+        --place;
+      } else {
+        const Glyphs::Glyph* glyph = glyphs_->Find(letter);
+        if (!glyph) continue;
+        place = letters_.Place(letter, *glyph, glyphs_->UnitsPerEm());
+        if (letter < kKnownPlaces) knownPlaces_[letter] = place + 1;
+      }
       if (!begun) {
         Colour(colour, fill_, " rg\n");
         out_ += "BT\n";
@@ -433,7 +452,8 @@ class PdfCanvas final : public Canvas {
         inString = 0;
         begun = true;
       }
-      AppendHex(out_, place % 256, 2);
+      const char digits[2] = {kHexDigits[place / 16 % 16], kHexDigits[place % 16]};
+      out_.append(digits, 2);
       ++inString;
       content_.Check();
     }
@@ -466,11 +486,15 @@ class PdfCanvas final : public Canvas {
     out_ += op;
   }
 
+  // The letters below this whose place is known keep it here, plus one.
+  static constexpr char32_t kKnownPlaces = 0x3000;
+
   Content& content_;
   std::string& out_;
   PathText path_;
   Point origin_;
   Letters& letters_;
+  std::vector<std::uint32_t> knownPlaces_ = std::vector<std::uint32_t>(kKnownPlaces, 0);
   const Glyphs* glyphs_ = nullptr;
   std::optional<Rgb> fill_;
   std::optional<Rgb> stroke_;
@@ -589,10 +613,10 @@ struct PdfWriter::Page {
   }
 
   void Paint(const Drawing& part) {
-    const Glyphs glyphs(part);
+    // The letters of all parts in one set: each is read from the face once.
+    glyphs.Include(part);
     canvas.SetGlyphs(&glyphs);
     draw::Paint(part, canvas, paper);
-    canvas.SetGlyphs(nullptr);
   }
 
   void Finish() {
@@ -711,6 +735,7 @@ struct PdfWriter::Page {
   Paper paper;
   std::string title;
   Letters letters;
+  Glyphs glyphs;
   Content content;
   PdfCanvas canvas;
   std::vector<std::uint64_t> offsets{0};
