@@ -1,6 +1,7 @@
 #include "draw/svg_canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -56,7 +57,7 @@ void AppendColour(std::string& out, Rgb c) {
 
 // Whole characters only (a text may hold any bytes, or have been cut
 // short), and none that XML has no place for.
-void AppendEscaped(std::string& out, std::string_view bytes) {
+void AppendEscapedSlowly(std::string& out, std::string_view bytes) {
   std::string wellFormed;
   if (!IsWellFormedUtf8(bytes)) {
     wellFormed = WellFormedUtf8(bytes);
@@ -102,6 +103,41 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
         break;
     }
   }
+}
+
+// The ASCII bytes that XML takes as they stand in a text.
+constexpr std::array<bool, 128> MakePlainAscii() {
+  std::array<bool, 128> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[static_cast<std::size_t>(b)] = b != '&' && b != '<' && b != '>' && b != '"';
+  return plain;
+}
+constexpr std::array<bool, 128> kPlainAscii = MakePlainAscii();
+
+// As AppendEscapedSlowly, in one pass where the text is ASCII and letters
+// of two bytes (Latin, Cyrillic), as nearly every text is: from the first
+// letter of any other length, or a byte that starts none, the rest goes
+// the slow way.
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t run = 0, at = 0;
+  while (at < size) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (b < 0x80) {
+      if (!kPlainAscii[b]) {
+        out.append(bytes.substr(run, at - run));
+        AppendEscapedSlowly(out, bytes.substr(at, 1));
+        run = at + 1;
+      }
+      ++at;
+    } else if (b >= 0xC2 && b <= 0xDF && at + 1 < size &&
+               (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80) {
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  out.append(bytes.substr(run, at - run));
+  if (at < size) AppendEscapedSlowly(out, bytes.substr(at));
 }
 
 class SvgCanvas final : public Canvas {

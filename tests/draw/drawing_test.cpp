@@ -1001,6 +1001,32 @@ TEST(Svg, PointsPastMicrometresAreWrittenWhereTheyStand) {
   EXPECT_EQ(paths[1], "M.5.5l-1.75 1.5");
 }
 
+// A text's bytes as XML takes them, wherever in the text the kind of byte
+// changes: escapes, letters of two bytes and of three, bytes that start no
+// letter, characters XML has no place for, a letter cut short at the end.
+TEST(Svg, TextsAreWholeCharactersXmlTakes) {
+  struct Case {
+    std::string characters;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"Плата <A&B> \"1\"", "Плата &lt;A&amp;B&gt; &quot;1&quot;"},
+      {"№ 5, Ёж", "№ 5, Ёж"},
+      {"Ёж № &", "Ёж № &amp;"},
+      {"a\x01\x1F" "b", "a  b"},
+      {"Ж\xFF" "ж\xC3", "Ж\xEF\xBF\xBDж"},
+      {"я\xEF\xBF\xBE" "я", "я\xEF\xBF\xBDя"},
+      {"\xD0", ""},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.AddText({{0, 0}, 2.5, 0.0, 1.0, c.characters}, 7);
+    const std::string svg = SvgPicture(drawing);
+    const std::size_t start = svg.find(")\">", svg.find("<text")) + 3;
+    EXPECT_EQ(svg.substr(start, svg.find("</text>") - start), c.written) << c.characters;
+  }
+}
+
 TEST(Svg, BlackPaperDrawsColour7White) {
   const std::string svg = SvgPicture(Read(Document(Board())), {Paper::Black});
   EXPECT_NE(svg.find("<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>"), std::string::npos);
