@@ -81,6 +81,19 @@ constexpr std::array<Thousandths, 1000> MakeThousandths() {
 }
 inline constexpr std::array<Thousandths, 1000> kThousandths = MakeThousandths();
 
+// The whole numbers below a thousand as text, in the same form.
+constexpr std::array<Thousandths, 1000> MakeWholeBelow1000() {
+  std::array<Thousandths, 1000> table{};
+  for (int k = 0; k < 1000; ++k) {
+    Thousandths& t = table[static_cast<std::size_t>(k)];
+    const int length = k >= 100 ? 3 : k >= 10 ? 2 : 1;
+    for (int d = 0, n = k; d < length; ++d, n /= 10) t.text[length - 1 - d] = static_cast<char>('0' + n % 10);
+    t.length = static_cast<std::uint8_t>(length);
+  }
+  return table;
+}
+inline constexpr std::array<Thousandths, 1000> kWholeBelow1000 = MakeWholeBelow1000();
+
 // micrometres as millimetres, as short as it reads: no trailing zeros, no
 // point without decimals, and with leadingZero false no 0 before the point
 // (".25", "-.5", as SVG reads them). At `at`, with room for
@@ -93,7 +106,13 @@ inline char* WriteMillimetres(char* at, std::int64_t micrometres, bool leadingZe
       micrometres < 0 ? 0 - static_cast<std::uint64_t>(micrometres) : static_cast<std::uint64_t>(micrometres);
   const std::uint64_t whole = magnitude / 1000;
   const Thousandths& part = kThousandths[magnitude % 1000];
-  if (whole >= 100000000) {
+  if (whole < 1000) {
+    // Below a metre, as most lengths from one point to the next are: its
+    // digits in one piece of a table.
+    const Thousandths& digits = kWholeBelow1000[whole];
+    std::memcpy(at, digits.text, 4);
+    at += whole == 0 && part.length != 0 && !leadingZero ? 0 : digits.length;
+  } else if (whole >= 100000000) {
     at = WriteUnsigned(at, whole);
   } else {
     // Eight digits in one word, the first in its lowest byte: those from
