@@ -188,6 +188,18 @@ class PathText {
     Operator(to, " c\n");
   }
   void Close() { out_ += "h\n"; }
+  // A line to p written at `at` (room for 2 * kLongestMicrometresText + 8
+  // bytes), moving it on; false where p is past what Units takes.
+  bool WriteLine(Point p, char*& at) const {
+    std::int64_t x = 0, y = 0;
+    if (!Units(p, x, y)) return false;
+    at = WriteMillimetres(at, x, false);
+    *at++ = ' ';
+    at = WriteMillimetres(at, y, false);
+    std::memcpy(at, " l\n", 3);
+    at += 3;
+    return true;
+  }
 
  private:
   // The content's lengths in thousandths from the origin, made as the SVG's
@@ -350,8 +362,8 @@ class PdfCanvas final : public Canvas {
       if (ring.empty()) continue;
       if (!any) Colour(colour, fill_, " rg\n");
       any = true;
+      // No h: filling closes each ring.
       Points(ring);
-      path_.Close();
     }
     if (any) End("f\n");
   }
@@ -463,10 +475,24 @@ class PdfCanvas final : public Canvas {
  private:
   void Points(std::span<const Point> points) {
     path_.MoveTo(points[0]);
+    // The lines gathered a few kilobytes at a time.
+    char text[4096];
+    constexpr std::size_t kLineRoom = 2 * kLongestMicrometresText + 8;
+    char* const full = text + sizeof text - kLineRoom;
+    char* at = text;
     for (std::size_t k = 1; k < points.size(); ++k) {
-      path_.LineTo(points[k]);
-      content_.Check();
+      if (!path_.WriteLine(points[k], at)) {
+        out_.append(text, static_cast<std::size_t>(at - text));
+        at = text;
+        path_.LineTo(points[k]);
+      } else if (at > full) {
+        out_.append(text, static_cast<std::size_t>(at - text));
+        at = text;
+        content_.Check();
+      }
     }
+    out_.append(text, static_cast<std::size_t>(at - text));
+    content_.Check();
   }
 
   void End(std::string_view op) {
