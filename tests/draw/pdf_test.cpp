@@ -60,10 +60,10 @@ TEST(LiteralDeflate, ZlibReadsBackEveryStream) {
     for (int n = 0; n < 2000; ++n) piece += std::to_string(k * 7919 + n * 31) + "." + std::to_string(n % 997) + " l\n";
     numbers.push_back(piece);
   }
-  // Frequencies of the Fibonacci numbers: a Huffman code of them is as deep
-  // as there are letters.
-  std::string deep;
-  for (std::uint64_t s = 0, a = 1, b = 1; s < 26; ++s, b = a + b, a = b - a) deep.append(a, static_cast<char>('A' + s));
+  // Frequencies 1, 1, 2, 4 ... 2^18: each letter as frequent as all before
+  // it, so that a Huffman code of them is as deep as there are letters.
+  std::string deep = "A";
+  for (int s = 0; s < 19; ++s) deep.append(std::size_t{1} << s, static_cast<char>('B' + s));
   struct Case {
     const char* name;
     std::vector<std::string> blocks;
