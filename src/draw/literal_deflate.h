@@ -1,8 +1,9 @@
 // A zlib stream of literals only: each block's bytes coded by a Huffman code
 // made for that block, without zlib's search for repeated strings. The
 // content of a PDF page is numbers and a few operators, which such a code
-// packs to about half, several times faster than zlib's quickest level,
-// whose search costs most of its time and, on such text, gains little more.
+// packs to about half, several times faster than zlib's quickest level
+// (whose search for repeats costs most of its time); a text repeated over
+// and over is packed far less than that search would.
 #pragma once
 
 #include <cstdint>

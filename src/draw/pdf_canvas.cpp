@@ -119,7 +119,8 @@ class Output {
 
 // The page's content, compressed a piece at a time into the output: its
 // numbers take most of the file, and a code for the bytes of each piece
-// packs them nearly as well as zlib's quickest level, in a fraction of its time.
+// packs them to about half (zlib's quickest level: a third) in a fraction
+// of the time.
 class Content {
  public:
   explicit Content(Output& out) : out_(out) {
