@@ -353,7 +353,14 @@ class PdfCanvas final : public Canvas {
   PdfCanvas(Content& content, Point origin, Letters& letters)
       : content_(content), out_(content.Text()), path_(out_, 3, origin), origin_(origin), letters_(letters) {}
 
-  void SetGlyphs(const Glyphs* glyphs) { glyphs_ = glyphs; }
+  // The letters of the part about to be painted, added to glyphs only once
+  // a letter is met whose place is not known yet: where every letter of a
+  // part was met before, its texts are not read twice.
+  void SetPart(const Drawing& part, Glyphs& glyphs) {
+    part_ = &part;
+    glyphs_ = &glyphs;
+    partIncluded_ = false;
+  }
   // The colour the paper was filled in.
   void PaperFilled(Rgb paper) { fill_ = paper; }
 
@@ -402,7 +409,9 @@ class PdfCanvas final : public Canvas {
   }
 
   void DrawText(const Text& text, Rgb colour) override {
-    if (!glyphs_ || !glyphs_->Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
+    if (!glyphs_) return;
+    if (!glyphs_->Loaded()) IncludePart();  // the face is read with the first letters
+    if (!glyphs_->Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
     const double em = text.height / kCapitalHeight;
     const double angle = text.rotation * std::numbers::pi / 180.0;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -411,39 +420,54 @@ class PdfCanvas final : public Canvas {
     for (const double m : matrix) {
       if (!std::isfinite(m) || std::fabs(m) > kLargestNumber) return;
     }
-    // Whole characters only: a text may hold any bytes, or have been cut short.
+    // Whole characters only: a text may hold any bytes, or have been cut
+    // short. Letters of one byte or two (Latin, Cyrillic) are read here; from
+    // the first byte of any other kind, the rest is made well-formed and
+    // read by NextLetter.
     std::string wellFormed;
     std::string_view characters = text.characters;
-    if (!IsWellFormedUtf8(characters)) {
-      wellFormed = WellFormedUtf8(characters);
-      characters = wellFormed;
-    }
+    bool checked = false;
     bool begun = false;
     std::uint32_t font = 0;
     std::size_t inString = 0;
+    // The hexadecimal codes of the letters, gathered and appended together.
+    char codes[1024];
+    std::size_t held = 0;
+    const auto handOn = [&] {
+      out_.append(codes, held);
+      held = 0;
+    };
     for (std::size_t at = 0; at < characters.size();) {
-      // Letters of one byte or two (Latin, Cyrillic) read here, the others by NextLetter.
       const auto lead = static_cast<unsigned char>(characters[at]);
       char32_t letter = lead;
-      if (lead < 0x80) {
+      if (checked) {
+        letter = NextLetter(characters, at);
+      } else if (lead < 0x80) {
         ++at;
-      } else if ((lead >> 5) == 0x6 && at + 1 < characters.size() &&
+      } else if (lead >= 0xC2 && lead <= 0xDF && at + 1 < characters.size() &&
                  (static_cast<unsigned char>(characters[at + 1]) & 0xC0) == 0x80) {
         letter = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(characters[at + 1]) & 0x3Fu);
         at += 2;
       } else {
-        letter = NextLetter(characters, at);
+        // What came before was whole characters: the rest stands on its own.
+        wellFormed = WellFormedUtf8(characters.substr(at));
+        characters = wellFormed;
+        at = 0;
+        checked = true;
+        continue;
       }
       // A letter's place is found once: texts repeat their letters.
       std::uint32_t place = letter < kKnownPlaces ? knownPlaces_[letter] : 0;
       if (place != 0) {
         --place;
       } else {
+        IncludePart();
         const Glyphs::Glyph* glyph = glyphs_->Find(letter);
         if (!glyph) continue;
         place = letters_.Place(letter, *glyph, glyphs_->UnitsPerEm());
         if (letter < kKnownPlaces) knownPlaces_[letter] = place + 1;
       }
+      if (!begun || place / 256 != font || inString == kLettersInString) handOn();
       if (!begun) {
         Colour(colour, fill_, " rg\n");
         out_ += "BT\n";
@@ -465,11 +489,15 @@ class PdfCanvas final : public Canvas {
         inString = 0;
         begun = true;
       }
-      const char digits[2] = {kHexDigits[place / 16 % 16], kHexDigits[place % 16]};
-      out_.append(digits, 2);
+      codes[held++] = kHexDigits[place / 16 % 16];
+      codes[held++] = kHexDigits[place % 16];
       ++inString;
-      content_.Check();
+      if (held == sizeof codes) {
+        handOn();
+        content_.Check();
+      }
     }
+    handOn();
     if (begun) End("> Tj\nET\n");
   }
 
@@ -522,7 +550,15 @@ class PdfCanvas final : public Canvas {
   Point origin_;
   Letters& letters_;
   std::vector<std::uint32_t> knownPlaces_ = std::vector<std::uint32_t>(kKnownPlaces, 0);
-  const Glyphs* glyphs_ = nullptr;
+  void IncludePart() {
+    if (partIncluded_) return;
+    glyphs_->Include(*part_);
+    partIncluded_ = true;
+  }
+
+  const Drawing* part_ = nullptr;
+  Glyphs* glyphs_ = nullptr;
+  bool partIncluded_ = false;
   std::optional<Rgb> fill_;
   std::optional<Rgb> stroke_;
 };
@@ -641,8 +677,7 @@ struct PdfWriter::Page {
 
   void Paint(const Drawing& part) {
     // The letters of all parts in one set: each is read from the face once.
-    glyphs.Include(part);
-    canvas.SetGlyphs(&glyphs);
+    canvas.SetPart(part, glyphs);
     draw::Paint(part, canvas, paper);
   }
 
