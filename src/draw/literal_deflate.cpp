@@ -141,19 +141,22 @@ void LiteralDeflate::Block(std::string_view text, std::string& out) {
   adler_ = static_cast<std::uint32_t>(
       adler32_z(adler_, reinterpret_cast<const Bytef*>(text.data()), static_cast<z_size_t>(text.size())));
 
-  // Counted in four tables, so that a byte that repeats does not wait on itself.
+  // The frequencies from four bytes in every sixteen, counted in four
+  // tables so that a byte that repeats does not wait on itself: a piece of
+  // content is much the same throughout. Every byte is given a code, the
+  // ones not seen there too.
   std::uint32_t counts[4][256] = {};
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
-  for (; i + 4 <= text.size(); i += 4) {
+  for (; i + 16 <= text.size(); i += 16) {
     ++counts[0][bytes[i]];
-    ++counts[1][bytes[i + 1]];
-    ++counts[2][bytes[i + 2]];
-    ++counts[3][bytes[i + 3]];
+    ++counts[1][bytes[i + 5]];
+    ++counts[2][bytes[i + 10]];
+    ++counts[3][bytes[i + 15]];
   }
   for (; i < text.size(); ++i) ++counts[0][bytes[i]];
   std::uint32_t frequencies[kSymbols];
-  for (int b = 0; b < 256; ++b) frequencies[b] = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+  for (int b = 0; b < 256; ++b) frequencies[b] = 1 + counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
   frequencies[kEndOfBlock] = 1;
   std::uint8_t lengths[kSymbols];
   CodeLengths(frequencies, kSymbols, kLongestCode, lengths);
