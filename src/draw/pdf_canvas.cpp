@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "draw/literal_deflate.h"
+#include "draw/micrometres.h"
 #include "draw/raster_canvas.h"
 #include "draw/utf8_text.h"
 #include "dxf/number_text.h"
@@ -28,7 +31,7 @@ constexpr double kA0Short = 841.0;
 // page has: PDF's own thinnest line (a width of 0) is a pixel of the device,
 // which a printer of 1200 dots an inch all but loses.
 constexpr double kHairline = 0.1;
-// The content text compressed at once.
+// The content text compressed at once, a block of its own code.
 constexpr std::size_t kPiece = std::size_t{64} << 10;
 // A glyph's units: a thousand to the em, as the font's matrix says.
 constexpr double kGlyphUnits = 1000.0;
@@ -81,9 +84,10 @@ void AppendInteger(std::string& out, std::uint64_t value) {
   while (count > 0) out += digits[--count];
 }
 
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
 void AppendHex(std::string& out, std::uint32_t value, int digits) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int k = digits - 1; k >= 0; --k) out += kDigits[(value >> (4 * k)) & 15];
+  for (int k = digits - 1; k >= 0; --k) out += kHexDigits[(value >> (4 * k)) & 15];
 }
 
 // A letter as UTF-16BE in hexadecimal: a pair of surrogates past U+FFFF.
@@ -113,52 +117,49 @@ class Output {
   std::uint64_t written_ = 0;
 };
 
-// The page's content, compressed a piece at a time into the output.
+// The page's content, compressed a piece at a time into the output: its
+// numbers take most of the file, and a code for the bytes of each piece
+// packs them to about half (zlib's quickest level: a third) in a fraction
+// of the time.
 class Content {
  public:
-  explicit Content(Output& out) : out_(out), buffer_(kPiece) {
-    if (deflateInit(&stream_, Z_BEST_SPEED) != Z_OK) throw std::runtime_error("PDF: zlib cannot start");
+  explicit Content(Output& out) : out_(out) {
     text_.reserve(kPiece + 4096);
+    packed_.reserve(kPiece + 4096);
   }
-  ~Content() { deflateEnd(&stream_); }
   Content(const Content&) = delete;
   Content& operator=(const Content&) = delete;
 
   std::string& Text() { return text_; }
   // Packs the text once a piece of it is waiting.
   void Check() {
-    if (text_.size() >= kPiece) Pack(Z_NO_FLUSH);
+    if (text_.size() >= kPiece) Pack();
   }
   // Packs what is left and ends the stream; the bytes the stream took.
   std::uint64_t Finish() {
-    Pack(Z_FINISH);
-    return packed_;
+    Pack();
+    deflate_.Finish(packed_);
+    Write();
+    return written_;
   }
 
  private:
-  void Pack(int flush) {
-    stream_.next_in = reinterpret_cast<Bytef*>(text_.data());
-    stream_.avail_in = static_cast<uInt>(text_.size());
-    // On the heap: the page's threads have small stacks.
-    unsigned char* const buffer = buffer_.data();
-    for (;;) {
-      stream_.next_out = buffer;
-      stream_.avail_out = static_cast<uInt>(buffer_.size());
-      const int result = deflate(&stream_, flush);
-      if (result == Z_STREAM_ERROR) throw std::runtime_error("PDF: zlib failed");
-      const std::size_t made = buffer_.size() - stream_.avail_out;
-      out_.Write(std::string_view(reinterpret_cast<const char*>(buffer), made));
-      packed_ += made;
-      if (flush == Z_FINISH ? result == Z_STREAM_END : stream_.avail_out != 0) break;
-    }
+  void Pack() {
+    deflate_.Block(text_, packed_);
     text_.clear();
+    Write();
+  }
+  void Write() {
+    out_.Write(packed_);
+    written_ += packed_.size();
+    packed_.clear();
   }
 
   Output& out_;
-  z_stream stream_{};
-  std::vector<unsigned char> buffer_;
+  LiteralDeflate deflate_;
   std::string text_;
-  std::uint64_t packed_ = 0;
+  std::string packed_;
+  std::uint64_t written_ = 0;
 };
 
 // A small stream compressed whole.
@@ -188,14 +189,55 @@ class PathText {
     Operator(to, " c\n");
   }
   void Close() { out_ += "h\n"; }
+  // A line to p written at `at` (room for 2 * kLongestMicrometresText + 8
+  // bytes), moving it on; false where p is past what Units takes.
+  bool WriteLine(Point p, char*& at) const {
+    std::int64_t x = 0, y = 0;
+    if (!Units(p, x, y)) return false;
+    at = WriteMillimetres(at, x, false);
+    *at++ = ' ';
+    at = WriteMillimetres(at, y, false);
+    std::memcpy(at, " l\n", 3);
+    at += 3;
+    return true;
+  }
 
  private:
+  // The content's lengths in thousandths from the origin, made as the SVG's
+  // are; false where they are no content's (a glyph's) or past what
+  // AppendNumber writes (it holds a number to kLargestNumber).
+  bool Units(Point p, std::int64_t& x, std::int64_t& y) const {
+    return decimals_ == 3 && ToMicrometres(p.x - origin_.x, x) && ToMicrometres(p.y - origin_.y, y) &&
+           std::abs(x) <= kLargestUnits && std::abs(y) <= kLargestUnits;
+  }
   void Pair(Point p) {
+    std::int64_t x = 0, y = 0;
+    if (Units(p, x, y)) {
+      char text[2 * kLongestMicrometresText + 2];
+      char* at = WriteMillimetres(text, x, false);
+      *at++ = ' ';
+      at = WriteMillimetres(at, y, false);
+      out_.append(text, static_cast<std::size_t>(at - text));
+      return;
+    }
     AppendNumber(out_, p.x - origin_.x, decimals_);
     out_ += ' ';
     AppendNumber(out_, p.y - origin_.y, decimals_);
   }
+  static constexpr std::int64_t kLargestUnits = static_cast<std::int64_t>(kLargestNumber * 1000);
   void Operator(Point p, std::string_view op) {
+    std::int64_t x = 0, y = 0;
+    if (Units(p, x, y)) {
+      // The pair and its operator made whole, then appended at once.
+      char text[2 * kLongestMicrometresText + 8];
+      char* at = WriteMillimetres(text, x, false);
+      *at++ = ' ';
+      at = WriteMillimetres(at, y, false);
+      std::memcpy(at, op.data(), op.size());
+      at += op.size();
+      out_.append(text, static_cast<std::size_t>(at - text));
+      return;
+    }
     Pair(p);
     out_ += op;
   }
@@ -311,7 +353,14 @@ class PdfCanvas final : public Canvas {
   PdfCanvas(Content& content, Point origin, Letters& letters)
       : content_(content), out_(content.Text()), path_(out_, 3, origin), origin_(origin), letters_(letters) {}
 
-  void SetGlyphs(const Glyphs* glyphs) { glyphs_ = glyphs; }
+  // The letters of the part about to be painted, added to glyphs only once
+  // a letter is met whose place is not known yet: where every letter of a
+  // part was met before, its texts are not read twice.
+  void SetPart(const Drawing& part, Glyphs& glyphs) {
+    part_ = &part;
+    glyphs_ = &glyphs;
+    partIncluded_ = false;
+  }
   // The colour the paper was filled in.
   void PaperFilled(Rgb paper) { fill_ = paper; }
 
@@ -321,8 +370,8 @@ class PdfCanvas final : public Canvas {
       if (ring.empty()) continue;
       if (!any) Colour(colour, fill_, " rg\n");
       any = true;
+      // No h: filling closes each ring.
       Points(ring);
-      path_.Close();
     }
     if (any) End("f\n");
   }
@@ -380,7 +429,9 @@ class PdfCanvas final : public Canvas {
   }
 
   void DrawText(const Text& text, Rgb colour) override {
-    if (!glyphs_ || !glyphs_->Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
+    if (!glyphs_) return;
+    if (!glyphs_->Loaded()) IncludePart();  // the face is read with the first letters
+    if (!glyphs_->Loaded() || !(text.height > 0.0) || !std::isfinite(text.height)) return;
     const double em = text.height / kCapitalHeight;
     const double angle = text.rotation * std::numbers::pi / 180.0;
     const double c = std::cos(angle), s = std::sin(angle);
@@ -389,21 +440,54 @@ class PdfCanvas final : public Canvas {
     for (const double m : matrix) {
       if (!std::isfinite(m) || std::fabs(m) > kLargestNumber) return;
     }
-    // Whole characters only: a text may hold any bytes, or have been cut short.
+    // Whole characters only: a text may hold any bytes, or have been cut
+    // short. Letters of one byte or two (Latin, Cyrillic) are read here; from
+    // the first byte of any other kind, the rest is made well-formed and
+    // read by NextLetter.
     std::string wellFormed;
     std::string_view characters = text.characters;
-    if (!IsWellFormedUtf8(characters)) {
-      wellFormed = WellFormedUtf8(characters);
-      characters = wellFormed;
-    }
+    bool checked = false;
     bool begun = false;
     std::uint32_t font = 0;
     std::size_t inString = 0;
+    // The hexadecimal codes of the letters, gathered and appended together.
+    char codes[1024];
+    std::size_t held = 0;
+    const auto handOn = [&] {
+      out_.append(codes, held);
+      held = 0;
+    };
     for (std::size_t at = 0; at < characters.size();) {
-      const char32_t letter = NextLetter(characters, at);
-      const Glyphs::Glyph* glyph = glyphs_->Find(letter);
-      if (!glyph) continue;
-      const std::uint32_t place = letters_.Place(letter, *glyph, glyphs_->UnitsPerEm());
+      const auto lead = static_cast<unsigned char>(characters[at]);
+      char32_t letter = lead;
+      if (checked) {
+        letter = NextLetter(characters, at);
+      } else if (lead < 0x80) {
+        ++at;
+      } else if (lead >= 0xC2 && lead <= 0xDF && at + 1 < characters.size() &&
+                 (static_cast<unsigned char>(characters[at + 1]) & 0xC0) == 0x80) {
+        letter = (lead & 0x1Fu) << 6 | (static_cast<unsigned char>(characters[at + 1]) & 0x3Fu);
+        at += 2;
+      } else {
+        // What came before was whole characters: the rest stands on its own.
+        wellFormed = WellFormedUtf8(characters.substr(at));
+        characters = wellFormed;
+        at = 0;
+        checked = true;
+        continue;
+      }
+      // A letter's place is found once: texts repeat their letters.
+      std::uint32_t place = letter < kKnownPlaces ? knownPlaces_[letter] : 0;
+      if (place != 0) {
+        --place;
+      } else {
+        IncludePart();
+        const Glyphs::Glyph* glyph = glyphs_->Find(letter);
+        if (!glyph) continue;
+        place = letters_.Place(letter, *glyph, glyphs_->UnitsPerEm());
+        if (letter < kKnownPlaces) knownPlaces_[letter] = place + 1;
+      }
+      if (!begun || place / 256 != font || inString == kLettersInString) handOn();
       if (!begun) {
         Colour(colour, fill_, " rg\n");
         out_ += "BT\n";
@@ -425,20 +509,39 @@ class PdfCanvas final : public Canvas {
         inString = 0;
         begun = true;
       }
-      AppendHex(out_, place % 256, 2);
+      codes[held++] = kHexDigits[place / 16 % 16];
+      codes[held++] = kHexDigits[place % 16];
       ++inString;
-      content_.Check();
+      if (held == sizeof codes) {
+        handOn();
+        content_.Check();
+      }
     }
+    handOn();
     if (begun) End("> Tj\nET\n");
   }
 
  private:
   void Points(std::span<const Point> points) {
     path_.MoveTo(points[0]);
+    // The lines gathered a few kilobytes at a time.
+    char text[4096];
+    constexpr std::size_t kLineRoom = 2 * kLongestMicrometresText + 8;
+    char* const full = text + sizeof text - kLineRoom;
+    char* at = text;
     for (std::size_t k = 1; k < points.size(); ++k) {
-      path_.LineTo(points[k]);
-      content_.Check();
+      if (!path_.WriteLine(points[k], at)) {
+        out_.append(text, static_cast<std::size_t>(at - text));
+        at = text;
+        path_.LineTo(points[k]);
+      } else if (at > full) {
+        out_.append(text, static_cast<std::size_t>(at - text));
+        at = text;
+        content_.Check();
+      }
     }
+    out_.append(text, static_cast<std::size_t>(at - text));
+    content_.Check();
   }
 
   void End(std::string_view op) {
@@ -458,12 +561,24 @@ class PdfCanvas final : public Canvas {
     out_ += op;
   }
 
+  // The letters below this whose place is known keep it here, plus one.
+  static constexpr char32_t kKnownPlaces = 0x3000;
+
   Content& content_;
   std::string& out_;
   PathText path_;
   Point origin_;
   Letters& letters_;
-  const Glyphs* glyphs_ = nullptr;
+  std::vector<std::uint32_t> knownPlaces_ = std::vector<std::uint32_t>(kKnownPlaces, 0);
+  void IncludePart() {
+    if (partIncluded_) return;
+    glyphs_->Include(*part_);
+    partIncluded_ = true;
+  }
+
+  const Drawing* part_ = nullptr;
+  Glyphs* glyphs_ = nullptr;
+  bool partIncluded_ = false;
   std::optional<Rgb> fill_;
   std::optional<Rgb> stroke_;
 };
@@ -581,10 +696,9 @@ struct PdfWriter::Page {
   }
 
   void Paint(const Drawing& part) {
-    const Glyphs glyphs(part);
-    canvas.SetGlyphs(&glyphs);
+    // The letters of all parts in one set: each is read from the face once.
+    canvas.SetPart(part, glyphs);
     draw::Paint(part, canvas, paper);
-    canvas.SetGlyphs(nullptr);
   }
 
   void Finish() {
@@ -703,6 +817,7 @@ struct PdfWriter::Page {
   Paper paper;
   std::string title;
   Letters letters;
+  Glyphs glyphs;
   Content content;
   PdfCanvas canvas;
   std::vector<std::uint64_t> offsets{0};

@@ -1,12 +1,14 @@
 #include "draw/svg_canvas.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
 #include <string_view>
 #include <vector>
 
+#include "draw/micrometres.h"
 #include "draw/trigonometry.h"
 #include "draw/utf8_text.h"
 #include "dxf/number_text.h"
@@ -55,7 +57,7 @@ void AppendColour(std::string& out, Rgb c) {
 
 // Whole characters only (a text may hold any bytes, or have been cut
 // short), and none that XML has no place for.
-void AppendEscaped(std::string& out, std::string_view bytes) {
+void AppendEscapedSlowly(std::string& out, std::string_view bytes) {
   std::string wellFormed;
   if (!IsWellFormedUtf8(bytes)) {
     wellFormed = WellFormedUtf8(bytes);
@@ -103,6 +105,41 @@ void AppendEscaped(std::string& out, std::string_view bytes) {
   }
 }
 
+// The ASCII bytes that XML takes as they stand in a text.
+constexpr std::array<bool, 128> MakePlainAscii() {
+  std::array<bool, 128> plain{};
+  for (int b = 0x20; b < 0x80; ++b) plain[static_cast<std::size_t>(b)] = b != '&' && b != '<' && b != '>' && b != '"';
+  return plain;
+}
+constexpr std::array<bool, 128> kPlainAscii = MakePlainAscii();
+
+// As AppendEscapedSlowly, in one pass where the text is ASCII and letters
+// of two bytes (Latin, Cyrillic), as nearly every text is: from the first
+// letter of any other length, or a byte that starts none, the rest goes
+// the slow way.
+void AppendEscaped(std::string& out, std::string_view bytes) {
+  const std::size_t size = bytes.size();
+  std::size_t run = 0, at = 0;
+  while (at < size) {
+    const auto b = static_cast<unsigned char>(bytes[at]);
+    if (b < 0x80) {
+      if (!kPlainAscii[b]) {
+        out.append(bytes.substr(run, at - run));
+        AppendEscapedSlowly(out, bytes.substr(at, 1));
+        run = at + 1;
+      }
+      ++at;
+    } else if (b >= 0xC2 && b <= 0xDF && at + 1 < size &&
+               (static_cast<unsigned char>(bytes[at + 1]) & 0xC0) == 0x80) {
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  out.append(bytes.substr(run, at - run));
+  if (at < size) AppendEscapedSlowly(out, bytes.substr(at));
+}
+
 class SvgCanvas final : public Canvas {
  public:
   explicit SvgCanvas(std::string& out) : out_(out) {}
@@ -111,7 +148,9 @@ class SvgCanvas final : public Canvas {
     out_ += "<path fill=\"";
     AppendColour(out_, colour);
     out_ += "\" d=\"";
-    for (const auto& ring : rings) Points(ring, true);
+    // Each ring after the first starts from where the one before started.
+    bool follows = false;
+    for (const auto& ring : rings) follows = Points(ring, true, follows);
     out_ += "\"/>\n";
   }
 
@@ -223,8 +262,81 @@ class SvgCanvas final : public Canvas {
   }
 
  private:
-  void Points(std::span<const Point> points, bool closed) {
-    // A point's text is made whole, then appended at once.
+  // A ring as the fewest bytes that draw it: its first point, then each
+  // one from the point before (l), in whole micrometres, so that the sums a
+  // reader makes land on the rounded points themselves and never drift.
+  // With follows, the first point is written from the start of the ring
+  // before (m). Returns whether the next ring may follow this one.
+  bool Points(std::span<const Point> points, bool closed, bool follows = false) {
+    if (points.empty()) return follows;
+    micrometres_.resize(2 * points.size());
+    std::int64_t* const units = micrometres_.data();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+      if (!ToMicrometres(points[k].x, units[2 * k]) || !ToMicrometres(points[k].y, units[2 * k + 1])) {
+        AbsolutePoints(points, closed);
+        return false;
+      }
+    }
+    // The ring's text gathered a few kilobytes at a time: a point takes
+    // two numbers, a separator and a command at most.
+    constexpr std::size_t kPointRoom = 2 * kLongestMicrometresText + 2;
+    char text[4096];
+    char* const full = text + sizeof text - kPointRoom;
+    char* at = text;
+    bool pointBefore = false;
+    // A number, after a separator where it would otherwise be read as part
+    // of the number before.
+    const auto number = [&](std::int64_t value) {
+      *at = ' ';
+      at += StartsApart(value, pointBefore) ? 0 : 1;
+      at = WriteMillimetres(at, value, false);
+      pointBefore = value % 1000 != 0;
+    };
+    if (follows) {
+      *at++ = 'm';
+      at = WriteMillimetres(at, units[0] - start_[0], false);
+      pointBefore = (units[0] - start_[0]) % 1000 != 0;
+      number(units[1] - start_[1]);
+    } else {
+      *at++ = 'M';
+      at = WriteMillimetres(at, units[0], false);
+      pointBefore = units[0] % 1000 != 0;
+      number(units[1]);
+    }
+    start_[0] = units[0];
+    start_[1] = units[1];
+    for (std::size_t k = 1; k < points.size(); ++k) {
+      if (at > full) {
+        out_.append(text, static_cast<std::size_t>(at - text));
+        at = text;
+      }
+      const std::int64_t dx = units[2 * k] - units[2 * k - 2];
+      if (k == 1) {
+        *at++ = 'l';
+        at = WriteMillimetres(at, dx, false);
+        pointBefore = dx % 1000 != 0;
+      } else {
+        number(dx);
+      }
+      number(units[2 * k + 1] - units[2 * k - 1]);
+    }
+    out_.append(text, static_cast<std::size_t>(at - text));
+    if (points.size() == 1) {
+      // A line of one point is a dot where it stands.
+      out_ += "h0";
+    }
+    if (closed) out_ += 'Z';
+    return closed;
+  }
+
+  // Whether a number needs no separator from the one before: it starts
+  // with its sign, or with its point where the one before has a point.
+  static bool StartsApart(std::int64_t micrometres, bool pointBefore) {
+    return (micrometres < 0) | (pointBefore & (micrometres < 1000) & (micrometres % 1000 != 0));
+  }
+
+  // Points past the reach of micrometres, each written where it stands.
+  void AbsolutePoints(std::span<const Point> points, bool closed) {
     char text[2 * kLongestLength + 2];
     char command = 'M';
     for (const Point& p : points) {
@@ -236,10 +348,7 @@ class SvgCanvas final : public Canvas {
       out_.append(text, static_cast<std::size_t>(at - text));
       command = 'L';
     }
-    if (points.size() == 1) {
-      // A line of one point is a dot where it stands.
-      out_ += "h0";
-    }
+    if (points.size() == 1) out_ += "h0";
     if (closed) out_ += 'Z';
   }
 
@@ -315,6 +424,8 @@ class SvgCanvas final : public Canvas {
   }
 
   std::string& out_;
+  std::vector<std::int64_t> micrometres_;
+  std::int64_t start_[2] = {0, 0};
 };
 
 }  // namespace

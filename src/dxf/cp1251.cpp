@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quernel {
 
@@ -105,12 +106,18 @@ void KeepUtf8(std::string_view text, std::string& out) {
   }
 }
 
+// The UTF-8 length of each byte's character, looked up without a branch:
+// a text mixes letters of one byte and two where none can be guessed.
+constexpr std::array<std::uint8_t, 256> MakeUtf8Lengths() {
+  std::array<std::uint8_t, 256> lengths{};
+  for (std::size_t b = 0; b < 256; ++b) lengths[b] = b < 0x80 ? 1 : kUtf8HighHalf[b - 0x80].length;
+  return lengths;
+}
+constexpr std::array<std::uint8_t, 256> kUtf8Lengths = MakeUtf8Lengths();
+
 std::size_t Utf8LengthOfCp1251(std::string_view text) {
   std::size_t length = 0;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    length += b < 0x80 ? 1 : kUtf8HighHalf[b - 0x80].length;
-  }
+  for (const char c : text) length += kUtf8Lengths[static_cast<unsigned char>(c)];
   return length;
 }
 
@@ -131,7 +138,9 @@ void Cp1251ToUtf8(std::string_view text, std::string& out) {
         out.append(gathered, held);
         held = 0;
       }
-      for (std::uint8_t k = 0; k < c.length; ++k) gathered[held++] = c.bytes[k];
+      // All three bytes copied, the letter's kept: no branch on its length.
+      std::memcpy(gathered + held, c.bytes, 3);
+      held += c.length;
     }
     out.append(gathered, held);
   }

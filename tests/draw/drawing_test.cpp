@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "draw/dxf_reader.h"
@@ -1065,6 +1068,163 @@ TEST(Svg, WideArcsAreBandsOfTrueArcs) {
   const std::string svg = SvgPicture(tapering);
   EXPECT_EQ(svg.find('A'), std::string::npos) << svg;
   EXPECT_GT(std::count(svg.begin(), svg.end(), 'L'), 16) << svg;
+}
+
+// The rings of an SVG path's data, read by the grammar of SVG paths: M, m,
+// L, l and Z, a command repeated by further numbers, numbers apart by a
+// space or by their own sign or second point ("1.5.5-2" is 1.5, .5, -2).
+std::vector<std::vector<Point>> PathRings(std::string_view d) {
+  std::vector<std::vector<Point>> rings;
+  std::size_t at = 0;
+  const auto number = [&]() {
+    while (at < d.size() && d[at] == ' ') ++at;
+    const std::size_t start = at;
+    if (at < d.size() && d[at] == '-') ++at;
+    while (at < d.size() && std::isdigit(static_cast<unsigned char>(d[at]))) ++at;
+    if (at < d.size() && d[at] == '.') {
+      ++at;
+      while (at < d.size() && std::isdigit(static_cast<unsigned char>(d[at]))) ++at;
+    }
+    EXPECT_GT(at, start) << "a number at " << start << " of " << d;
+    return std::stod(std::string(d.substr(start, at - start)));
+  };
+  Point pen, start;
+  char command = 0;
+  while (at < d.size()) {
+    if (std::isalpha(static_cast<unsigned char>(d[at]))) {
+      command = d[at++];
+      if (command == 'Z') {
+        pen = start;
+        continue;
+      }
+      if (command == 'h') {  // "h0": a dot where the pen stands
+        EXPECT_EQ(number(), 0.0);
+        continue;
+      }
+    }
+    const double x = number(), y = number();
+    const bool relative = command == 'm' || command == 'l';
+    pen = relative ? Point{pen.x + x, pen.y + y} : Point{x, y};
+    if (command == 'M' || command == 'm') {
+      rings.emplace_back();
+      start = pen;
+      command = command == 'M' ? 'L' : 'l';
+    } else {
+      EXPECT_TRUE(command == 'L' || command == 'l') << command << " in " << d;
+    }
+    rings.back().push_back(pen);
+  }
+  return rings;
+}
+
+// The d attribute of each path of the SVG whose attributes start with `fill`.
+std::vector<std::string> PathData(const std::string& svg, const std::string& fill) {
+  std::vector<std::string> found;
+  for (std::size_t at = svg.find("<path " + fill); at != std::string::npos; at = svg.find("<path " + fill, at + 1)) {
+    const std::size_t d = svg.find(" d=\"", at) + 4;
+    found.push_back(svg.substr(d, svg.find('"', d) - d));
+  }
+  return found;
+}
+
+// Each point of a ring is written from the one before, to the micrometre:
+// read back, the sums land on the drawing's points rounded, however many
+// there are, with no separators where a sign or a second point parts two
+// numbers, and points too far for micrometres still written where they are.
+TEST(Svg, PathsReadBackAsTheDrawingsPointsToTheMicrometre) {
+  struct Case {
+    const char* name;
+    std::function<void(Drawing&)> add;
+  };
+  const Case cases[] = {
+      {"a solid about the origin, under a millimetre",
+       [](Drawing& d) {
+         const Point corners[4] = {{-0.5, -0.25}, {0.25, -0.5}, {-0.125, 0.375}, {0.0004, 0.0006}};
+         d.AddSolid(corners, 1);
+       }},
+      {"whole millimetres, then a fraction of one",
+       [](Drawing& d) {
+         const Point corners[4] = {{-1, 0}, {2, 0.25}, {0, 0.5}, {1, 1.125}};
+         d.AddSolid(corners, 1);
+       }},
+      {"a wide polyline: a ring a segment, each from the one before",
+       [](Drawing& d) {
+         std::vector<Vertex> v;
+         for (int k = 0; k < 40; ++k) v.push_back({{k * 0.7071 - 3.3, (k % 3) * 0.1234 - 0.05}, 0.25, 0.25, 0.0});
+         d.AddPolyline(v, false, 2);
+       }},
+      {"far from the origin, whole millimetres of many digits",
+       [](Drawing& d) {
+         const Point corners[4] = {
+             {123456789.1234, -98765432.5}, {123456790, -98765432}, {-234567890.001, 1}, {-234567890, 1.5}};
+         d.AddSolid(corners, 3);
+       }},
+      {"a hairline that turns back and forth", [](Drawing& d) {
+         std::vector<Vertex> v;
+         for (int k = 0; k < 25; ++k) v.push_back({{(k % 2) * 1.0001 - 0.5, k * -0.333}});
+         d.AddPolyline(v, true, 4);
+       }}};
+  for (const Case& c : cases) {
+    Drawing drawing;
+    c.add(drawing);
+    const std::string svg = SvgPicture(drawing);
+    std::vector<std::vector<Point>> written;
+    for (const std::string& d : PathData(svg, "fill=\"#")) {
+      for (auto& ring : PathRings(d)) written.push_back(std::move(ring));
+    }
+    for (const std::string& d : PathData(svg, "fill=\"none\"")) {
+      for (auto& ring : PathRings(d)) written.push_back(std::move(ring));
+    }
+    ASSERT_EQ(written.size(), drawing.RingCount()) << c.name << "\n" << svg;
+    for (std::size_t r = 0; r < written.size(); ++r) {
+      const std::span<const Point> ring = drawing.Ring(r);
+      ASSERT_EQ(written[r].size(), ring.size()) << c.name << ", ring " << r;
+      for (std::size_t k = 0; k < ring.size(); ++k) {
+        // The error a sum of doubles makes, far below a micrometre's half.
+        const double slack = 1e-9 * std::max(1.0, std::abs(ring[k].x) + std::abs(ring[k].y));
+        EXPECT_NEAR(written[r][k].x, std::nearbyint(ring[k].x * 1000) / 1000, slack) << c.name << " " << r << ":" << k;
+        EXPECT_NEAR(written[r][k].y, std::nearbyint(ring[k].y * 1000) / 1000, slack) << c.name << " " << r << ":" << k;
+      }
+    }
+  }
+}
+
+// A point no micrometres can hold is written where it stands, and the path
+// goes on from there.
+TEST(Svg, PointsPastMicrometresAreWrittenWhereTheyStand) {
+  Drawing drawing;
+  drawing.AddPolyline(std::vector<Vertex>{{{0, 0}}, {{1e20, -2.5}}, {{1, 1}}}, false, 1);
+  drawing.AddPolyline(std::vector<Vertex>{{{0.5, 0.5}}, {{-1.25, 2}}}, false, 1);
+  const std::vector<std::string> paths = PathData(SvgPicture(drawing), "fill=\"none\"");
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], "M0 0L100000000000000000000 -2.5L1 1");
+  EXPECT_EQ(paths[1], "M.5.5l-1.75 1.5");
+}
+
+// A text's bytes as XML takes them, wherever in the text the kind of byte
+// changes: escapes, letters of two bytes and of three, bytes that start no
+// letter, characters XML has no place for, a letter cut short at the end.
+TEST(Svg, TextsAreWholeCharactersXmlTakes) {
+  struct Case {
+    std::string characters;
+    std::string written;
+  };
+  const Case cases[] = {
+      {"Плата <A&B> \"1\"", "Плата &lt;A&amp;B&gt; &quot;1&quot;"},
+      {"№ 5, Ёж", "№ 5, Ёж"},
+      {"Ёж № &", "Ёж № &amp;"},
+      {"a\x01\x1F" "b", "a  b"},
+      {"Ж\xFF" "ж\xC3", "Ж\xEF\xBF\xBDж"},
+      {"я\xEF\xBF\xBE" "я", "я\xEF\xBF\xBDя"},
+      {"\xD0", ""},
+  };
+  for (const Case& c : cases) {
+    Drawing drawing;
+    drawing.AddText({{0, 0}, 2.5, 0.0, 1.0, c.characters}, 7);
+    const std::string svg = SvgPicture(drawing);
+    const std::size_t start = svg.find(")\">", svg.find("<text")) + 3;
+    EXPECT_EQ(svg.substr(start, svg.find("</text>") - start), c.written) << c.characters;
+  }
 }
 
 TEST(Svg, BlackPaperDrawsColour7White) {

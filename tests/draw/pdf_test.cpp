@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/literal_deflate.h"
 #include "draw/pdf_canvas.h"
 #include "draw/raster_canvas.h"
 
@@ -44,6 +45,48 @@ std::string Inflated(std::string_view packed) {
   EXPECT_EQ(stream.avail_in, 0u) << "bytes after the stream's end";
   inflateEnd(&stream);
   return text;
+}
+
+// The content's coder read back by zlib, which checks its codes and its
+// checksum: no block, empty blocks, blocks of one byte and of every byte,
+// many blocks in one stream, and frequencies whose code would be deeper
+// than deflate's 15 bits.
+TEST(LiteralDeflate, ZlibReadsBackEveryStream) {
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  std::vector<std::string> numbers;
+  for (int k = 0; k < 40; ++k) {
+    std::string piece;
+    for (int n = 0; n < 2000; ++n) piece += std::to_string(k * 7919 + n * 31) + "." + std::to_string(n % 997) + " l\n";
+    numbers.push_back(piece);
+  }
+  // Frequencies 1, 1, 2, 4 ... 2^18: each letter as frequent as all before
+  // it, so that a Huffman code of them is as deep as there are letters.
+  std::string deep = "A";
+  for (int s = 0; s < 19; ++s) deep.append(std::size_t{1} << s, static_cast<char>('B' + s));
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;
+  };
+  const Case cases[] = {
+      {"no block", {}},
+      {"empty blocks", {"", "", ""}},
+      {"one byte", {"x"}},
+      {"one byte over and over", {std::string(100000, '7')}},
+      {"every byte, then one", {every, "\xFF"}},
+      {"numbers in many blocks", numbers},
+      {"a code deeper than 15 bits", {deep, deep.substr(0, 1000)}},
+  };
+  for (const Case& c : cases) {
+    LiteralDeflate deflate;
+    std::string packed, whole;
+    for (const std::string& block : c.blocks) {
+      deflate.Block(block, packed);
+      whole += block;
+    }
+    deflate.Finish(packed);
+    EXPECT_EQ(Inflated(packed), whole) << c.name;
+  }
 }
 
 // The file as a reader finds its objects: by the table at startxref.
