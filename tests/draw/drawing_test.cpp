@@ -1028,6 +1028,8 @@ TEST(Svg, CirclesAndArcsAreTrueCurves) {
   }
 }
 
+std::vector<std::vector<Point>> PathRings(std::string_view d);
+
 // A wide arc's band is filled by its two sides' arcs and its straight
 // ends, in the order its ring runs; a ring by its two circles, the inner
 // one the other way round; a band that tapers stays its polygon.
@@ -1066,8 +1068,12 @@ TEST(Svg, WideArcsAreBandsOfTrueArcs) {
   const Vertex taper[] = {{{0, 0}, 1, 2, 1.0}, {{10, 0}}};
   tapering.AddPolyline(taper, false, 1);
   const std::string svg = SvgPicture(tapering);
-  EXPECT_EQ(svg.find('A'), std::string::npos) << svg;
-  EXPECT_GT(std::count(svg.begin(), svg.end(), 'L'), 16) << svg;
+  const std::size_t at = svg.find(" d=\"") + 4;
+  const std::string_view d = std::string_view(svg).substr(at, svg.find('"', at) - at);
+  EXPECT_EQ(d.find_first_of("Aa"), std::string::npos) << svg;
+  const auto rings = PathRings(d);
+  ASSERT_EQ(rings.size(), 1u) << svg;
+  EXPECT_EQ(rings[0].size(), tapering.Ring(0).size()) << svg;
 }
 
 // The rings of an SVG path's data, read by the grammar of SVG paths: M, m,

@@ -230,7 +230,8 @@ TEST(PdfFile, WideArcsAndRingsAreCubicPiecesNotFacets) {
     const std::size_t lines = c.lines == kFacets ? drawing.Ring(0).size() - 1 : c.lines;
     EXPECT_EQ(Count(fill, " l\n"), lines) << c.name << "\n" << fill;
     EXPECT_EQ(Count(fill, " c\n"), c.curves) << c.name << "\n" << fill;
-    EXPECT_EQ(Count(fill, "h\n"), c.moves) << c.name << "\n" << fill;
+    // A polygon's rings are closed by the fill itself; a band's by its own h.
+    EXPECT_EQ(Count(fill, "h\n"), c.lines == kFacets ? 0 : c.moves) << c.name << "\n" << fill;
     EXPECT_NE(fill.find(c.text), std::string::npos) << c.name << "\n" << fill;
   }
 }
