@@ -110,6 +110,7 @@ void HandStretch(const ConvertContext& context, const LayerColours& colours, con
   auto whole = std::make_unique<Drawing>();
   Drawing& drawing = *whole;
   DrawingBuilder builder(drawing, context.numbers(), colours);
+  builder.SetCover(sink.Hidden());
   bool parts = false;
   builder.InParts(options.whole, [&](const Drawing& part) {
     parts = true;
@@ -173,6 +174,7 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
             auto drawing = std::make_unique<Drawing>();
             try {
               DrawingBuilder builder(*drawing, context.numbers(), colours);
+              builder.SetCover(sink.Hidden());
               builder.InParts(options.whole, [](const Drawing&) { throw TooLarge{}; });
               builder.SetDeadline(options.deadline);
               task.convert(context, task.range, builder);

@@ -130,6 +130,9 @@ struct Ray {
 // dot product d is below it where d > 0 and |c| < d tan(0.031415).
 const double kStraightTangent = Tan(0.031415);
 
+// How far a mitered joint may reach from its vertex, in half widths.
+constexpr double kMiterReach = 8.0;
+
 // Where two offset lines meet, into at; false where they are (nearly)
 // parallel or meet so far out that the joint would become a spike.
 bool Miter(const Ray& a, const Ray& b, Point vertex, double halfWidth, Point& at) {
@@ -140,7 +143,7 @@ bool Miter(const Ray& a, const Ray& b, Point vertex, double halfWidth, Point& at
   at = {a.p.x + a.d.x * t, a.p.y + a.d.y * t};
   double dx = at.x - vertex.x;
   double dy = at.y - vertex.y;
-  double reach = 8.0 * halfWidth;
+  double reach = kMiterReach * halfWidth;
   return reach >= 0.0 && dx * dx + dy * dy <= reach * reach;
 }
 
@@ -173,6 +176,45 @@ Face MakeFace(const Vertex& s, Point end) {
 }
 
 }  // namespace
+
+Box PolylineReach(std::span<const Vertex> vertices, bool closed) {
+  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  constexpr Box kUnknown{NAN, NAN, NAN, NAN};
+  double half = 0.0;
+  for (const Vertex& v : vertices) {
+    if (!(std::isfinite(v.at.x) && std::isfinite(v.at.y) && std::isfinite(v.startWidth) &&
+          std::isfinite(v.endWidth)))
+      return kUnknown;
+    half = std::max({half, std::abs(v.startWidth), std::abs(v.endWidth)});
+  }
+  half *= 0.5;
+  // A joint's miter reaches furthest; an arc's band lies within its circle
+  // grown by the half width, as do a hairline arc's flattened points.
+  const double reach = kMiterReach * half;
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    const Point p = vertices[i].at;
+    IncludeInBox(box, {p.x - reach, p.y - reach});
+    IncludeInBox(box, {p.x + reach, p.y + reach});
+    // A closed polyline's last vertex bends on its way back to the first.
+    const std::size_t next = i + 1 < vertices.size() ? i + 1 : 0;
+    const double bulge = vertices[i].bulge;
+    if ((next == 0 && !closed) || bulge == 0.0) continue;
+    if (!std::isfinite(bulge)) return kUnknown;
+    // The arc's circle as ArcOfBulge finds it, without its angles; its
+    // radius a little larger, for the rounding of theirs.
+    const Point q = vertices[next].at;
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    const double along = (1.0 - bulge * bulge) / (4.0 * bulge);
+    const Point centre{(p.x + q.x) * 0.5 - dy * along, (p.y + q.y) * 0.5 + dx * along};
+    const double r = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)) * (1.0 + 1e-9) + half;
+    IncludeInBox(box, {centre.x - r, centre.y - r});
+    IncludeInBox(box, {centre.x + r, centre.y + r});
+  }
+  if (!(std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) && std::isfinite(box.maxY)))
+    return kUnknown;
+  return box;
+}
 
 Rgb AciColour(int aci) {
   if (aci < 1 || aci > 255) aci = kForeground;

@@ -265,6 +265,12 @@ class Drawing {
   UnitAngles unitCircle_;
 };
 
+// A box that holds every point of what AddPolyline makes of these vertices
+// (outlines, mitered joints, bands and flattened arcs), found without making
+// it: to tell that a polyline is hidden, or adds nothing to the extents,
+// before its geometry is built. Not finite where a vertex or width is not.
+Box PolylineReach(std::span<const Vertex> vertices, bool closed);
+
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,
 // y upwards: each canvas sets up its own transformation from the view.
 class Canvas {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -143,7 +144,8 @@ struct Batch {
 // tell that it is hidden without reading its points.
 class Bands {
  public:
-  Bands(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, unsigned threads)
+  Bands(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, unsigned threads,
+        OpenBlocks* shared = nullptr)
       : view_(view), glyphs_(glyphs) {
     // More bands than threads even out their loads, and no band is so tall
     // that what its outlines cover grows large; each starts at a block's edge.
@@ -156,7 +158,7 @@ class Bands {
       const int end = blockRows * (band + 1) / bands;
       blocks_.push_back({begin, end});
       canvases_.push_back(std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide,
-                                                         std::min(view.height, end * kSide)));
+                                                         std::min(view.height, end * kSide), shared));
     }
     rings_.resize(canvases_.size());
   }
@@ -495,6 +497,50 @@ PixelSize PngSize(const Box& view, int longestSide) {
   return {side(view.Width()), side(view.Height())};
 }
 
+// A picture's hidden pixels as the builders of what goes under it ask for
+// them: a shape's box in pixels, grown by a hairline's reach and the pixel
+// an edge smooths into, meets no open block.
+class PictureCover final : public Cover {
+ public:
+  PictureCover(const PixelView& view, const OpenBlocks& open, std::string_view face)
+      : view_(view), open_(open), face_(face) {}
+
+  bool Hides(const Box& box) const override {
+    const Point a = view_.ToPixel({box.minX, box.maxY}), b = view_.ToPixel({box.maxX, box.minY});
+    return HidesPixels({a.x, a.y, b.x, b.y});
+  }
+
+  bool HidesText(const Text& text, std::size_t letters) const override {
+    std::call_once(faceRead_, [this] { hasFace_ = ReadFaceBounds(face_, bounds_); });
+    Box box;
+    return hasFace_ && TextReach(text, letters, view_, bounds_, box) && HidesPixels(box);
+  }
+
+ private:
+  static constexpr double kGrown = 2.0;  // pixels
+
+  bool HidesPixels(const Box& box) const {
+    const double minX = box.minX - kGrown, maxX = box.maxX + kGrown;
+    const double minY = box.minY - kGrown, maxY = box.maxY + kGrown;
+    if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) return false;
+    if (!(minX <= maxX && minY <= maxY)) return false;
+    // Outside the picture nothing is painted.
+    if (maxX < 0.0 || maxY < 0.0 || minX >= view_.width || minY >= view_.height) return true;
+    const auto block = [](double v, int size) {
+      return static_cast<int>(std::clamp(v, 0.0, size - 1.0)) / kSide;
+    };
+    return !open_.Open(block(minY, view_.height), block(maxY, view_.height), block(minX, view_.width),
+                       block(maxX, view_.width));
+  }
+
+  PixelView view_;
+  const OpenBlocks& open_;
+  std::string_view face_;
+  mutable std::once_flag faceRead_;
+  mutable bool hasFace_ = false;
+  mutable FaceBounds bounds_;
+};
+
 namespace {
 
 void CheckSize(const PngOptions& options) {
@@ -507,6 +553,11 @@ void CheckSize(const PngOptions& options) {
 PixelView ViewOf(const Box& box, const PngOptions& options) {
   const PixelSize size = PngSize(box, options.longestSide);
   return {options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY, size.width, size.height};
+}
+
+PixelView CheckedView(const Box& box, const PngOptions& options) {
+  CheckSize(options);
+  return ViewOf(box, options);
 }
 
 Pixels ClearPixels(const PixelView& view) {
@@ -577,12 +628,15 @@ PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sin
     : options_(options),
       bounds_(bounds),
       sink_(std::move(sink)),
+      view_(CheckedView(view, options)),
       glyphs_(bounds.face),
-      crew_(std::max(1u, options.threads)) {
-  CheckSize(options);
-  view_ = ViewOf(view, options);
+      crew_(std::max(1u, options.threads)),
+      open_(view_.width, view_.height) {
   pixels_.pixels = ClearPixels(view_);
+  cover_ = std::make_unique<PictureCover>(view_, open_, bounds_.face);
 }
+
+const Cover& PngWriter::Hidden() const { return *cover_; }
 
 PngWriter::~PngWriter() = default;
 
@@ -593,7 +647,8 @@ unsigned PngWriter::ThreadsFor(std::size_t size) const {
 
 void PngWriter::LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings) {
   if (!stack.bands)
-    stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads));
+    stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads),
+                                          &stack == &pixels_ ? &open_ : nullptr);
   std::size_t size = 0;
   for (const Drawing* drawing : drawings) size += drawing->Size();
   // Drawings handed together come in numbers so that threads pay.
@@ -615,6 +670,7 @@ void PngWriter::LayOverAll(Stack& stack, const Drawing& drawing) {
   }
   LayOver(layer_, stack.pixels);
   stack.bands.reset();  // what they knew to be open has changed
+  if (&stack == &pixels_) open_.CloseOpaque(pixels_.pixels);
 }
 
 void PngWriter::Settle() {
@@ -641,7 +697,8 @@ void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
     Settle();
     for (const auto& drawing : drawings) glyphs_.Include(*drawing);
   }
-  if (!pixels_.bands) pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads);
+  if (!pixels_.bands)
+    pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads, &open_);
   if (!pipeline_) {
     pipeline_ = std::make_unique<Pipeline>(*pixels_.bands, threads, options_.paper, bounds_.deadline);
     if (!pipeline_->Running()) {  // no thread could be started: painted here
@@ -696,6 +753,7 @@ void PngWriter::EndParts() {
   if (group_->painted) {
     LayUnder(group_->pixels, pixels_.pixels);
     pixels_.bands.reset();
+    open_.CloseOpaque(pixels_.pixels);
     pixels_.painted = true;
   }
   group_.reset();

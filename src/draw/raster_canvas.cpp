@@ -248,8 +248,62 @@ const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
   return found == others_.end() || found->second == kNone ? nullptr : &glyphs_[found->second];
 }
 
-RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom)
-    : pixels_(pixels), view_(view), glyphs_(glyphs), top_(top), bottom_(bottom) {
+bool ReadFaceBounds(std::string_view face, FaceBounds& bounds) {
+  const Library library(face);
+  if (!library.face) return false;
+  const FT_BBox& box = library.face->bbox;
+  bounds = {static_cast<double>(library.face->units_per_EM),
+            {static_cast<double>(box.xMin), static_cast<double>(box.yMin), static_cast<double>(box.xMax),
+             static_cast<double>(box.yMax)},
+            static_cast<double>(library.face->max_advance_width)};
+  return bounds.unitsPerEm > 0.0;
+}
+
+OpenBlocks::OpenBlocks(int width, int height)
+    : rows_((std::max(0, height) + RasterCanvas::kBlockSide - 1) / RasterCanvas::kBlockSide),
+      columns_((std::max(0, width) + RasterCanvas::kBlockSide - 1) / RasterCanvas::kBlockSide),
+      words_((columns_ + 63) / 64),
+      bits_(std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(rows_) * words_)) {
+  for (int r = 0; r < rows_; ++r) {
+    for (int w = 0; w < words_; ++w) {
+      const int inWord = std::min(64, columns_ - w * 64);
+      bits_[static_cast<std::size_t>(r) * words_ + w].store(
+          inWord == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1, std::memory_order_relaxed);
+    }
+  }
+}
+
+bool OpenBlocks::Open(int firstRow, int lastRow, int left, int right) const {
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const std::atomic<std::uint64_t>* bits = bits_.get() + static_cast<std::size_t>(r) * words_;
+    for (int w = left / 64; w <= right / 64; ++w) {
+      std::uint64_t mask = ~std::uint64_t{0};
+      if (w == left / 64) mask &= ~std::uint64_t{0} << (left % 64);
+      if (w == right / 64 && right % 64 != 63) mask &= (std::uint64_t{1} << (right % 64 + 1)) - 1;
+      if (bits[w].load(std::memory_order_relaxed) & mask) return true;
+    }
+  }
+  return false;
+}
+
+void OpenBlocks::CloseOpaque(const Pixels& pixels) {
+  constexpr int kSide = RasterCanvas::kBlockSide;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < columns_; ++c) {
+      bool opaque = true;
+      for (int y = r * kSide; opaque && y < std::min(pixels.height, (r + 1) * kSide); ++y) {
+        const std::uint32_t* row = pixels.Row(y);
+        for (int x = c * kSide; opaque && x < std::min(pixels.width, (c + 1) * kSide); ++x)
+          opaque = row[x] >> 24 == 255;
+      }
+      if (opaque) Close(r, c);
+    }
+  }
+}
+
+RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom,
+                           OpenBlocks* shared)
+    : pixels_(pixels), view_(view), glyphs_(glyphs), top_(top), bottom_(bottom), shared_(shared) {
   coverage_.Reset(pixels_.width, top_, bottom_);
   columns_ = (pixels_.width + kBlockSide - 1) / kBlockSide;
   const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
@@ -340,6 +394,7 @@ void RasterCanvas::Opaque(int x, int y) {
   const int r = (y - top_) / kBlockSide, c = x / kBlockSide;
   if (--open_[static_cast<std::size_t>(r) * columns_ + c] == 0) {
     openBits_[static_cast<std::size_t>(r) * words_ + c / 64] &= ~(std::uint64_t{1} << (c % 64));
+    if (shared_) shared_->Close(top_ / kBlockSide + r, c);
   }
 }
 
@@ -536,6 +591,29 @@ bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box&
     box.maxY = std::max(box.maxY, corner.y);
   }
   return true;
+}
+
+bool TextReach(const Text& text, std::size_t letters, const PixelView& view, const FaceBounds& face, Box& box) {
+  if (!(face.unitsPerEm > 0.0) || !(text.height > 0.0) || !std::isfinite(text.height)) return false;
+  // As Place() sets it up, for that face.
+  const double unit = text.height / kCapitalHeight / face.unitsPerEm * view.scale;
+  const double angle = text.rotation * std::numbers::pi / 180.0;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const Placement place{text.widthFactor * unit * c, -text.widthFactor * unit * s, -unit * s, -unit * c,
+                        view.ToPixel(text.at)};
+  if (!std::isfinite(place.ux + place.uy + place.vx + place.vy + place.origin.x + place.origin.y)) return false;
+  // Each letter's pen lies within the widest advance of the one before.
+  const double left = std::min(0.0, face.box.minX);
+  const double right = static_cast<double>(letters) * std::max(0.0, face.advance) + std::max(0.0, face.box.maxX);
+  box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const Point corner : {place.At(left, face.box.minY), place.At(right, face.box.minY),
+                             place.At(left, face.box.maxY), place.At(right, face.box.maxY)}) {
+    box.minX = std::min(box.minX, corner.x);
+    box.maxX = std::max(box.maxX, corner.x);
+    box.minY = std::min(box.minY, corner.y);
+    box.maxY = std::max(box.maxY, corner.y);
+  }
+  return std::isfinite(box.minX) && std::isfinite(box.maxX) && std::isfinite(box.minY) && std::isfinite(box.maxY);
 }
 
 void RasterCanvas::DrawText(const Text& text, Rgb colour) {

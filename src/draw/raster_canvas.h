@@ -7,9 +7,11 @@
 // painted on threads of their own, each with its own canvas.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,6 +97,45 @@ char32_t NextLetter(std::string_view text, std::size_t& at);
 // not drawn.
 bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box& box);
 
+// The bounds of every letter of a face, in its units: the box that all its
+// outlines lie in and the widest advance. False where there is no face.
+struct FaceBounds {
+  double unitsPerEm = 0.0;
+  Box box;
+  double advance = 0.0;
+};
+bool ReadFaceBounds(std::string_view face, FaceBounds& bounds);
+
+// The box in pixels that a text of that many letters stays in, whichever
+// letters they are; false for a text that is not drawn.
+bool TextReach(const Text& text, std::size_t letters, const PixelView& view, const FaceBounds& face, Box& box);
+
+// Which blocks of a picture's pixels (RasterCanvas::kBlockSide a side) still
+// hold a pixel that is not opaque: shared by the canvases that paint the
+// picture's bands, which close them, and read on other threads meanwhile. A
+// block once closed stays closed.
+class OpenBlocks {
+ public:
+  OpenBlocks(int width, int height);
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  void Close(int row, int column) {
+    bits_[static_cast<std::size_t>(row) * words_ + column / 64].fetch_and(~(std::uint64_t{1} << (column % 64)),
+                                                                          std::memory_order_relaxed);
+  }
+  // Whether any block in rows [firstRow, lastRow] and columns [left, right] is open.
+  bool Open(int firstRow, int lastRow, int left, int right) const;
+  // Closes the blocks whose pixels are all opaque: for pixels laid on
+  // without a canvas.
+  void CloseOpaque(const Pixels& pixels);
+
+ private:
+  int rows_ = 0;
+  int columns_ = 0;
+  int words_ = 0;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> bits_;
+};
+
 // A canvas takes the shapes last first, each laid under what it has painted
 // already: a pixel that is opaque takes nothing more, and an outline that
 // reaches no pixel still open is not drawn at all. A plot of many wide
@@ -105,7 +146,9 @@ class RasterCanvas final : public Canvas {
   // Paints rows [top, bottom) of the picture, under what its pixels hold
   // already: top a multiple of kBlockSide, so that the bands of a picture
   // share its blocks.
-  RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom);
+  // Blocks it makes opaque are closed in shared too, where given.
+  RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom,
+               OpenBlocks* shared = nullptr);
 
   void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override;
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override;
@@ -149,6 +192,7 @@ class RasterCanvas final : public Canvas {
   const Glyphs& glyphs_;
   int top_;
   int bottom_;
+  OpenBlocks* shared_;
   Coverage coverage_;
   // Per block of the band: its pixels not yet opaque; per row of blocks,
   // one bit per block that still has some.
