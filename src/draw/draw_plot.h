@@ -82,8 +82,8 @@ class LastFirstSink {
   virtual void Part(const Drawing& part) = 0;
   virtual void EndParts() = 0;
   // What is hidden already under what was handed: the builders leave out
-  // what it hides. It is asked on the threads that make the stretches.
-  virtual const Cover* Hidden() const { return nullptr; }
+  // what it hides. Asked for each stretch, on the threads that make them.
+  virtual std::shared_ptr<const Cover> Hidden() const { return nullptr; }
 };
 
 struct LastFirstOptions {

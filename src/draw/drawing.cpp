@@ -177,43 +177,82 @@ Face MakeFace(const Vertex& s, Point end) {
 
 }  // namespace
 
-Box PolylineReach(std::span<const Vertex> vertices, bool closed) {
-  Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  constexpr Box kUnknown{NAN, NAN, NAN, NAN};
+bool EveryPolylinePiece(std::span<const Vertex> vertices, bool closed,
+                        const std::function<bool(const Box&)>& test) {
+  if (vertices.empty()) return true;
   double half = 0.0;
+  bool even = true;  // one width throughout, as a plot's polylines have
   for (const Vertex& v : vertices) {
     if (!(std::isfinite(v.at.x) && std::isfinite(v.at.y) && std::isfinite(v.startWidth) &&
-          std::isfinite(v.endWidth)))
-      return kUnknown;
+          std::isfinite(v.endWidth) && std::isfinite(v.bulge)))
+      return false;
     half = std::max({half, std::abs(v.startWidth), std::abs(v.endWidth)});
+    even = even && v.startWidth == vertices[0].startWidth && v.endWidth == vertices[0].startWidth;
   }
   half *= 0.5;
-  // A joint's miter reaches furthest; an arc's band lies within its circle
-  // grown by the half width, as do a hairline arc's flattened points.
-  const double reach = kMiterReach * half;
-  for (std::size_t i = 0; i < vertices.size(); ++i) {
-    const Point p = vertices[i].at;
-    IncludeInBox(box, {p.x - reach, p.y - reach});
-    IncludeInBox(box, {p.x + reach, p.y + reach});
-    // A closed polyline's last vertex bends on its way back to the first.
-    const std::size_t next = i + 1 < vertices.size() ? i + 1 : 0;
-    const double bulge = vertices[i].bulge;
-    if ((next == 0 && !closed) || bulge == 0.0) continue;
-    if (!std::isfinite(bulge)) return kUnknown;
-    // The arc's circle as ArcOfBulge finds it, without its angles; its
-    // radius a little larger, for the rounding of theirs.
-    const Point q = vertices[next].at;
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    const double chord = std::sqrt(dx * dx + dy * dy);
-    const double along = (1.0 - bulge * bulge) / (4.0 * bulge);
-    const Point centre{(p.x + q.x) * 0.5 - dy * along, (p.y + q.y) * 0.5 + dx * along};
-    const double r = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)) * (1.0 + 1e-9) + half;
-    IncludeInBox(box, {centre.x - r, centre.y - r});
-    IncludeInBox(box, {centre.x + r, centre.y + r});
+  // The corners, each point once where it repeats, with the bulge of the
+  // segment that leaves it; a closed polyline returns to its first.
+  std::vector<PathVertex> corners;
+  corners.reserve(vertices.size() + 1);
+  for (const Vertex& v : vertices) {
+    if (!corners.empty() && corners.back().at == v.at) {
+      corners.back().bulge = v.bulge;
+    } else {
+      corners.push_back({v.at, v.bulge});
+    }
   }
-  if (!(std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) && std::isfinite(box.maxY)))
-    return kUnknown;
-  return box;
+  if (closed && corners.size() > 1 && !(corners.front().at == corners.back().at))
+    corners.push_back({corners.front().at, 0.0});
+  const std::size_t m = corners.size();
+  const bool around = m > 2 && corners.front().at == corners.back().at;
+  // How far the outline reaches from a corner: a mitered joint of sides at
+  // a half width h lies h / cos(turn / 2) out, or is no miter past
+  // kMiterReach h; an end reaches h. Widths that change give the most.
+  const auto reachAt = [&](std::size_t j) {
+    const Point p = corners[j].at;
+    double reach = kMiterReach * half;
+    if (even) {
+      const bool inside = j > 0 && j + 1 < m;
+      if (!inside && !around) {
+        reach = half;
+      } else {
+        const Point before = corners[inside ? j - 1 : m - 2].at, after = corners[inside ? j + 1 : 1].at;
+        const double ax = p.x - before.x, ay = p.y - before.y, bx = after.x - p.x, by = after.y - p.y;
+        const double cosine = (ax * bx + ay * by) / (std::sqrt(ax * ax + ay * ay) * std::sqrt(bx * bx + by * by));
+        if (1.0 + cosine > 1e-6) reach = std::min(reach, half * std::sqrt(2.0 / (1.0 + cosine)));
+      }
+    }
+    // A little more, for the rounding of the outline's own arithmetic.
+    reach = reach * (1.0 + 1e-9) + 1e-9 * (std::abs(p.x) + std::abs(p.y));
+    return Box{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
+  };
+  if (m == 1) return test(reachAt(0));
+  Box next = reachAt(0);
+  for (std::size_t j = 0; j + 1 < m; ++j) {
+    const Point p = corners[j].at, q = corners[j + 1].at;
+    Box box = next;
+    next = reachAt(j + 1);
+    IncludeInBox(box, {next.minX, next.minY});
+    IncludeInBox(box, {next.maxX, next.maxY});
+    if (const double bulge = corners[j].bulge; bulge != 0.0) {
+      // The arc's circle as ArcOfBulge finds it, without its angles; its
+      // radius a little larger, for the rounding of theirs.
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      const double chord = std::sqrt(dx * dx + dy * dy);
+      const double along = (1.0 - bulge * bulge) / (4.0 * bulge);
+      const Point centre{(p.x + q.x) * 0.5 - dy * along, (p.y + q.y) * 0.5 + dx * along};
+      const double r = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)) * (1.0 + 1e-9) + half +
+                       1e-9 * (std::abs(centre.x) + std::abs(centre.y));
+      if (!(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(r))) return false;
+      IncludeInBox(box, {centre.x - r, centre.y - r});
+      IncludeInBox(box, {centre.x + r, centre.y + r});
+    }
+    if (!(std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) &&
+          std::isfinite(box.maxY)))
+      return false;
+    if (!test(box)) return false;
+  }
+  return true;
 }
 
 Rgb AciColour(int aci) {
@@ -413,8 +452,60 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
   KeepSource(before, Source::Of::Polyline, vertices, closed);
 }
 
+bool Drawing::CountWithin(std::span<const Vertex> vertices, bool closed) {
+  if (!extentsOnly_ || !hasExtents_ || vertices.empty()) return false;
+  const Box& e = extents_;
+  if (!EveryPolylinePiece(vertices, closed, [&e](const Box& b) {
+        return b.minX >= e.minX && b.maxX <= e.maxX && b.minY >= e.minY && b.maxY <= e.maxY;
+      }))
+    return false;
+  const std::size_t count =
+      vertices.size() + (closed && !(vertices.front().at == vertices.back().at) ? 1 : 0);
+  const auto v = [&](std::size_t i) -> const Vertex& {
+    return i < vertices.size() ? vertices[i] : vertices[0];
+  };
+  const bool wide = std::any_of(vertices.begin(), vertices.end(),
+                                [](const Vertex& x) { return x.startWidth != 0.0 || x.endWidth != 0.0; });
+  Arc arc;
+  if (!wide) {
+    // Each corner, and each arc's inner points or its bulge.
+    bool arcs = false;
+    for (std::size_t i = 0; i + 1 < count && !arcs; ++i) arcs = ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc);
+    for (std::size_t i = 0; i < count; ++i) {
+      ++pointCount_;
+      ++flatPoints_;
+      if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
+        const auto inner = static_cast<std::size_t>(ArcSegments(arc.radius, arc.sweep, arcTolerance_) - 1);
+        pointCount_ += arcs ? 1 : inner;
+        flatPoints_ += inner;
+      }
+    }
+    return true;
+  }
+  // Four points a straight segment of each run, as the stations fall; an
+  // arc's band counted as where its points are not kept.
+  std::size_t faces = 0, stations = 0;
+  Point last;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stations == 0 || !(last == v(i).at)) ++stations;
+    last = v(i).at;
+    if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
+      const int n =
+          ArcSegments(arc.radius + std::max(v(i).startWidth, v(i).endWidth) * 0.5, arc.sweep, arcTolerance_);
+      pointCount_ += 2 * static_cast<std::size_t>(n + 1);
+      faces += stations - 1;
+      stations = 0;
+    }
+  }
+  if (stations > 1) faces += stations - 1;
+  pointCount_ += 4 * faces;
+  flatPoints_ += 4 * faces;
+  return true;
+}
+
 void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour) {
   if (vertices.empty()) return;
+  if (CountWithin(vertices, closed)) return;
   // A closed polyline whose last vertex is not its first returns to it.
   const std::size_t count =
       vertices.size() + (closed && !(vertices.front().at == vertices.back().at) ? 1 : 0);

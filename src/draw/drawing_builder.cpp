@@ -140,7 +140,7 @@ void DrawingBuilder::BulgedVertexAt(std::string_view /*layer*/, double x, std::u
 }
 
 void DrawingBuilder::SeqEnd() {
-  if (cover_ && cover_->Hides(PolylineReach(vertices_, false))) {
+  if (cover_ && cover_->HidesPolyline(vertices_, false)) {
     vertices_.clear();
     Added();
     return;

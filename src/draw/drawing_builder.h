@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -56,6 +57,10 @@ class Cover {
   // Whether every pixel that what lies within box (millimetres) may touch
   // is hidden; false for a box that is not finite.
   virtual bool Hides(const Box& box) const = 0;
+  // The same for a polyline, a segment at a time (EveryPolylinePiece).
+  bool HidesPolyline(std::span<const draw::Vertex> vertices, bool closed) const {
+    return EveryPolylinePiece(vertices, closed, [this](const Box& box) { return Hides(box); });
+  }
   // The same for a text of that many letters, before they are laid out.
   virtual bool HidesText(const draw::Text& text, std::size_t letters) const = 0;
 };

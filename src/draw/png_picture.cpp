@@ -497,13 +497,29 @@ PixelSize PngSize(const Box& view, int longestSide) {
   return {side(view.Width()), side(view.Height())};
 }
 
-// A picture's hidden pixels as the builders of what goes under it ask for
-// them: a shape's box in pixels, grown by a hairline's reach and the pixel
-// an edge smooths into, meets no open block.
+// The letters' bounds of the face a picture's texts are drawn in, read
+// once, by whichever builder first asks.
+struct TextFace {
+  std::string_view face;
+  std::once_flag read;
+  bool found = false;
+  FaceBounds bounds;
+  const FaceBounds* Bounds() {
+    std::call_once(read, [this] { found = ReadFaceBounds(face, bounds); });
+    return found ? &bounds : nullptr;
+  }
+};
+
+// What a picture hid when it was asked, for the builders of what goes under
+// it: a shape's box in pixels, grown by a hairline's reach and the pixel an
+// edge smooths into, holds only closed blocks. Found in the closed blocks'
+// sums, the same time for a box of any size.
 class PictureCover final : public Cover {
  public:
-  PictureCover(const PixelView& view, const OpenBlocks& open, std::string_view face)
-      : view_(view), open_(open), face_(face) {}
+  PictureCover(const PixelView& view, const OpenBlocks& open, TextFace& face)
+      : view_(view), columns_(open.Columns()), face_(face) {
+    open.ClosedSums(sums_);
+  }
 
   bool Hides(const Box& box) const override {
     const Point a = view_.ToPixel({box.minX, box.maxY}), b = view_.ToPixel({box.maxX, box.minY});
@@ -511,9 +527,9 @@ class PictureCover final : public Cover {
   }
 
   bool HidesText(const Text& text, std::size_t letters) const override {
-    std::call_once(faceRead_, [this] { hasFace_ = ReadFaceBounds(face_, bounds_); });
+    const FaceBounds* bounds = face_.Bounds();
     Box box;
-    return hasFace_ && TextReach(text, letters, view_, bounds_, box) && HidesPixels(box);
+    return bounds && TextReach(text, letters, view_, *bounds, box) && HidesPixels(box);
   }
 
  private:
@@ -527,18 +543,20 @@ class PictureCover final : public Cover {
     // Outside the picture nothing is painted.
     if (maxX < 0.0 || maxY < 0.0 || minX >= view_.width || minY >= view_.height) return true;
     const auto block = [](double v, int size) {
-      return static_cast<int>(std::clamp(v, 0.0, size - 1.0)) / kSide;
+      return static_cast<std::size_t>(std::clamp(v, 0.0, size - 1.0)) / kSide;
     };
-    return !open_.Open(block(minY, view_.height), block(maxY, view_.height), block(minX, view_.width),
-                       block(maxX, view_.width));
+    const std::size_t r0 = block(minY, view_.height), r1 = block(maxY, view_.height) + 1;
+    const std::size_t c0 = block(minX, view_.width), c1 = block(maxX, view_.width) + 1;
+    const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+    const std::uint32_t closed =
+        sums_[r1 * stride + c1] - sums_[r0 * stride + c1] - sums_[r1 * stride + c0] + sums_[r0 * stride + c0];
+    return closed == (r1 - r0) * (c1 - c0);
   }
 
   PixelView view_;
-  const OpenBlocks& open_;
-  std::string_view face_;
-  mutable std::once_flag faceRead_;
-  mutable bool hasFace_ = false;
-  mutable FaceBounds bounds_;
+  int columns_;
+  std::vector<std::uint32_t> sums_;
+  TextFace& face_;
 };
 
 namespace {
@@ -633,10 +651,25 @@ PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sin
       crew_(std::max(1u, options.threads)),
       open_(view_.width, view_.height) {
   pixels_.pixels = ClearPixels(view_);
-  cover_ = std::make_unique<PictureCover>(view_, open_, bounds_.face);
+  face_ = std::make_unique<TextFace>();
+  face_->face = bounds_.face;
 }
 
-const Cover& PngWriter::Hidden() const { return *cover_; }
+std::shared_ptr<const Cover> PngWriter::Hidden() {
+  const std::lock_guard lock(coverMutex_);
+  // Read again once a share more of the blocks are closed, or a few
+  // stretches on where fewer are: reading them takes a while for a large
+  // picture, and a stretch a little behind only leaves out a little less.
+  const std::uint64_t closes = open_.Closes();
+  const std::uint64_t blocks = static_cast<std::uint64_t>(open_.Rows()) * open_.Columns();
+  ++coverAsked_;
+  if (!cover_ || closes >= coverCloses_ + 1 + blocks / 64 || (closes != coverCloses_ && coverAsked_ >= 8)) {
+    coverAsked_ = 0;
+    cover_ = std::make_shared<const PictureCover>(view_, open_, *face_);
+    coverCloses_ = closes;
+  }
+  return cover_;
+}
 
 PngWriter::~PngWriter() = default;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -61,6 +62,7 @@ bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBoun
 class Bands;
 class Pipeline;
 class PictureCover;
+struct TextFace;
 
 // The same picture painted as the drawing is made, for the view box of the
 // whole drawing, holding only the picture's pixels and a layer or two.
@@ -92,7 +94,7 @@ class PngWriter {
   bool Whole() const { return whole_; }
   // What the picture hides already: for the builders of the drawings laid
   // under it (DrawingBuilder::SetCover), on any thread, while it paints.
-  const Cover& Hidden() const;
+  std::shared_ptr<const Cover> Hidden();
 
  private:
   // Pixels with the bands that paint under them.
@@ -116,7 +118,11 @@ class PngWriter {
   Crew crew_;
   Stack pixels_;
   OpenBlocks open_;  // of pixels_, closed by the canvases that paint it
-  std::unique_ptr<PictureCover> cover_;
+  std::unique_ptr<TextFace> face_;
+  std::mutex coverMutex_;
+  std::shared_ptr<const PictureCover> cover_;  // the last asked for, and the closes it knew of
+  std::uint64_t coverCloses_ = 0;
+  unsigned coverAsked_ = 0;  // since it was read
   std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
   std::unique_ptr<Pipeline> pipeline_;  // painting what Take handed over, on pixels_.bands
@@ -127,7 +133,7 @@ class PngStretches final : public LastFirstSink {
  public:
   explicit PngStretches(PngWriter& png) : png_(png) {}
   void Under(std::vector<std::unique_ptr<Drawing>> drawings) override { png_.Take(std::move(drawings)); }
-  const Cover* Hidden() const override { return &png_.Hidden(); }
+  std::shared_ptr<const Cover> Hidden() const override { return png_.Hidden(); }
   void Part(const Drawing& part) override { png_.Part(part); }
   void EndParts() override { png_.EndParts(); }
 

@@ -286,6 +286,24 @@ bool OpenBlocks::Open(int firstRow, int lastRow, int left, int right) const {
   return false;
 }
 
+void OpenBlocks::ClosedSums(std::vector<std::uint32_t>& sums) const {
+  const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+  sums.assign(stride * (static_cast<std::size_t>(rows_) + 1), 0);
+  for (int r = 0; r < rows_; ++r) {
+    const std::atomic<std::uint64_t>* bits = bits_.get() + static_cast<std::size_t>(r) * words_;
+    std::uint32_t* above = sums.data() + static_cast<std::size_t>(r) * stride;
+    std::uint32_t* here = above + stride;
+    std::uint32_t inRow = 0;
+    for (int w = 0; w < words_; ++w) {
+      const std::uint64_t word = bits[w].load(std::memory_order_relaxed);
+      for (int c = w * 64; c < std::min(columns_, (w + 1) * 64); ++c) {
+        inRow += (word >> (c % 64) & 1) == 0;
+        here[c + 1] = above[c + 1] + inRow;
+      }
+    }
+  }
+}
+
 void OpenBlocks::CloseOpaque(const Pixels& pixels) {
   constexpr int kSide = RasterCanvas::kBlockSide;
   for (int r = 0; r < rows_; ++r) {
@@ -340,13 +358,26 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
   bool any = false;
   reachedFirst_ = firstRow;
   reachedLast_ = lastRow;
-  for (int r = firstRow; r <= lastRow; ++r) {
-    // The outline's extent through the row of blocks, a pixel taller each
-    // way: its points inside, and where its edges cross the row's edges.
-    const double ya = top_ + r * kBlockSide - 1.0, yb = ya + kBlockSide + 2.0;
-    double left = INFINITY, right = -INFINITY;
-    Point p = outline.back();
-    for (const Point& q : outline) {
+  // The outline's extent through each row of blocks, a pixel taller each
+  // way: its points inside, and where its edges cross the row's edges;
+  // each edge visits only the rows it meets.
+  const std::size_t count = static_cast<std::size_t>(lastRow - firstRow + 1);
+  rowLeft_.assign(count, INFINITY);
+  rowRight_.assign(count, -INFINITY);
+  const auto slab = [&](int r) { return top_ + r * kBlockSide - 1.0; };  // its top; its bottom kBlockSide + 2 below
+  Point p = outline.back();
+  for (const Point& q : outline) {
+    const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
+    // A row more each way than it meets, for the rounding; within the band's rows.
+    const auto row = [&](double y) {
+      return static_cast<int>(std::clamp(std::floor(y / kBlockSide), firstRow - 1.0, lastRow + 1.0));
+    };
+    const int r0 = std::max(firstRow, row(lo - top_ - kBlockSide - 1.0));
+    const int r1 = std::min(lastRow, row(hi - top_ + 1.0) + 1);
+    for (int r = r0; r <= r1; ++r) {
+      const double ya = slab(r), yb = ya + kBlockSide + 2.0;
+      double& left = rowLeft_[static_cast<std::size_t>(r - firstRow)];
+      double& right = rowRight_[static_cast<std::size_t>(r - firstRow)];
       if (q.y >= ya && q.y <= yb) {
         left = std::min(left, q.x);
         right = std::max(right, q.x);
@@ -358,9 +389,12 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
           right = std::max(right, x);
         }
       }
-      p = q;
     }
-    const bool reaches = RowReaches(r, left, right);
+    p = q;
+  }
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const bool reaches = RowReaches(r, rowLeft_[static_cast<std::size_t>(r - firstRow)],
+                                    rowRight_[static_cast<std::size_t>(r - firstRow)]);
     if (!rows && reaches) return true;
     reached_[static_cast<std::size_t>(r)] = reaches;
     any = any || reaches;

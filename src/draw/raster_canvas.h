@@ -122,7 +122,14 @@ class OpenBlocks {
   void Close(int row, int column) {
     bits_[static_cast<std::size_t>(row) * words_ + column / 64].fetch_and(~(std::uint64_t{1} << (column % 64)),
                                                                           std::memory_order_relaxed);
+    closes_.fetch_add(1, std::memory_order_relaxed);
   }
+  // How often a block was closed: what was read of them is out of date
+  // once this has changed.
+  std::uint64_t Closes() const { return closes_.load(std::memory_order_relaxed); }
+  // The closed blocks counted from the top left: sums[r * (Columns() + 1) + c]
+  // holds those of rows [0, r) and columns [0, c).
+  void ClosedSums(std::vector<std::uint32_t>& sums) const;
   // Whether any block in rows [firstRow, lastRow] and columns [left, right] is open.
   bool Open(int firstRow, int lastRow, int left, int right) const;
   // Closes the blocks whose pixels are all opaque: for pixels laid on
@@ -134,6 +141,7 @@ class OpenBlocks {
   int columns_ = 0;
   int words_ = 0;
   std::unique_ptr<std::atomic<std::uint64_t>[]> bits_;
+  std::atomic<std::uint64_t> closes_{0};
 };
 
 // A canvas takes the shapes last first, each laid under what it has painted
@@ -204,6 +212,7 @@ class RasterCanvas final : public Canvas {
   std::vector<Point> line_;
   // The rows of blocks an outline reaches, [reachedFirst_, reachedLast_], of the band's.
   std::vector<std::uint8_t> reached_;
+  std::vector<double> rowLeft_, rowRight_;  // an outline's extent through each row of blocks it spans
   int reachedFirst_ = 0;
   int reachedLast_ = -1;
   struct FlatKey {
