@@ -20,6 +20,7 @@
 #include "draw/png_picture.h"
 #include "draw/raster_canvas.h"
 #include "open/open_plot.h"
+#include "support/plot_builder.h"
 #include "support/random_plot.h"
 
 namespace quernel::draw {
@@ -559,6 +560,75 @@ TEST(LastFirst, StretchesOfAPlotPaintThePictureOfItsWholeDrawing) {
       EXPECT_TRUE(got == want);
     } else {
       EXPECT_LE(MostApart(got, want), c.apart);
+    }
+  }
+}
+
+// A plot whose last record, a wide polyline that zigzags over a square,
+// hides what comes before it in the drawing: the shapes wholly under it are
+// left out before they are made, and every one that shows past its edge,
+// however little (a joint's miter, an arc's band, a circle, the letters of
+// a text), is painted. The picture is that of the whole drawing, on one
+// thread and on several.
+TEST(LastFirst, ShapesHiddenUnderLaterOnesAreLeftOutAndNoneThatShows) {
+  test::PlotBuilder b;
+  b.Header(0, 0, 4000, 4000, test::kUnitsMillimetre, test::kEditorCards);
+  b.LayerEntry("TOP   ", 1).CloseLayerTable().LayerSelect(1);
+  // Hidden: well inside the square.
+  b.Line(10, 1500, 1500, 2500, 1600);
+  b.Circle(0, 2000, 2000, 300);
+  b.Text(1400, 1800, 0, 60, 25, "abc");
+  b.Polygon(20, {1300, 1300}, {{1700, 1350}, {1500, 1700}});
+  b.FilledRectangle(0, 2200, 1200, 2600, 1400);
+  b.Arc(10, 1600, 2400, 1700, 2400, 1600, 2500);
+  constexpr std::size_t kHidden = 6;
+  // Showing: the tip of a sharp joint, its vertex well inside.
+  b.Polygon(100, {1850, 2000}, {{2000, 2950}, {2150, 2000}});
+  // An arc whose band passes the square's top, its ends well inside; either
+  // way round, one of the two does.
+  b.Arc(40, 2000, 2200, 2850, 2700, 1150, 2700);
+  b.Arc(40, 2000, 2200, 1150, 2700, 2850, 2700);
+  b.Circle(0, 2000, 2000, 1200);
+  b.Text(2300, 2600, 0, 200, 25, "WWWWWWWW");
+  // Points make no shape: they put the square in a stretch of its own.
+  for (int k = 0; k < 2000; ++k) b.Point(100, 100);
+  b.Polyline(255, {1000, 1000},
+             {{3000, 1000}, {3000, 1200}, {1000, 1200}, {1000, 1400}, {3000, 1400}, {3000, 1600}, {1000, 1600},
+              {1000, 1800}, {3000, 1800}, {3000, 2000}, {1000, 2000}, {1000, 2200}, {3000, 2200}, {3000, 2400},
+              {1000, 2400}, {1000, 2600}, {3000, 2600}, {3000, 2800}, {1000, 2800}, {1000, 3000}, {3000, 3000}});
+  const ConversionState state = StateOf(b.Bytes());
+
+  const DrawnPlot whole = DrawPlot(state);
+  std::string want;
+  WritePng(whole.drawing, {400, Paper::White, false, 1}, [&want](std::string_view b) { want += b; });
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::string png;
+    PngWriter writer(ViewBox(DrawnExtents(state).extents), {400, Paper::White, false, threads},
+                     [&png](std::string_view b) { png += b; });
+    struct Counted final : LastFirstSink {
+      PngStretches png;
+      std::size_t shapes = 0;
+      explicit Counted(PngWriter& writer) : png(writer) {}
+      void Under(std::vector<std::unique_ptr<Drawing>> drawings) override {
+        for (const auto& d : drawings) shapes += d->Shapes().size();
+        png.Under(std::move(drawings));
+      }
+      void Part(const Drawing& part) override {
+        shapes += part.Shapes().size();
+        png.Part(part);
+      }
+      void EndParts() override { png.EndParts(); }
+      std::shared_ptr<const draw::Cover> Hidden() const override { return png.Hidden(); }
+    } counted(writer);
+    LastFirstOptions options;
+    options.threads = threads;
+    ASSERT_TRUE(DrawLastFirst(state, counted, options));
+    writer.Finish();
+    EXPECT_TRUE(png == want);
+    // On one thread the square is painted before the rest is made.
+    if (threads == 1) {
+      EXPECT_EQ(counted.shapes, whole.drawing.Shapes().size() - kHidden);
     }
   }
 }
