@@ -656,6 +656,7 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
   // Pixels to the face's unit, along the longer of the letters' two ways.
   const double unit = std::max(std::sqrt(place.ux * place.ux + place.uy * place.uy),
                                std::sqrt(place.vx * place.vx + place.vy * place.vy));
+  const int size = FlatSize(unit);
   double pen = 0.0;
   for (std::size_t next = 0; next < text.characters.size();) {
     const Glyphs::Glyph* glyph = glyphs_.Find(NextLetter(text.characters, next));
@@ -670,13 +671,13 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
       const double x = std::floor(corners[0].x), y = std::floor(corners[0].y);
       if (x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_ &&
           pixels_.Row(static_cast<int>(y))[static_cast<int>(x)] >> 24 != 255) {
-        const FlatLetter& letter = Flat(*glyph, unit);
+        const FlatLetter& letter = Flat(*glyph, size);
         // Areas in the face's units times what the placement makes of a unit square.
         const double scale = place.ux * place.vy - place.uy * place.vx;
         coverage_.Area(static_cast<int>(x), static_cast<int>(y), -0.5 * letter.twiceArea * scale);
       }
     } else if (!glyph->outline.empty() && Reaches(corners, false)) {
-      const FlatLetter& letter = Flat(*glyph, unit);
+      const FlatLetter& letter = Flat(*glyph, size);
       std::uint32_t from = 0;
       for (const std::uint32_t end : letter.ends) {
         if (unit < kSmallLetter && Speck(letter, from, end, at)) {
@@ -716,8 +717,22 @@ bool RasterCanvas::Speck(const FlatLetter& letter, std::uint32_t from, std::uint
   return true;
 }
 
-const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, double unit) {
-  const int size = std::clamp(static_cast<int>(std::ceil(std::log2(unit))), -200, 200);
+int RasterCanvas::FlatSize(double unit) {
+  return std::clamp(static_cast<int>(std::ceil(std::log2(unit))), -200, 200);
+}
+
+const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, int size) {
+  // A text's letters are all of one size, and most repeat a few letters.
+  for (const RecentLetter& recent : recent_) {
+    if (recent.glyph == &glyph && recent.size == size && recent.letter) return *recent.letter;
+  }
+  const FlatLetter& letter = MakeFlat(glyph, size);
+  recent_[nextRecent_] = {&glyph, size, &letter};
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  return letter;
+}
+
+const RasterCanvas::FlatLetter& RasterCanvas::MakeFlat(const Glyphs::Glyph& glyph, int size) {
   auto [found, made] = flat_.try_emplace(FlatKey{&glyph, size});
   FlatLetter& letter = found->second;
   if (!made) return letter;

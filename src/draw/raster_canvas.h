@@ -7,6 +7,7 @@
 // painted on threads of their own, each with its own canvas.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -182,7 +183,11 @@ class RasterCanvas final : public Canvas {
   };
   // Whether the points all lie within one pixel.
   static bool InOnePixel(std::span<const Point> points);
-  const FlatLetter& Flat(const Glyphs::Glyph& glyph, double unit);
+  // The power of two of a size (pixels to the face's unit), and the letter
+  // flattened for it.
+  static int FlatSize(double unit);
+  const FlatLetter& Flat(const Glyphs::Glyph& glyph, int size);
+  const FlatLetter& MakeFlat(const Glyphs::Glyph& glyph, int size);
   // A contour [from, end) of a letter that lies within one pixel, placed by
   // at(), as its area alone; false where it is not within one pixel.
   template <class Place>
@@ -225,7 +230,14 @@ class RasterCanvas final : public Canvas {
       return std::hash<const void*>()(k.glyph) ^ static_cast<std::size_t>(k.size) * 0x9E3779B97F4A7C15u;
     }
   };
-  std::unordered_map<FlatKey, FlatLetter, FlatHash> flat_;
+  std::unordered_map<FlatKey, FlatLetter, FlatHash> flat_;  // its letters stay where they are
+  struct RecentLetter {
+    const Glyphs::Glyph* glyph = nullptr;
+    int size = 0;
+    const FlatLetter* letter = nullptr;
+  };
+  std::array<RecentLetter, 4> recent_{};
+  std::size_t nextRecent_ = 0;
 };
 
 // x * y / 255, rounded, for bytes.
