@@ -221,6 +221,13 @@ void Glyphs::Include(const Drawing& drawing) {
     } else {
       others_[letter] = glyphs_.size();
     }
+    if (!glyph.outline.empty()) {
+      if (!hasReach_) reach_ = glyph.box;
+      reach_ = {std::min(reach_.minX, glyph.box.minX), std::min(reach_.minY, glyph.box.minY),
+                std::max(reach_.maxX, glyph.box.maxX), std::max(reach_.maxY, glyph.box.maxY)};
+      hasReach_ = true;
+    }
+    forward_ = forward_ && glyph.advance >= 0.0;
     glyphs_.push_back(std::move(glyph));
   }
 }
@@ -657,8 +664,24 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
   const double unit = std::max(std::sqrt(place.ux * place.ux + place.uy * place.uy),
                                std::sqrt(place.vx * place.vx + place.vy * place.vy));
   const int size = FlatSize(unit);
+  // Where any letter's outline reaches from its pen, in pixels: once the pen
+  // has passed the band's edge that far, the rest of the text lies beyond it.
+  Box from{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  if (const Box* reach = glyphs_.Reach()) {
+    for (const Point corner : {Point{reach->minX, reach->minY}, Point{reach->maxX, reach->minY},
+                               Point{reach->minX, reach->maxY}, Point{reach->maxX, reach->maxY}}) {
+      const double x = corner.x * place.ux + corner.y * place.vx, y = corner.x * place.uy + corner.y * place.vy;
+      from = {std::min(from.minX, x), std::min(from.minY, y), std::max(from.maxX, x), std::max(from.maxY, y)};
+    }
+  }
+  const auto beyond = [&](double pen) {
+    const double x = place.origin.x + pen * place.ux, y = place.origin.y + pen * place.uy;
+    return (place.ux > 0.0 && x + from.minX > pixels_.width + 1.0) || (place.ux < 0.0 && x + from.maxX < -1.0) ||
+           (place.uy > 0.0 && y + from.minY > bottom_ + 1.0) || (place.uy < 0.0 && y + from.maxY < top_ - 1.0);
+  };
   double pen = 0.0;
   for (std::size_t next = 0; next < text.characters.size();) {
+    if (glyphs_.Forward() && beyond(pen)) break;
     const Glyphs::Glyph* glyph = glyphs_.Find(NextLetter(text.characters, next));
     if (!glyph) continue;
     const auto at = [&](Point p) { return place.At(pen + p.x, p.y); };

@@ -74,6 +74,10 @@ class Glyphs {
   // A letter of the drawing's texts; nullptr where the face has none. Its
   // address stays while this lasts.
   const Glyph* Find(char32_t letter) const;
+  // The box that the outline of every letter read lies in, from its pen;
+  // nullptr before any. And whether no letter's advance is backwards.
+  const Box* Reach() const { return hasReach_ ? &reach_ : nullptr; }
+  bool Forward() const { return forward_; }
 
  private:
   static constexpr char32_t kTable = 0x10000;
@@ -85,6 +89,9 @@ class Glyphs {
   std::vector<std::int32_t>
       table_;  // of the first kTable letters: the glyph's place, -1 none, -2 not looked for
   std::unordered_map<char32_t, std::size_t> others_;  // kNone: looked for, not in the face
+  Box reach_;
+  bool hasReach_ = false;
+  bool forward_ = true;
 };
 
 // The bytes of the face file that Glyphs reads; empty where there is none.

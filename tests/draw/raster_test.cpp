@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -445,6 +446,45 @@ TEST(RasterPicture, RingsWithinAPixelCoverTheirArea) {
     canvas.Fill(rings, {0, 0, 0});
     EXPECT_EQ(static_cast<int>(pixels.Row(c.y)[c.x] >> 24), c.alpha);
   }
+}
+
+// Texts longer than the picture, at every quarter turn and between, each
+// beginning outside it: every band paints the letters that cross it, on one
+// thread or on several, and the letters past the picture's far edge are the
+// only ones left out.
+TEST(RasterPicture, TextsRunningPastThePictureKeepTheirLettersInside) {
+  Drawing drawing;
+  const std::string letters(400, 'H');
+  // Each begins 60 mm before the picture's middle, 5 mm to the side of it,
+  // and runs some 190 mm on.
+  for (const double rotation : {0.0, 90.0, 180.0, 270.0, 33.0}) {
+    const double a = rotation * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    drawing.AddText({{-60.0 * c - 5.0 * s, -60.0 * s + 5.0 * c}, 0.6, rotation, 1.0, letters}, 7);
+  }
+  const Box view{-20, -20, 20, 20};
+  const auto painted = [&](unsigned threads) {
+    std::string png;
+    PngWriter writer(view, {400, Paper::White, false, threads}, [&png](std::string_view b) { png += b; });
+    writer.Under(drawing);
+    writer.Finish();
+    return png;
+  };
+  const std::string one = painted(1);
+  EXPECT_TRUE(painted(4) == one);
+  // Ink where each of the texts at a quarter turn leaves the picture.
+  const Image image = ReadPng(one);
+  ASSERT_EQ(image.width, 400);
+  const auto inked = [&](int x, int y) {
+    for (int dy = -6; dy <= 6; ++dy) {
+      for (int dx = -6; dx <= 6; ++dx) {
+        const int px = std::clamp(x + dx, 0, image.width - 1), py = std::clamp(y + dy, 0, image.height - 1);
+        if ((image.pixels[static_cast<std::size_t>(py) * image.width + px] & 0xFF) < 128) return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& [x, y] : {std::pair{390, 147}, std::pair{147, 10}, std::pair{10, 253}, std::pair{253, 390}})
+    EXPECT_TRUE(inked(x, y)) << x << ", " << y;
 }
 
 int MostApart(const std::string& a, const std::string& b) {
