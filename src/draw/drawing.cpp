@@ -190,6 +190,43 @@ bool EveryPolylinePiece(std::span<const Vertex> vertices, bool closed,
     even = even && v.startWidth == vertices[0].startWidth && v.endWidth == vertices[0].startWidth;
   }
   half *= 0.5;
+  // An arc's circle as ArcOfBulge finds it, without its angles, grown by
+  // the half width (and a little, for the rounding of theirs), into box;
+  // false where it is not finite.
+  const auto includeArc = [half](Box& box, Point p, Point q, double bulge) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    const double along = (1.0 - bulge * bulge) / (4.0 * bulge);
+    const Point centre{(p.x + q.x) * 0.5 - dy * along, (p.y + q.y) * 0.5 + dx * along};
+    const double r = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)) * (1.0 + 1e-9) + half +
+                     1e-9 * (std::abs(centre.x) + std::abs(centre.y));
+    if (!(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(r))) return false;
+    IncludeInBox(box, {centre.x - r, centre.y - r});
+    IncludeInBox(box, {centre.x + r, centre.y + r});
+    return true;
+  };
+  const auto finite = [](const Box& b) {
+    return std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) && std::isfinite(b.maxY);
+  };
+  // First the boxes of the furthest any joint may reach, which hold
+  // whatever the turns: most polylines are told by them alone.
+  {
+    const double most = kMiterReach * half * (1.0 + 1e-9);
+    const std::size_t n = vertices.size();
+    const std::size_t segments = closed ? n : n - 1;
+    bool all = true;
+    for (std::size_t i = 0; all && (i < segments || (n == 1 && i == 0)); ++i) {
+      const Point p = vertices[i].at, q = vertices[(i + 1) % n].at;
+      const double grow = most + 1e-9 * (std::abs(p.x) + std::abs(p.y) + std::abs(q.x) + std::abs(q.y));
+      Box box{std::min(p.x, q.x) - grow, std::min(p.y, q.y) - grow, std::max(p.x, q.x) + grow,
+              std::max(p.y, q.y) + grow};
+      if (vertices[i].bulge != 0.0 && n > 1 && !includeArc(box, p, q, vertices[i].bulge)) return false;
+      if (!finite(box)) return false;
+      all = test(box);
+    }
+    if (all) return true;
+    if (!even) return false;
+  }
   // The corners, each point once where it repeats, with the bulge of the
   // segment that leaves it; a closed polyline returns to its first.
   std::vector<PathVertex> corners;
@@ -234,23 +271,8 @@ bool EveryPolylinePiece(std::span<const Vertex> vertices, bool closed,
     next = reachAt(j + 1);
     IncludeInBox(box, {next.minX, next.minY});
     IncludeInBox(box, {next.maxX, next.maxY});
-    if (const double bulge = corners[j].bulge; bulge != 0.0) {
-      // The arc's circle as ArcOfBulge finds it, without its angles; its
-      // radius a little larger, for the rounding of theirs.
-      const double dx = q.x - p.x, dy = q.y - p.y;
-      const double chord = std::sqrt(dx * dx + dy * dy);
-      const double along = (1.0 - bulge * bulge) / (4.0 * bulge);
-      const Point centre{(p.x + q.x) * 0.5 - dy * along, (p.y + q.y) * 0.5 + dx * along};
-      const double r = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)) * (1.0 + 1e-9) + half +
-                       1e-9 * (std::abs(centre.x) + std::abs(centre.y));
-      if (!(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(r))) return false;
-      IncludeInBox(box, {centre.x - r, centre.y - r});
-      IncludeInBox(box, {centre.x + r, centre.y + r});
-    }
-    if (!(std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) &&
-          std::isfinite(box.maxY)))
-      return false;
-    if (!test(box)) return false;
+    if (corners[j].bulge != 0.0 && !includeArc(box, p, q, corners[j].bulge)) return false;
+    if (!finite(box) || !test(box)) return false;
   }
   return true;
 }

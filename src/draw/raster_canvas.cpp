@@ -23,6 +23,9 @@ namespace quernel::draw {
 
 namespace {
 
+// Outlines of at most this many points are measured row by row whole.
+constexpr std::size_t kFewPoints = 8;
+
 // How far a curve's chords may stray from it, in pixels.
 constexpr double kFlatness = 0.2;
 // Below this many pixels to the face's unit (letters of some 20 pixels and
@@ -365,9 +368,36 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
   bool any = false;
   reachedFirst_ = firstRow;
   reachedLast_ = lastRow;
-  // The outline's extent through each row of blocks, a pixel taller each
-  // way: its points inside, and where its edges cross the row's edges;
-  // each edge visits only the rows it meets.
+  if (outline.size() <= kFewPoints) {
+    // A few points (a face, a letter's box): each row takes them all.
+    for (int r = firstRow; r <= lastRow; ++r) {
+      // The outline's extent through the row of blocks, a pixel taller each
+      // way: its points inside, and where its edges cross the row's edges.
+      const double ya = top_ + r * kBlockSide - 1.0, yb = ya + kBlockSide + 2.0;
+      double left = INFINITY, right = -INFINITY;
+      Point p = outline.back();
+      for (const Point& q : outline) {
+        if (q.y >= ya && q.y <= yb) {
+          left = std::min(left, q.x);
+          right = std::max(right, q.x);
+        }
+        for (const double y : {ya, yb}) {
+          if ((p.y < y) != (q.y < y)) {
+            const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        }
+        p = q;
+      }
+      const bool reaches = RowReaches(r, left, right);
+      if (!rows && reaches) return true;
+      reached_[static_cast<std::size_t>(r)] = reaches;
+      any = any || reaches;
+    }
+    return any;
+  }
+  // Many: the same extents, each edge visiting only the rows it meets.
   const std::size_t count = static_cast<std::size_t>(lastRow - firstRow + 1);
   rowLeft_.assign(count, INFINITY);
   rowRight_.assign(count, -INFINITY);

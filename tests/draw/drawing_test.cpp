@@ -910,36 +910,49 @@ std::vector<ReachCase> ReachCases() {
 // made of it, and the box of every hairline arc: a shape whose pieces are
 // all hidden is hidden whole.
 TEST(Geometry, PolylinePiecesHoldTheirWholeOutline) {
-  for (const ReachCase& c : ReachCases()) {
-    SCOPED_TRACE(c.name);
+  // The boxes of every piece, as the test sees them: where refuseFirst, the
+  // first box offered is refused, so that those of each joint's own reach
+  // (closer than the ones tried first) are offered too.
+  const auto piecesOf = [](const ReachCase& c, bool refuseFirst) {
     std::vector<Box> pieces;
-    ASSERT_TRUE(EveryPolylinePiece(c.vertices, c.closed, [&](const Box& box) {
+    bool refused = false;
+    EveryPolylinePiece(c.vertices, c.closed, [&](const Box& box) {
+      if (refuseFirst && !refused) return !(refused = true);
       pieces.push_back(box);
       return true;
-    }));
-    const auto within = [&](Point p) {
-      return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) {
-        return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
-      });
-    };
+    });
+    return pieces;
+  };
+  for (const ReachCase& c : ReachCases()) {
     Drawing drawing;
     drawing.AddPolyline(c.vertices, c.closed, 1);
-    ASSERT_FALSE(drawing.Empty());
-    for (const Drawing::Shape& shape : drawing.Shapes()) {
-      if (Drawing::KeepsArcs(shape.kind)) {
-        const Box box = drawing.BoxOf(shape);
-        for (const Point corner : {Point{box.minX, box.minY}, Point{box.maxX, box.maxY}}) {
-          const bool inHull = std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) {
-            return corner.x >= b.minX - 1e-9 && corner.x <= b.maxX + 1e-9;
-          }) && std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) {
-            return corner.y >= b.minY - 1e-9 && corner.y <= b.maxY + 1e-9;
-          });
-          EXPECT_TRUE(inHull) << corner.x << " " << corner.y;
+    ASSERT_FALSE(drawing.Empty()) << c.name;
+    for (const bool refuseFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (refuseFirst ? ", closer" : ", first"));
+      const std::vector<Box> pieces = piecesOf(c, refuseFirst);
+      if (refuseFirst && pieces.empty()) continue;  // widths that change: none closer
+      ASSERT_FALSE(pieces.empty());
+      const auto inX = [&](double x) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) { return x >= b.minX && x <= b.maxX; });
+      };
+      const auto inY = [&](double y) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) { return y >= b.minY && y <= b.maxY; });
+      };
+      const auto within = [&](Point p) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) {
+          return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
+        });
+      };
+      for (const Drawing::Shape& shape : drawing.Shapes()) {
+        if (Drawing::KeepsArcs(shape.kind)) {
+          // A hairline arc's true curve: within the pieces' reach both ways.
+          const Box box = drawing.BoxOf(shape);
+          EXPECT_TRUE(inX(box.minX) && inX(box.maxX) && inY(box.minY) && inY(box.maxY));
+          continue;
         }
-        continue;
-      }
-      for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
-        for (const Point& p : drawing.Ring(k)) EXPECT_TRUE(within(p)) << p.x << " " << p.y;
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          for (const Point& p : drawing.Ring(k)) EXPECT_TRUE(within(p)) << p.x << " " << p.y;
+        }
       }
     }
   }
