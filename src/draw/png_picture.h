@@ -108,6 +108,8 @@ class PngWriter {
   void Settle();
   void LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings);
   void LayOverAll(Stack& stack, const Drawing& drawing);
+  // What the picture hides now, read again where more is hidden.
+  std::shared_ptr<const PictureCover> Snapshot();
 
   PngOptions options_;
   PaintBounds bounds_;
