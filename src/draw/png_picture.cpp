@@ -679,13 +679,13 @@ std::shared_ptr<const Cover> PngWriter::Hidden() { return Snapshot(); }
 
 std::shared_ptr<const PictureCover> PngWriter::Snapshot() {
   const std::lock_guard lock(coverMutex_);
-  // Read again once a share more of the blocks are closed, or a few
-  // stretches on where fewer are: reading them takes a while for a large
-  // picture, and a stretch a little behind only leaves out a little less.
+  // Read again every few times it is asked for, where more blocks are
+  // closed: reading them takes a while for a large picture, the sums take a
+  // 64th of its pixels' bytes, and the builders and batches under way hold
+  // them; a stretch a little behind only leaves out a little less.
   const std::uint64_t closes = open_.Closes();
-  const std::uint64_t blocks = static_cast<std::uint64_t>(open_.Rows()) * open_.Columns();
   ++coverAsked_;
-  if (!cover_ || closes >= coverCloses_ + 1 + blocks / 64 || (closes != coverCloses_ && coverAsked_ >= 8)) {
+  if (!cover_ || (closes != coverCloses_ && coverAsked_ >= 4)) {
     coverAsked_ = 0;
     cover_ = std::make_shared<const PictureCover>(view_, open_, *face_);
     coverCloses_ = closes;
