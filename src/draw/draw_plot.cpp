@@ -110,6 +110,8 @@ void HandStretch(const ConvertContext& context, const LayerColours& colours, con
   auto whole = std::make_unique<Drawing>();
   Drawing& drawing = *whole;
   DrawingBuilder builder(drawing, context.numbers(), colours);
+  const std::shared_ptr<const Cover> hidden = sink.Hidden();
+  builder.SetCover(hidden.get());
   bool parts = false;
   builder.InParts(options.whole, [&](const Drawing& part) {
     parts = true;
@@ -173,6 +175,8 @@ bool DrawLastFirst(const ConversionState& state, LastFirstSink& sink, const Last
             auto drawing = std::make_unique<Drawing>();
             try {
               DrawingBuilder builder(*drawing, context.numbers(), colours);
+              const std::shared_ptr<const Cover> hidden = sink.Hidden();
+              builder.SetCover(hidden.get());
               builder.InParts(options.whole, [](const Drawing&) { throw TooLarge{}; });
               builder.SetDeadline(options.deadline);
               task.convert(context, task.range, builder);

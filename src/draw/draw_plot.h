@@ -81,6 +81,9 @@ class LastFirstSink {
   // A stretch too large to hold at once: its parts in order, then EndParts.
   virtual void Part(const Drawing& part) = 0;
   virtual void EndParts() = 0;
+  // What is hidden already under what was handed: the builders leave out
+  // what it hides. Asked for each stretch, on the threads that make them.
+  virtual std::shared_ptr<const Cover> Hidden() const { return nullptr; }
 };
 
 struct LastFirstOptions {

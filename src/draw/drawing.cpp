@@ -130,6 +130,9 @@ struct Ray {
 // dot product d is below it where d > 0 and |c| < d tan(0.031415).
 const double kStraightTangent = Tan(0.031415);
 
+// How far a mitered joint may reach from its vertex, in half widths.
+constexpr double kMiterReach = 8.0;
+
 // Where two offset lines meet, into at; false where they are (nearly)
 // parallel or meet so far out that the joint would become a spike.
 bool Miter(const Ray& a, const Ray& b, Point vertex, double halfWidth, Point& at) {
@@ -140,7 +143,7 @@ bool Miter(const Ray& a, const Ray& b, Point vertex, double halfWidth, Point& at
   at = {a.p.x + a.d.x * t, a.p.y + a.d.y * t};
   double dx = at.x - vertex.x;
   double dy = at.y - vertex.y;
-  double reach = 8.0 * halfWidth;
+  double reach = kMiterReach * halfWidth;
   return reach >= 0.0 && dx * dx + dy * dy <= reach * reach;
 }
 
@@ -173,6 +176,106 @@ Face MakeFace(const Vertex& s, Point end) {
 }
 
 }  // namespace
+
+bool EveryPolylinePiece(std::span<const Vertex> vertices, bool closed,
+                        const std::function<bool(const Box&)>& test) {
+  if (vertices.empty()) return true;
+  double half = 0.0;
+  bool even = true;  // one width throughout, as a plot's polylines have
+  for (const Vertex& v : vertices) {
+    if (!(std::isfinite(v.at.x) && std::isfinite(v.at.y) && std::isfinite(v.startWidth) &&
+          std::isfinite(v.endWidth) && std::isfinite(v.bulge)))
+      return false;
+    half = std::max({half, std::abs(v.startWidth), std::abs(v.endWidth)});
+    even = even && v.startWidth == vertices[0].startWidth && v.endWidth == vertices[0].startWidth;
+  }
+  half *= 0.5;
+  // An arc's circle as ArcOfBulge finds it, without its angles, grown by
+  // the half width (and a little, for the rounding of theirs), into box;
+  // false where it is not finite.
+  const auto includeArc = [half](Box& box, Point p, Point q, double bulge) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    const double along = (1.0 - bulge * bulge) / (4.0 * bulge);
+    const Point centre{(p.x + q.x) * 0.5 - dy * along, (p.y + q.y) * 0.5 + dx * along};
+    const double r = chord * (1.0 + bulge * bulge) / (4.0 * std::abs(bulge)) * (1.0 + 1e-9) + half +
+                     1e-9 * (std::abs(centre.x) + std::abs(centre.y));
+    if (!(std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(r))) return false;
+    IncludeInBox(box, {centre.x - r, centre.y - r});
+    IncludeInBox(box, {centre.x + r, centre.y + r});
+    return true;
+  };
+  const auto finite = [](const Box& b) {
+    return std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) && std::isfinite(b.maxY);
+  };
+  // First the boxes of the furthest any joint may reach, which hold
+  // whatever the turns: most polylines are told by them alone.
+  {
+    const double most = kMiterReach * half * (1.0 + 1e-9);
+    const std::size_t n = vertices.size();
+    const std::size_t segments = closed ? n : n - 1;
+    bool all = true;
+    for (std::size_t i = 0; all && (i < segments || (n == 1 && i == 0)); ++i) {
+      const Point p = vertices[i].at, q = vertices[(i + 1) % n].at;
+      const double grow = most + 1e-9 * (std::abs(p.x) + std::abs(p.y) + std::abs(q.x) + std::abs(q.y));
+      Box box{std::min(p.x, q.x) - grow, std::min(p.y, q.y) - grow, std::max(p.x, q.x) + grow,
+              std::max(p.y, q.y) + grow};
+      if (vertices[i].bulge != 0.0 && n > 1 && !includeArc(box, p, q, vertices[i].bulge)) return false;
+      if (!finite(box)) return false;
+      all = test(box);
+    }
+    if (all) return true;
+    if (!even) return false;
+  }
+  // The corners, each point once where it repeats, with the bulge of the
+  // segment that leaves it; a closed polyline returns to its first.
+  std::vector<PathVertex> corners;
+  corners.reserve(vertices.size() + 1);
+  for (const Vertex& v : vertices) {
+    if (!corners.empty() && corners.back().at == v.at) {
+      corners.back().bulge = v.bulge;
+    } else {
+      corners.push_back({v.at, v.bulge});
+    }
+  }
+  if (closed && corners.size() > 1 && !(corners.front().at == corners.back().at))
+    corners.push_back({corners.front().at, 0.0});
+  const std::size_t m = corners.size();
+  const bool around = m > 2 && corners.front().at == corners.back().at;
+  // How far the outline reaches from a corner: a mitered joint of sides at
+  // a half width h lies h / cos(turn / 2) out, or is no miter past
+  // kMiterReach h; an end reaches h. Widths that change give the most.
+  const auto reachAt = [&](std::size_t j) {
+    const Point p = corners[j].at;
+    double reach = kMiterReach * half;
+    if (even) {
+      const bool inside = j > 0 && j + 1 < m;
+      if (!inside && !around) {
+        reach = half;
+      } else {
+        const Point before = corners[inside ? j - 1 : m - 2].at, after = corners[inside ? j + 1 : 1].at;
+        const double ax = p.x - before.x, ay = p.y - before.y, bx = after.x - p.x, by = after.y - p.y;
+        const double cosine = (ax * bx + ay * by) / (std::sqrt(ax * ax + ay * ay) * std::sqrt(bx * bx + by * by));
+        if (1.0 + cosine > 1e-6) reach = std::min(reach, half * std::sqrt(2.0 / (1.0 + cosine)));
+      }
+    }
+    // A little more, for the rounding of the outline's own arithmetic.
+    reach = reach * (1.0 + 1e-9) + 1e-9 * (std::abs(p.x) + std::abs(p.y));
+    return Box{p.x - reach, p.y - reach, p.x + reach, p.y + reach};
+  };
+  if (m == 1) return test(reachAt(0));
+  Box next = reachAt(0);
+  for (std::size_t j = 0; j + 1 < m; ++j) {
+    const Point p = corners[j].at, q = corners[j + 1].at;
+    Box box = next;
+    next = reachAt(j + 1);
+    IncludeInBox(box, {next.minX, next.minY});
+    IncludeInBox(box, {next.maxX, next.maxY});
+    if (corners[j].bulge != 0.0 && !includeArc(box, p, q, corners[j].bulge)) return false;
+    if (!finite(box) || !test(box)) return false;
+  }
+  return true;
+}
 
 Rgb AciColour(int aci) {
   if (aci < 1 || aci > 255) aci = kForeground;
@@ -373,8 +476,60 @@ void Drawing::AddPolyline(std::span<const Vertex> vertices, bool closed, int col
   KeepSource(before, Source::Of::Polyline, vertices, closed);
 }
 
+bool Drawing::CountWithin(std::span<const Vertex> vertices, bool closed) {
+  if (!extentsOnly_ || !hasExtents_ || vertices.empty()) return false;
+  const Box& e = extents_;
+  if (!EveryPolylinePiece(vertices, closed, [&e](const Box& b) {
+        return b.minX >= e.minX && b.maxX <= e.maxX && b.minY >= e.minY && b.maxY <= e.maxY;
+      }))
+    return false;
+  const std::size_t count =
+      vertices.size() + (closed && !(vertices.front().at == vertices.back().at) ? 1 : 0);
+  const auto v = [&](std::size_t i) -> const Vertex& {
+    return i < vertices.size() ? vertices[i] : vertices[0];
+  };
+  const bool wide = std::any_of(vertices.begin(), vertices.end(),
+                                [](const Vertex& x) { return x.startWidth != 0.0 || x.endWidth != 0.0; });
+  Arc arc;
+  if (!wide) {
+    // Each corner, and each arc's inner points or its bulge.
+    bool arcs = false;
+    for (std::size_t i = 0; i + 1 < count && !arcs; ++i) arcs = ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc);
+    for (std::size_t i = 0; i < count; ++i) {
+      ++pointCount_;
+      ++flatPoints_;
+      if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
+        const auto inner = static_cast<std::size_t>(ArcSegments(arc.radius, arc.sweep, arcTolerance_) - 1);
+        pointCount_ += arcs ? 1 : inner;
+        flatPoints_ += inner;
+      }
+    }
+    return true;
+  }
+  // Four points a straight segment of each run, as the stations fall; an
+  // arc's band counted as where its points are not kept.
+  std::size_t faces = 0, stations = 0;
+  Point last;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (stations == 0 || !(last == v(i).at)) ++stations;
+    last = v(i).at;
+    if (i + 1 < count && ArcOfBulge(v(i).at, v(i + 1).at, v(i).bulge, arc)) {
+      const int n =
+          ArcSegments(arc.radius + std::max(v(i).startWidth, v(i).endWidth) * 0.5, arc.sweep, arcTolerance_);
+      pointCount_ += 2 * static_cast<std::size_t>(n + 1);
+      faces += stations - 1;
+      stations = 0;
+    }
+  }
+  if (stations > 1) faces += stations - 1;
+  pointCount_ += 4 * faces;
+  flatPoints_ += 4 * faces;
+  return true;
+}
+
 void Drawing::AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour) {
   if (vertices.empty()) return;
+  if (CountWithin(vertices, closed)) return;
   // A closed polyline whose last vertex is not its first returns to it.
   const std::size_t count =
       vertices.size() + (closed && !(vertices.front().at == vertices.back().at) ? 1 : 0);

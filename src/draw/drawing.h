@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -230,6 +231,10 @@ class Drawing {
 
  private:
   void AddPolylineShape(std::span<const Vertex> vertices, bool closed, int colour);
+  // For a drawing that keeps its extents only: where nothing of the
+  // polyline reaches past them, its points counted as AddPolylineShape
+  // counts them, without its outline; false where it must be made.
+  bool CountWithin(std::span<const Vertex> vertices, bool closed);
   void BeginShape(Kind kind, int colour);
   void NewBlock();
   void Add(Point p);
@@ -298,6 +303,15 @@ class Drawing {
   std::size_t nextUnitArc_ = 0;
   UnitAngles unitCircle_;
 };
+
+// Boxes that together hold every point of what AddPolyline makes of these
+// vertices (outlines, mitered joints, bands and flattened arcs), found
+// without making it, a segment's at a time: to tell that a polyline is
+// hidden before its geometry is built. True where test holds for every one;
+// false at the first where it does not, and where a vertex, a width or a
+// bulge is not finite.
+bool EveryPolylinePiece(std::span<const Vertex> vertices, bool closed,
+                        const std::function<bool(const Box&)>& test);
 
 // What a canvas paints; it knows nothing of DXF. Points are in millimetres,
 // y upwards: each canvas sets up its own transformation from the view.

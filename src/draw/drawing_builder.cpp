@@ -1,6 +1,7 @@
 #include "draw/drawing_builder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "dxf/cp1251.h"
@@ -139,6 +140,11 @@ void DrawingBuilder::BulgedVertexAt(std::string_view /*layer*/, double x, std::u
 }
 
 void DrawingBuilder::SeqEnd() {
+  if (cover_ && cover_->HidesPolyline(vertices_, false)) {
+    vertices_.clear();
+    Added();
+    return;
+  }
   OnLayer(polylineLayer_);
   drawing_.AddPolyline(vertices_, false, polylineColour_);
   vertices_.clear();
@@ -147,14 +153,29 @@ void DrawingBuilder::SeqEnd() {
 
 void DrawingBuilder::Circle(std::string_view layer, std::uint16_t cxWord, std::uint16_t cyWord,
                             std::uint16_t rWord) {
+  const Point centre{numbers_.WordValue(cxWord), numbers_.WordValue(cyWord)};
+  const double radius = std::abs(numbers_.WordValue(rWord));
+  if (cover_ && cover_->Hides({centre.x - radius, centre.y - radius, centre.x + radius, centre.y + radius})) {
+    Added();
+    return;
+  }
   OnLayer(layer);
-  drawing_.AddCircle({numbers_.WordValue(cxWord), numbers_.WordValue(cyWord)}, numbers_.WordValue(rWord), 7);
+  drawing_.AddCircle(centre, numbers_.WordValue(rWord), 7);
   Added();
 }
 
 void DrawingBuilder::Solid(std::string_view layer, const std::array<std::uint16_t, 8>& corners) {
   Point points[4];
   for (int k = 0; k < 4; ++k) points[k] = {numbers_.WordValue(corners[2 * k]), numbers_.WordValue(corners[2 * k + 1])};
+  if (cover_) {
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const Point& p : points)
+      box = {std::min(box.minX, p.x), std::min(box.minY, p.y), std::max(box.maxX, p.x), std::max(box.maxY, p.y)};
+    if (cover_->Hides(box)) {
+      Added();
+      return;
+    }
+  }
   OnLayer(layer);
   drawing_.AddSolid(points, Colour(layer));
   Added();
@@ -162,15 +183,20 @@ void DrawingBuilder::Solid(std::string_view layer, const std::array<std::uint16_
 
 void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
   const std::string_view characters = text.characters.substr(0, kLongestDrawnText);
-  cp1251_.resize(characters.size());
-  TextAsRead(characters, cp1251_.data());
-  OnLayer(layer);
   // The style's width factor is 1 and texts carry none of their own.
   draw::Text drawn{{NumberAsRead(text.x), NumberAsRead(text.y)},
                    NumberAsRead(text.height),
                    static_cast<double>(text.rotation),
                    1.0,
                    {}};
+  // Each byte is a letter, whatever the code page makes of it.
+  if (cover_ && cover_->HidesText(drawn, characters.size())) {
+    Added();
+    return;
+  }
+  cp1251_.resize(characters.size());
+  TextAsRead(characters, cp1251_.data());
+  OnLayer(layer);
   if (drawing_.ExtentsOnly()) {
     // Each byte of the code page is a letter: its box and size need no UTF-8.
     drawing_.AddTextExtents(drawn, cp1251_.size(), Utf8LengthOfCp1251(cp1251_));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -45,6 +46,23 @@ class LayerColours {
  private:
   std::vector<std::pair<std::string, int>> colours_;
   std::vector<std::string> drawingNames_;
+};
+
+// What a picture painted last first hides already: a shape laid under it
+// whose every pixel it hides is left out of the drawing before its outline
+// is made. What it hides only grows, so it may be asked while it grows.
+class Cover {
+ public:
+  virtual ~Cover() = default;
+  // Whether every pixel that what lies within box (millimetres) may touch
+  // is hidden; false for a box that is not finite.
+  virtual bool Hides(const Box& box) const = 0;
+  // The same for a polyline, a segment at a time (EveryPolylinePiece).
+  bool HidesPolyline(std::span<const draw::Vertex> vertices, bool closed) const {
+    return EveryPolylinePiece(vertices, closed, [this](const Box& box) { return Hides(box); });
+  }
+  // The same for a text of that many letters, before they are laid out.
+  virtual bool HidesText(const draw::Text& text, std::size_t letters) const = 0;
 };
 
 // The least an SVG writes of a point of a path: "L", two numbers of a digit
@@ -95,6 +113,10 @@ class DrawingBuilder final : public EntitySink {
   // Past it the builder stops as at its budget (DrawingFull).
   void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
 
+  // The shapes that cover hides are left out; they weigh nothing. For a
+  // drawing laid under a picture, never for one that is measured.
+  void SetCover(const Cover* cover) { cover_ = cover; }
+
  private:
   int Colour(std::string_view layer);
   // The drawing's layers: those entities can lie on, by the names the DXF
@@ -118,6 +140,7 @@ class DrawingBuilder final : public EntitySink {
   std::size_t perPoint_ = 1;
   std::size_t forgotten_ = 0;  // the weight of the parts let go of
   std::function<void(const Drawing&)> part_;
+  const Cover* cover_ = nullptr;
 
   // The last layer looked up: runs of entities share one.
   std::string_view lastLayer_;

@@ -28,7 +28,11 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
         if (drawing.KeepsSources()) part->KeepSources();
         DrawingBuilder builder(*part, context.numbers(), colours, budget);
         builder.WeighPoints(perPoint);
-        if (forgetPast != DrawingBuilder::kNoBudget) builder.InParts(forgetPast, nullptr);
+        // Only the extents of parts let go of are joined: their outlines need not be made.
+        if (forgetPast != DrawingBuilder::kNoBudget) {
+          part->KeepExtentsOnly();
+          builder.InParts(forgetPast, nullptr);
+        }
         tasks[t].convert(context, tasks[t].range, builder);
         made[t] = builder.Made();
         scheduled.Hand(t, std::move(part));

@@ -11,6 +11,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -79,6 +80,78 @@ Reach ReachOfRing(std::span<const Point> ring, const PixelView& view) {
 
 }  // namespace
 
+// The letters' bounds of the face a picture's texts are drawn in, read
+// once, by whichever builder first asks.
+struct TextFace {
+  std::string_view face;
+  std::once_flag read;
+  bool found = false;
+  FaceBounds bounds;
+  const FaceBounds* Bounds() {
+    std::call_once(read, [this] { found = ReadFaceBounds(face, bounds); });
+    return found ? &bounds : nullptr;
+  }
+};
+
+// What a picture hid when it was asked, for the builders of what goes under
+// it: a shape's box in pixels, grown by a hairline's reach and the pixel an
+// edge smooths into, holds only closed blocks. Found in the closed blocks'
+// sums, the same time for a box of any size.
+class PictureCover final : public Cover {
+ public:
+  PictureCover(const PixelView& view, const OpenBlocks& open, TextFace& face)
+      : view_(view), columns_(open.Columns()), face_(face) {
+    open.ClosedSums(sums_);
+  }
+
+  bool Hides(const Box& box) const override {
+    const Point a = view_.ToPixel({box.minX, box.maxY}), b = view_.ToPixel({box.maxX, box.minY});
+    return HidesPixels({a.x, a.y, b.x, b.y});
+  }
+
+  bool HidesText(const Text& text, std::size_t letters) const override {
+    const FaceBounds* bounds = face_.Bounds();
+    Box box;
+    return bounds && TextReach(text, letters, view_, *bounds, box) && HidesPixels(box);
+  }
+
+  // Whether the blocks in rows [firstRow, lastRow] and columns [left, right] were all closed.
+  bool HidesBlocks(int firstRow, int lastRow, int left, int right) const {
+    const std::size_t r0 = static_cast<std::size_t>(firstRow), r1 = static_cast<std::size_t>(lastRow) + 1;
+    const std::size_t c0 = static_cast<std::size_t>(left), c1 = static_cast<std::size_t>(right) + 1;
+    return Closed(r0, r1, c0, c1) == (r1 - r0) * (c1 - c0);
+  }
+
+ private:
+  static constexpr double kGrown = 2.0;  // pixels
+
+  bool HidesPixels(const Box& box) const {
+    const double minX = box.minX - kGrown, maxX = box.maxX + kGrown;
+    const double minY = box.minY - kGrown, maxY = box.maxY + kGrown;
+    if (!(std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY))) return false;
+    if (!(minX <= maxX && minY <= maxY)) return false;
+    // Outside the picture nothing is painted.
+    if (maxX < 0.0 || maxY < 0.0 || minX >= view_.width || minY >= view_.height) return true;
+    const auto block = [](double v, int size) {
+      return static_cast<std::size_t>(std::clamp(v, 0.0, size - 1.0)) / kSide;
+    };
+    const std::size_t r0 = block(minY, view_.height), r1 = block(maxY, view_.height) + 1;
+    const std::size_t c0 = block(minX, view_.width), c1 = block(maxX, view_.width) + 1;
+    return Closed(r0, r1, c0, c1) == (r1 - r0) * (c1 - c0);
+  }
+
+  // The closed blocks in rows [r0, r1) and columns [c0, c1).
+  std::size_t Closed(std::size_t r0, std::size_t r1, std::size_t c0, std::size_t c1) const {
+    const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+    return sums_[r1 * stride + c1] - sums_[r0 * stride + c1] - sums_[r1 * stride + c0] + sums_[r0 * stride + c0];
+  }
+
+  PixelView view_;
+  int columns_;
+  std::vector<std::uint32_t> sums_;
+  TextFace& face_;
+};
+
 // Drawings to be laid under the picture together, each under the ones
 // before it, with the blocks each of their shapes and rings may reach.
 struct Batch {
@@ -88,6 +161,9 @@ struct Batch {
   std::vector<Reach> ringReach;
   std::vector<std::size_t> shapeStarts;  // each drawing's first in shapeReach and ringReach
   std::vector<std::size_t> ringStarts;
+  // What the picture hid when the batch was handed over: the blocks it
+  // closed need not be asked of a band again.
+  std::shared_ptr<const PictureCover> hidden;
 
   // The reach of every shape and ring, found a chunk of shapes at a time.
   void Find(const PixelView& view, const Glyphs& glyphs, Crew& crew, unsigned threads) {
@@ -143,8 +219,9 @@ struct Batch {
 // tell that it is hidden without reading its points.
 class Bands {
  public:
-  Bands(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, unsigned threads)
-      : view_(view), glyphs_(glyphs) {
+  Bands(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, unsigned threads,
+        OpenBlocks* shared = nullptr)
+      : view_(view), glyphs_(glyphs), shared_(shared != nullptr) {
     // More bands than threads even out their loads, and no band is so tall
     // that what its outlines cover grows large; each starts at a block's edge.
     const int blockRows = (view.height + kSide - 1) / kSide;
@@ -156,7 +233,7 @@ class Bands {
       const int end = blockRows * (band + 1) / bands;
       blocks_.push_back({begin, end});
       canvases_.push_back(std::make_unique<RasterCanvas>(pixels, view, glyphs, begin * kSide,
-                                                         std::min(view.height, end * kSide)));
+                                                         std::min(view.height, end * kSide), shared));
     }
     rings_.resize(canvases_.size());
   }
@@ -167,8 +244,10 @@ class Bands {
   // before it. Past the deadline each band stops where it is; false where
   // one did.
   bool Under(std::span<const Drawing* const> drawings, Paper paper, Crew& crew, unsigned threads,
-             const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+             const std::optional<std::chrono::steady_clock::time_point>& deadline,
+             std::shared_ptr<const PictureCover> hidden = nullptr) {
     batch_.drawings.assign(drawings.begin(), drawings.end());
+    batch_.hidden = std::move(hidden);
     batch_.Find(view_, glyphs_, crew, threads);
     std::atomic<bool> whole = true;
     crew.ForEach(canvases_.size(), threads, [&](std::size_t band) {
@@ -183,9 +262,13 @@ class Bands {
     RasterCanvas& canvas = *canvases_[band];
     // Named, not bound: clang 14 (the page's) takes no structured binding into a lambda.
     const int begin = blocks_[band].first, end = blocks_[band].second;
+    // The picture's closed blocks as they were, in one look, then the band's own.
+    const PictureCover* const hidden = shared_ ? batch.hidden.get() : nullptr;
     const auto open = [&](const Reach& r) {
-      return r.Meets(begin, end) && canvas.Open(std::max<int>(r.first, begin) - begin,
-                                                std::min<int>(r.last, end - 1) - begin, r.left, r.right);
+      if (!r.Meets(begin, end)) return false;
+      const int first = std::max<int>(r.first, begin), last = std::min<int>(r.last, end - 1);
+      if (hidden && hidden->HidesBlocks(first, last, r.left, r.right)) return false;
+      return canvas.Open(first - begin, last - begin, r.left, r.right);
     };
     std::vector<std::span<const Point>>& rings = rings_[band];
     for (std::size_t d = 0; d < batch.drawings.size(); ++d) {
@@ -217,6 +300,7 @@ class Bands {
  private:
   PixelView view_;
   const Glyphs& glyphs_;
+  bool shared_;  // whether its canvases paint the picture itself, whose closed blocks are shared
   std::vector<std::pair<int, int>> blocks_;  // each band's rows of blocks, [begin, end)
   std::vector<std::unique_ptr<RasterCanvas>> canvases_;
   std::vector<std::vector<std::span<const Point>>> rings_;  // each band's fill rings to paint
@@ -509,6 +593,11 @@ PixelView ViewOf(const Box& box, const PngOptions& options) {
   return {options.longestSide / std::max(box.Width(), box.Height()), box.minX, box.maxY, size.width, size.height};
 }
 
+PixelView CheckedView(const Box& box, const PngOptions& options) {
+  CheckSize(options);
+  return ViewOf(box, options);
+}
+
 Pixels ClearPixels(const PixelView& view) {
   return {view.width, view.height, std::vector<std::uint32_t>(static_cast<std::size_t>(view.width) * view.height)};
 }
@@ -577,11 +666,31 @@ PngWriter::PngWriter(const Box& view, const PngOptions& options, PictureSink sin
     : options_(options),
       bounds_(bounds),
       sink_(std::move(sink)),
+      view_(CheckedView(view, options)),
       glyphs_(bounds.face),
-      crew_(std::max(1u, options.threads)) {
-  CheckSize(options);
-  view_ = ViewOf(view, options);
+      crew_(std::max(1u, options.threads)),
+      open_(view_.width, view_.height) {
   pixels_.pixels = ClearPixels(view_);
+  face_ = std::make_unique<TextFace>();
+  face_->face = bounds_.face;
+}
+
+std::shared_ptr<const Cover> PngWriter::Hidden() { return Snapshot(); }
+
+std::shared_ptr<const PictureCover> PngWriter::Snapshot() {
+  const std::lock_guard lock(coverMutex_);
+  // Read again every few times it is asked for, where more blocks are
+  // closed: reading them takes a while for a large picture, the sums take a
+  // 64th of its pixels' bytes, and the builders and batches under way hold
+  // them; a stretch a little behind only leaves out a little less.
+  const std::uint64_t closes = open_.Closes();
+  ++coverAsked_;
+  if (!cover_ || (closes != coverCloses_ && coverAsked_ >= 4)) {
+    coverAsked_ = 0;
+    cover_ = std::make_shared<const PictureCover>(view_, open_, *face_);
+    coverCloses_ = closes;
+  }
+  return cover_;
 }
 
 PngWriter::~PngWriter() = default;
@@ -593,12 +702,15 @@ unsigned PngWriter::ThreadsFor(std::size_t size) const {
 
 void PngWriter::LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings) {
   if (!stack.bands)
-    stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads));
+    stack.bands = std::make_unique<Bands>(stack.pixels, view_, glyphs_, std::max(1u, options_.threads),
+                                          &stack == &pixels_ ? &open_ : nullptr);
   std::size_t size = 0;
   for (const Drawing* drawing : drawings) size += drawing->Size();
   // Drawings handed together come in numbers so that threads pay.
   const unsigned threads = drawings.size() > 1 ? std::max(1u, options_.threads) : ThreadsFor(size);
-  whole_ = stack.bands->Under(drawings, options_.paper, crew_, threads, bounds_.deadline) && whole_;
+  whole_ = stack.bands->Under(drawings, options_.paper, crew_, threads, bounds_.deadline,
+                              &stack == &pixels_ ? Snapshot() : nullptr) &&
+           whole_;
   stack.painted = true;
 }
 
@@ -615,6 +727,7 @@ void PngWriter::LayOverAll(Stack& stack, const Drawing& drawing) {
   }
   LayOver(layer_, stack.pixels);
   stack.bands.reset();  // what they knew to be open has changed
+  if (&stack == &pixels_) open_.CloseOpaque(pixels_.pixels);
 }
 
 void PngWriter::Settle() {
@@ -641,7 +754,8 @@ void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
     Settle();
     for (const auto& drawing : drawings) glyphs_.Include(*drawing);
   }
-  if (!pixels_.bands) pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads);
+  if (!pixels_.bands)
+    pixels_.bands = std::make_unique<Bands>(pixels_.pixels, view_, glyphs_, threads, &open_);
   if (!pipeline_) {
     pipeline_ = std::make_unique<Pipeline>(*pixels_.bands, threads, options_.paper, bounds_.deadline);
     if (!pipeline_->Running()) {  // no thread could be started: painted here
@@ -655,6 +769,7 @@ void PngWriter::Take(std::vector<std::unique_ptr<Drawing>> drawings) {
   Batch batch;
   for (auto& drawing : drawings) batch.drawings.push_back(drawing.get());
   batch.owned = std::move(drawings);
+  batch.hidden = Snapshot();
   batch.Find(view_, glyphs_, crew_, threads);
   pipeline_->Add(std::move(batch));
   pixels_.painted = true;
@@ -696,6 +811,7 @@ void PngWriter::EndParts() {
   if (group_->painted) {
     LayUnder(group_->pixels, pixels_.pixels);
     pixels_.bands.reset();
+    open_.CloseOpaque(pixels_.pixels);
     pixels_.painted = true;
   }
   group_.reset();

@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "draw/draw_plot.h"
+#include "draw/drawing_builder.h"
 #include "draw/drawing.h"
 #include "draw/on_threads.h"
 #include "draw/picture_sink.h"
@@ -59,6 +61,8 @@ bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBoun
 
 class Bands;
 class Pipeline;
+class PictureCover;
+struct TextFace;
 
 // The same picture painted as the drawing is made, for the view box of the
 // whole drawing, holding only the picture's pixels and a layer or two.
@@ -88,6 +92,9 @@ class PngWriter {
   void Finish();
   // Whether every shape handed over was painted: false past the deadline.
   bool Whole() const { return whole_; }
+  // What the picture hides already: for the builders of the drawings laid
+  // under it (DrawingBuilder::SetCover), on any thread, while it paints.
+  std::shared_ptr<const Cover> Hidden();
 
  private:
   // Pixels with the bands that paint under them.
@@ -101,6 +108,8 @@ class PngWriter {
   void Settle();
   void LayUnderAll(Stack& stack, std::span<const Drawing* const> drawings);
   void LayOverAll(Stack& stack, const Drawing& drawing);
+  // What the picture hides now, read again where more is hidden.
+  std::shared_ptr<const PictureCover> Snapshot();
 
   PngOptions options_;
   PaintBounds bounds_;
@@ -110,6 +119,12 @@ class PngWriter {
   Glyphs glyphs_;
   Crew crew_;
   Stack pixels_;
+  OpenBlocks open_;  // of pixels_, closed by the canvases that paint it
+  std::unique_ptr<TextFace> face_;
+  std::mutex coverMutex_;
+  std::shared_ptr<const PictureCover> cover_;  // the last asked for, and the closes it knew of
+  std::uint64_t coverCloses_ = 0;
+  unsigned coverAsked_ = 0;  // since it was read
   std::unique_ptr<Stack> group_;  // the parts of a stretch, until EndParts
   Pixels layer_;
   std::unique_ptr<Pipeline> pipeline_;  // painting what Take handed over, on pixels_.bands
@@ -120,6 +135,7 @@ class PngStretches final : public LastFirstSink {
  public:
   explicit PngStretches(PngWriter& png) : png_(png) {}
   void Under(std::vector<std::unique_ptr<Drawing>> drawings) override { png_.Take(std::move(drawings)); }
+  std::shared_ptr<const Cover> Hidden() const override { return png_.Hidden(); }
   void Part(const Drawing& part) override { png_.Part(part); }
   void EndParts() override { png_.EndParts(); }
 

@@ -23,6 +23,9 @@ namespace quernel::draw {
 
 namespace {
 
+// Outlines of at most this many points are measured row by row whole.
+constexpr std::size_t kFewPoints = 8;
+
 // How far a curve's chords may stray from it, in pixels.
 constexpr double kFlatness = 0.2;
 // Below this many pixels to the face's unit (letters of some 20 pixels and
@@ -221,6 +224,13 @@ void Glyphs::Include(const Drawing& drawing) {
     } else {
       others_[letter] = glyphs_.size();
     }
+    if (!glyph.outline.empty()) {
+      if (!hasReach_) reach_ = glyph.box;
+      reach_ = {std::min(reach_.minX, glyph.box.minX), std::min(reach_.minY, glyph.box.minY),
+                std::max(reach_.maxX, glyph.box.maxX), std::max(reach_.maxY, glyph.box.maxY)};
+      hasReach_ = true;
+    }
+    forward_ = forward_ && glyph.advance >= 0.0;
     glyphs_.push_back(std::move(glyph));
   }
 }
@@ -248,8 +258,80 @@ const Glyphs::Glyph* Glyphs::Find(char32_t letter) const {
   return found == others_.end() || found->second == kNone ? nullptr : &glyphs_[found->second];
 }
 
-RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom)
-    : pixels_(pixels), view_(view), glyphs_(glyphs), top_(top), bottom_(bottom) {
+bool ReadFaceBounds(std::string_view face, FaceBounds& bounds) {
+  const Library library(face);
+  if (!library.face) return false;
+  const FT_BBox& box = library.face->bbox;
+  bounds = {static_cast<double>(library.face->units_per_EM),
+            {static_cast<double>(box.xMin), static_cast<double>(box.yMin), static_cast<double>(box.xMax),
+             static_cast<double>(box.yMax)},
+            static_cast<double>(library.face->max_advance_width)};
+  return bounds.unitsPerEm > 0.0;
+}
+
+OpenBlocks::OpenBlocks(int width, int height)
+    : rows_((std::max(0, height) + RasterCanvas::kBlockSide - 1) / RasterCanvas::kBlockSide),
+      columns_((std::max(0, width) + RasterCanvas::kBlockSide - 1) / RasterCanvas::kBlockSide),
+      words_((columns_ + 63) / 64),
+      bits_(std::make_unique<std::atomic<std::uint64_t>[]>(static_cast<std::size_t>(rows_) * words_)) {
+  for (int r = 0; r < rows_; ++r) {
+    for (int w = 0; w < words_; ++w) {
+      const int inWord = std::min(64, columns_ - w * 64);
+      bits_[static_cast<std::size_t>(r) * words_ + w].store(
+          inWord == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << inWord) - 1, std::memory_order_relaxed);
+    }
+  }
+}
+
+bool OpenBlocks::Open(int firstRow, int lastRow, int left, int right) const {
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const std::atomic<std::uint64_t>* bits = bits_.get() + static_cast<std::size_t>(r) * words_;
+    for (int w = left / 64; w <= right / 64; ++w) {
+      std::uint64_t mask = ~std::uint64_t{0};
+      if (w == left / 64) mask &= ~std::uint64_t{0} << (left % 64);
+      if (w == right / 64 && right % 64 != 63) mask &= (std::uint64_t{1} << (right % 64 + 1)) - 1;
+      if (bits[w].load(std::memory_order_relaxed) & mask) return true;
+    }
+  }
+  return false;
+}
+
+void OpenBlocks::ClosedSums(std::vector<std::uint32_t>& sums) const {
+  const std::size_t stride = static_cast<std::size_t>(columns_) + 1;
+  sums.assign(stride * (static_cast<std::size_t>(rows_) + 1), 0);
+  for (int r = 0; r < rows_; ++r) {
+    const std::atomic<std::uint64_t>* bits = bits_.get() + static_cast<std::size_t>(r) * words_;
+    std::uint32_t* above = sums.data() + static_cast<std::size_t>(r) * stride;
+    std::uint32_t* here = above + stride;
+    std::uint32_t inRow = 0;
+    for (int w = 0; w < words_; ++w) {
+      const std::uint64_t word = bits[w].load(std::memory_order_relaxed);
+      for (int c = w * 64; c < std::min(columns_, (w + 1) * 64); ++c) {
+        inRow += (word >> (c % 64) & 1) == 0;
+        here[c + 1] = above[c + 1] + inRow;
+      }
+    }
+  }
+}
+
+void OpenBlocks::CloseOpaque(const Pixels& pixels) {
+  constexpr int kSide = RasterCanvas::kBlockSide;
+  for (int r = 0; r < rows_; ++r) {
+    for (int c = 0; c < columns_; ++c) {
+      bool opaque = true;
+      for (int y = r * kSide; opaque && y < std::min(pixels.height, (r + 1) * kSide); ++y) {
+        const std::uint32_t* row = pixels.Row(y);
+        for (int x = c * kSide; opaque && x < std::min(pixels.width, (c + 1) * kSide); ++x)
+          opaque = row[x] >> 24 == 255;
+      }
+      if (opaque) Close(r, c);
+    }
+  }
+}
+
+RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom,
+                           OpenBlocks* shared)
+    : pixels_(pixels), view_(view), glyphs_(glyphs), top_(top), bottom_(bottom), shared_(shared) {
   coverage_.Reset(pixels_.width, top_, bottom_);
   columns_ = (pixels_.width + kBlockSide - 1) / kBlockSide;
   const int rows = std::max(0, (bottom_ - top_ + kBlockSide - 1) / kBlockSide);
@@ -286,13 +368,53 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
   bool any = false;
   reachedFirst_ = firstRow;
   reachedLast_ = lastRow;
-  for (int r = firstRow; r <= lastRow; ++r) {
-    // The outline's extent through the row of blocks, a pixel taller each
-    // way: its points inside, and where its edges cross the row's edges.
-    const double ya = top_ + r * kBlockSide - 1.0, yb = ya + kBlockSide + 2.0;
-    double left = INFINITY, right = -INFINITY;
-    Point p = outline.back();
-    for (const Point& q : outline) {
+  if (outline.size() <= kFewPoints) {
+    // A few points (a face, a letter's box): each row takes them all.
+    for (int r = firstRow; r <= lastRow; ++r) {
+      // The outline's extent through the row of blocks, a pixel taller each
+      // way: its points inside, and where its edges cross the row's edges.
+      const double ya = top_ + r * kBlockSide - 1.0, yb = ya + kBlockSide + 2.0;
+      double left = INFINITY, right = -INFINITY;
+      Point p = outline.back();
+      for (const Point& q : outline) {
+        if (q.y >= ya && q.y <= yb) {
+          left = std::min(left, q.x);
+          right = std::max(right, q.x);
+        }
+        for (const double y : {ya, yb}) {
+          if ((p.y < y) != (q.y < y)) {
+            const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+        }
+        p = q;
+      }
+      const bool reaches = RowReaches(r, left, right);
+      if (!rows && reaches) return true;
+      reached_[static_cast<std::size_t>(r)] = reaches;
+      any = any || reaches;
+    }
+    return any;
+  }
+  // Many: the same extents, each edge visiting only the rows it meets.
+  const std::size_t count = static_cast<std::size_t>(lastRow - firstRow + 1);
+  rowLeft_.assign(count, INFINITY);
+  rowRight_.assign(count, -INFINITY);
+  const auto slab = [&](int r) { return top_ + r * kBlockSide - 1.0; };  // its top; its bottom kBlockSide + 2 below
+  Point p = outline.back();
+  for (const Point& q : outline) {
+    const double lo = std::min(p.y, q.y), hi = std::max(p.y, q.y);
+    // A row more each way than it meets, for the rounding; within the band's rows.
+    const auto row = [&](double y) {
+      return static_cast<int>(std::clamp(std::floor(y / kBlockSide), firstRow - 1.0, lastRow + 1.0));
+    };
+    const int r0 = std::max(firstRow, row(lo - top_ - kBlockSide - 1.0));
+    const int r1 = std::min(lastRow, row(hi - top_ + 1.0) + 1);
+    for (int r = r0; r <= r1; ++r) {
+      const double ya = slab(r), yb = ya + kBlockSide + 2.0;
+      double& left = rowLeft_[static_cast<std::size_t>(r - firstRow)];
+      double& right = rowRight_[static_cast<std::size_t>(r - firstRow)];
       if (q.y >= ya && q.y <= yb) {
         left = std::min(left, q.x);
         right = std::max(right, q.x);
@@ -304,9 +426,12 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
           right = std::max(right, x);
         }
       }
-      p = q;
     }
-    const bool reaches = RowReaches(r, left, right);
+    p = q;
+  }
+  for (int r = firstRow; r <= lastRow; ++r) {
+    const bool reaches = RowReaches(r, rowLeft_[static_cast<std::size_t>(r - firstRow)],
+                                    rowRight_[static_cast<std::size_t>(r - firstRow)]);
     if (!rows && reaches) return true;
     reached_[static_cast<std::size_t>(r)] = reaches;
     any = any || reaches;
@@ -340,6 +465,7 @@ void RasterCanvas::Opaque(int x, int y) {
   const int r = (y - top_) / kBlockSide, c = x / kBlockSide;
   if (--open_[static_cast<std::size_t>(r) * columns_ + c] == 0) {
     openBits_[static_cast<std::size_t>(r) * words_ + c / 64] &= ~(std::uint64_t{1} << (c % 64));
+    if (shared_) shared_->Close(top_ / kBlockSide + r, c);
   }
 }
 
@@ -538,14 +664,54 @@ bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box&
   return true;
 }
 
+bool TextReach(const Text& text, std::size_t letters, const PixelView& view, const FaceBounds& face, Box& box) {
+  if (!(face.unitsPerEm > 0.0) || !(text.height > 0.0) || !std::isfinite(text.height)) return false;
+  // As Place() sets it up, for that face.
+  const double unit = text.height / kCapitalHeight / face.unitsPerEm * view.scale;
+  const double angle = text.rotation * std::numbers::pi / 180.0;
+  const double c = std::cos(angle), s = std::sin(angle);
+  const Placement place{text.widthFactor * unit * c, -text.widthFactor * unit * s, -unit * s, -unit * c,
+                        view.ToPixel(text.at)};
+  if (!std::isfinite(place.ux + place.uy + place.vx + place.vy + place.origin.x + place.origin.y)) return false;
+  // Each letter's pen lies within the widest advance of the one before.
+  const double left = std::min(0.0, face.box.minX);
+  const double right = static_cast<double>(letters) * std::max(0.0, face.advance) + std::max(0.0, face.box.maxX);
+  box = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  for (const Point corner : {place.At(left, face.box.minY), place.At(right, face.box.minY),
+                             place.At(left, face.box.maxY), place.At(right, face.box.maxY)}) {
+    box.minX = std::min(box.minX, corner.x);
+    box.maxX = std::max(box.maxX, corner.x);
+    box.minY = std::min(box.minY, corner.y);
+    box.maxY = std::max(box.maxY, corner.y);
+  }
+  return std::isfinite(box.minX) && std::isfinite(box.maxX) && std::isfinite(box.minY) && std::isfinite(box.maxY);
+}
+
 void RasterCanvas::DrawText(const Text& text, Rgb colour) {
   Placement place;
   if (!Place(text, view_, glyphs_, place)) return;
   // Pixels to the face's unit, along the longer of the letters' two ways.
   const double unit = std::max(std::sqrt(place.ux * place.ux + place.uy * place.uy),
                                std::sqrt(place.vx * place.vx + place.vy * place.vy));
+  const int size = FlatSize(unit);
+  // Where any letter's outline reaches from its pen, in pixels: once the pen
+  // has passed the band's edge that far, the rest of the text lies beyond it.
+  Box from{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  if (const Box* reach = glyphs_.Reach()) {
+    for (const Point corner : {Point{reach->minX, reach->minY}, Point{reach->maxX, reach->minY},
+                               Point{reach->minX, reach->maxY}, Point{reach->maxX, reach->maxY}}) {
+      const double x = corner.x * place.ux + corner.y * place.vx, y = corner.x * place.uy + corner.y * place.vy;
+      from = {std::min(from.minX, x), std::min(from.minY, y), std::max(from.maxX, x), std::max(from.maxY, y)};
+    }
+  }
+  const auto beyond = [&](double pen) {
+    const double x = place.origin.x + pen * place.ux, y = place.origin.y + pen * place.uy;
+    return (place.ux > 0.0 && x + from.minX > pixels_.width + 1.0) || (place.ux < 0.0 && x + from.maxX < -1.0) ||
+           (place.uy > 0.0 && y + from.minY > bottom_ + 1.0) || (place.uy < 0.0 && y + from.maxY < top_ - 1.0);
+  };
   double pen = 0.0;
   for (std::size_t next = 0; next < text.characters.size();) {
+    if (glyphs_.Forward() && beyond(pen)) break;
     const Glyphs::Glyph* glyph = glyphs_.Find(NextLetter(text.characters, next));
     if (!glyph) continue;
     const auto at = [&](Point p) { return place.At(pen + p.x, p.y); };
@@ -558,13 +724,13 @@ void RasterCanvas::DrawText(const Text& text, Rgb colour) {
       const double x = std::floor(corners[0].x), y = std::floor(corners[0].y);
       if (x >= 0.0 && x < pixels_.width && y >= top_ && y < bottom_ &&
           pixels_.Row(static_cast<int>(y))[static_cast<int>(x)] >> 24 != 255) {
-        const FlatLetter& letter = Flat(*glyph, unit);
+        const FlatLetter& letter = Flat(*glyph, size);
         // Areas in the face's units times what the placement makes of a unit square.
         const double scale = place.ux * place.vy - place.uy * place.vx;
         coverage_.Area(static_cast<int>(x), static_cast<int>(y), -0.5 * letter.twiceArea * scale);
       }
     } else if (!glyph->outline.empty() && Reaches(corners, false)) {
-      const FlatLetter& letter = Flat(*glyph, unit);
+      const FlatLetter& letter = Flat(*glyph, size);
       std::uint32_t from = 0;
       for (const std::uint32_t end : letter.ends) {
         if (unit < kSmallLetter && Speck(letter, from, end, at)) {
@@ -604,8 +770,22 @@ bool RasterCanvas::Speck(const FlatLetter& letter, std::uint32_t from, std::uint
   return true;
 }
 
-const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, double unit) {
-  const int size = std::clamp(static_cast<int>(std::ceil(std::log2(unit))), -200, 200);
+int RasterCanvas::FlatSize(double unit) {
+  return std::clamp(static_cast<int>(std::ceil(std::log2(unit))), -200, 200);
+}
+
+const RasterCanvas::FlatLetter& RasterCanvas::Flat(const Glyphs::Glyph& glyph, int size) {
+  // A text's letters are all of one size, and most repeat a few letters.
+  for (const RecentLetter& recent : recent_) {
+    if (recent.glyph == &glyph && recent.size == size && recent.letter) return *recent.letter;
+  }
+  const FlatLetter& letter = MakeFlat(glyph, size);
+  recent_[nextRecent_] = {&glyph, size, &letter};
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  return letter;
+}
+
+const RasterCanvas::FlatLetter& RasterCanvas::MakeFlat(const Glyphs::Glyph& glyph, int size) {
   auto [found, made] = flat_.try_emplace(FlatKey{&glyph, size});
   FlatLetter& letter = found->second;
   if (!made) return letter;

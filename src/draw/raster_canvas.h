@@ -7,9 +7,12 @@
 // painted on threads of their own, each with its own canvas.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,6 +74,10 @@ class Glyphs {
   // A letter of the drawing's texts; nullptr where the face has none. Its
   // address stays while this lasts.
   const Glyph* Find(char32_t letter) const;
+  // The box that the outline of every letter read lies in, from its pen;
+  // nullptr before any. And whether no letter's advance is backwards.
+  const Box* Reach() const { return hasReach_ ? &reach_ : nullptr; }
+  bool Forward() const { return forward_; }
 
  private:
   static constexpr char32_t kTable = 0x10000;
@@ -82,6 +89,9 @@ class Glyphs {
   std::vector<std::int32_t>
       table_;  // of the first kTable letters: the glyph's place, -1 none, -2 not looked for
   std::unordered_map<char32_t, std::size_t> others_;  // kNone: looked for, not in the face
+  Box reach_;
+  bool hasReach_ = false;
+  bool forward_ = true;
 };
 
 // The bytes of the face file that Glyphs reads; empty where there is none.
@@ -95,6 +105,53 @@ char32_t NextLetter(std::string_view text, std::size_t& at);
 // not drawn.
 bool TextBox(const Text& text, const PixelView& view, const Glyphs& glyphs, Box& box);
 
+// The bounds of every letter of a face, in its units: the box that all its
+// outlines lie in and the widest advance. False where there is no face.
+struct FaceBounds {
+  double unitsPerEm = 0.0;
+  Box box;
+  double advance = 0.0;
+};
+bool ReadFaceBounds(std::string_view face, FaceBounds& bounds);
+
+// The box in pixels that a text of that many letters stays in, whichever
+// letters they are; false for a text that is not drawn.
+bool TextReach(const Text& text, std::size_t letters, const PixelView& view, const FaceBounds& face, Box& box);
+
+// Which blocks of a picture's pixels (RasterCanvas::kBlockSide a side) still
+// hold a pixel that is not opaque: shared by the canvases that paint the
+// picture's bands, which close them, and read on other threads meanwhile. A
+// block once closed stays closed.
+class OpenBlocks {
+ public:
+  OpenBlocks(int width, int height);
+  int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
+  void Close(int row, int column) {
+    bits_[static_cast<std::size_t>(row) * words_ + column / 64].fetch_and(~(std::uint64_t{1} << (column % 64)),
+                                                                          std::memory_order_relaxed);
+    closes_.fetch_add(1, std::memory_order_relaxed);
+  }
+  // How often a block was closed: what was read of them is out of date
+  // once this has changed.
+  std::uint64_t Closes() const { return closes_.load(std::memory_order_relaxed); }
+  // The closed blocks counted from the top left: sums[r * (Columns() + 1) + c]
+  // holds those of rows [0, r) and columns [0, c).
+  void ClosedSums(std::vector<std::uint32_t>& sums) const;
+  // Whether any block in rows [firstRow, lastRow] and columns [left, right] is open.
+  bool Open(int firstRow, int lastRow, int left, int right) const;
+  // Closes the blocks whose pixels are all opaque: for pixels laid on
+  // without a canvas.
+  void CloseOpaque(const Pixels& pixels);
+
+ private:
+  int rows_ = 0;
+  int columns_ = 0;
+  int words_ = 0;
+  std::unique_ptr<std::atomic<std::uint64_t>[]> bits_;
+  std::atomic<std::uint64_t> closes_{0};
+};
+
 // A canvas takes the shapes last first, each laid under what it has painted
 // already: a pixel that is opaque takes nothing more, and an outline that
 // reaches no pixel still open is not drawn at all. A plot of many wide
@@ -105,7 +162,9 @@ class RasterCanvas final : public Canvas {
   // Paints rows [top, bottom) of the picture, under what its pixels hold
   // already: top a multiple of kBlockSide, so that the bands of a picture
   // share its blocks.
-  RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom);
+  // Blocks it makes opaque are closed in shared too, where given.
+  RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& glyphs, int top, int bottom,
+               OpenBlocks* shared = nullptr);
 
   void Fill(std::span<const std::span<const Point>> rings, Rgb colour) override;
   void Hairline(std::span<const Point> points, bool closed, Rgb colour) override;
@@ -131,7 +190,11 @@ class RasterCanvas final : public Canvas {
   };
   // Whether the points all lie within one pixel.
   static bool InOnePixel(std::span<const Point> points);
-  const FlatLetter& Flat(const Glyphs::Glyph& glyph, double unit);
+  // The power of two of a size (pixels to the face's unit), and the letter
+  // flattened for it.
+  static int FlatSize(double unit);
+  const FlatLetter& Flat(const Glyphs::Glyph& glyph, int size);
+  const FlatLetter& MakeFlat(const Glyphs::Glyph& glyph, int size);
   // A contour [from, end) of a letter that lies within one pixel, placed by
   // at(), as its area alone; false where it is not within one pixel.
   template <class Place>
@@ -149,6 +212,7 @@ class RasterCanvas final : public Canvas {
   const Glyphs& glyphs_;
   int top_;
   int bottom_;
+  OpenBlocks* shared_;
   Coverage coverage_;
   // Per block of the band: its pixels not yet opaque; per row of blocks,
   // one bit per block that still has some.
@@ -160,6 +224,7 @@ class RasterCanvas final : public Canvas {
   std::vector<Point> line_;
   // The rows of blocks an outline reaches, [reachedFirst_, reachedLast_], of the band's.
   std::vector<std::uint8_t> reached_;
+  std::vector<double> rowLeft_, rowRight_;  // an outline's extent through each row of blocks it spans
   int reachedFirst_ = 0;
   int reachedLast_ = -1;
   struct FlatKey {
@@ -172,7 +237,14 @@ class RasterCanvas final : public Canvas {
       return std::hash<const void*>()(k.glyph) ^ static_cast<std::size_t>(k.size) * 0x9E3779B97F4A7C15u;
     }
   };
-  std::unordered_map<FlatKey, FlatLetter, FlatHash> flat_;
+  std::unordered_map<FlatKey, FlatLetter, FlatHash> flat_;  // its letters stay where they are
+  struct RecentLetter {
+    const Glyphs::Glyph* glyph = nullptr;
+    int size = 0;
+    const FlatLetter* letter = nullptr;
+  };
+  std::array<RecentLetter, 4> recent_{};
+  std::size_t nextRecent_ = 0;
 };
 
 // x * y / 255, rounded, for bytes.

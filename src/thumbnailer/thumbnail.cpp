@@ -74,6 +74,7 @@ Thumbnailed Thumbnail(std::string bytes, const ThumbnailOptions& options) {
       png.Part(part);
     }
     void EndParts() override { png.EndParts(); }
+    std::shared_ptr<const draw::Cover> Hidden() const override { return png.Hidden(); }
   } stretches(png);
   bool drawn = false;
   if (box.complete) {

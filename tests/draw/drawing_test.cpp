@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <span>
 #include <string>
@@ -1237,6 +1238,119 @@ TEST(Svg, BlackPaperDrawsColour7White) {
   const std::string svg = SvgPicture(Read(Document(Board())), {Paper::Black});
   EXPECT_NE(svg.find("<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>"), std::string::npos);
   EXPECT_NE(svg.find("stroke=\"#ffffff\""), std::string::npos);
+}
+
+// Polylines whose outlines reach past their vertices: a sharp joint's
+// miter, a turn too sharp for one, widths that change, arcs of more than
+// half a turn (one on the way back of a closed polyline), repeated vertices.
+struct ReachCase {
+  const char* name;
+  std::vector<Vertex> vertices;
+  bool closed;
+};
+
+std::vector<ReachCase> ReachCases() {
+  const auto even = [](std::initializer_list<std::array<double, 3>> points, double width) {
+    std::vector<Vertex> v;
+    for (const auto& [x, y, bulge] : points) v.push_back({{x, y}, width, width, bulge});
+    return v;
+  };
+  std::vector<Vertex> tapering = even({{0, 0, 0}, {10, 1, 0}, {20, 0, 0}, {12, 8, 0}}, 0.0);
+  for (std::size_t k = 0; k < tapering.size(); ++k) tapering[k] = {tapering[k].at, 0.2 + k, 2.5 - 0.5 * k, 0.0};
+  return {
+      {"SharpJointMiter", even({{0, 0, 0}, {10, 40, 0}, {20, 0, 0}}, 3.0), false},
+      {"TurnTooSharpForAMiter", even({{0, 0, 0}, {10, 60, 0}, {20, 0, 0}}, 3.0), false},
+      {"GentleTurns", even({{0, 0, 0}, {10, 1, 0}, {20, 0, 0}, {30, 2, 0}}, 1.0), false},
+      {"ChangingWidths", tapering, false},
+      {"ArcBandPastHalfATurn", even({{0, 0, 3.0}, {10, 0, 0}, {10, 5, -2.0}, {0, 5, 0}}, 1.5), false},
+      {"ClosedReturnsByAnArc", even({{0, 0, 0}, {10, 0, 0}, {10, 10, 1.7}}, 0.8), true},
+      {"ClosedAroundMiters", even({{0, 0, 0}, {10, 0, 0}, {5, 3, 0}, {0, 0, 0}}, 1.2), false},
+      {"RepeatedVertices", even({{0, 0, 0}, {0, 0, 0}, {8, 9, 0}, {8, 9, 0.5}, {16, 0, 0}}, 2.0), false},
+      {"HairlineArcs", even({{0, 0, 2.5}, {4, 0, -0.3}, {9, 3, 0}}, 0.0), false},
+      {"OneVertex", even({{3, 4, 0}}, 0.0), false},
+  };
+}
+
+// The boxes of a polyline's pieces hold every point of the outline that is
+// made of it, and the box of every hairline arc: a shape whose pieces are
+// all hidden is hidden whole.
+TEST(Geometry, PolylinePiecesHoldTheirWholeOutline) {
+  // The boxes of every piece, as the test sees them: where refuseFirst, the
+  // first box offered is refused, so that those of each joint's own reach
+  // (closer than the ones tried first) are offered too.
+  const auto piecesOf = [](const ReachCase& c, bool refuseFirst) {
+    std::vector<Box> pieces;
+    bool refused = false;
+    EveryPolylinePiece(c.vertices, c.closed, [&](const Box& box) {
+      if (refuseFirst && !refused) return !(refused = true);
+      pieces.push_back(box);
+      return true;
+    });
+    return pieces;
+  };
+  for (const ReachCase& c : ReachCases()) {
+    Drawing drawing;
+    drawing.AddPolyline(c.vertices, c.closed, 1);
+    ASSERT_FALSE(drawing.Empty()) << c.name;
+    for (const bool refuseFirst : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (refuseFirst ? ", closer" : ", first"));
+      const std::vector<Box> pieces = piecesOf(c, refuseFirst);
+      if (refuseFirst && pieces.empty()) continue;  // widths that change: none closer
+      ASSERT_FALSE(pieces.empty());
+      const auto inX = [&](double x) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) { return x >= b.minX && x <= b.maxX; });
+      };
+      const auto inY = [&](double y) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) { return y >= b.minY && y <= b.maxY; });
+      };
+      const auto within = [&](Point p) {
+        return std::any_of(pieces.begin(), pieces.end(), [&](const Box& b) {
+          return p.x >= b.minX && p.x <= b.maxX && p.y >= b.minY && p.y <= b.maxY;
+        });
+      };
+      for (const Drawing::Shape& shape : drawing.Shapes()) {
+        if (Drawing::KeepsArcs(shape.kind)) {
+          // A hairline arc's true curve: within the pieces' reach both ways.
+          const Box box = drawing.BoxOf(shape);
+          EXPECT_TRUE(inX(box.minX) && inX(box.maxX) && inY(box.minY) && inY(box.maxY));
+          continue;
+        }
+        for (std::size_t k = shape.first; k < shape.first + shape.count; ++k) {
+          for (const Point& p : drawing.Ring(k)) EXPECT_TRUE(within(p)) << p.x << " " << p.y;
+        }
+      }
+    }
+  }
+  // A vertex or a bulge that is not finite: no box can be trusted.
+  const std::vector<Vertex> bad{{{0, 0}, 1, 1, std::numeric_limits<double>::infinity()}, {{1, 1}, 1, 1, 0}};
+  EXPECT_FALSE(EveryPolylinePiece(bad, false, [](const Box&) { return true; }));
+}
+
+// A drawing that keeps its extents only counts the polylines that lie within
+// them without making their outlines: the same extents and the same weight
+// (the budget of a picture's limit) as the drawing made whole.
+TEST(Geometry, ExtentsOnlyCountsWhatItDoesNotMake) {
+  std::vector<ReachCase> cases = ReachCases();
+  Drawing whole, measured;
+  measured.KeepExtentsOnly();
+  const auto add = [&](const std::vector<Vertex>& vertices, bool closed, double dx, double dy) {
+    std::vector<Vertex> moved = vertices;
+    for (Vertex& v : moved) v.at = {v.at.x + dx, v.at.y + dy};
+    whole.AddPolyline(moved, closed, 1);
+    measured.AddPolyline(moved, closed, 1);
+  };
+  // A frame first, then every case well inside it, then every case reaching past it.
+  add({{{-100, -100}, 0, 0, 0}, {{100, 100}, 0, 0, 0}}, false, 0, 0);
+  for (const ReachCase& c : cases) add(c.vertices, c.closed, 0, 0);
+  for (const ReachCase& c : cases) add(c.vertices, c.closed, 95, -98);
+  EXPECT_EQ(measured.Weighed(1), whole.Weighed(1));
+  EXPECT_EQ(measured.Weighed(4), whole.Weighed(4));
+  const Box a = measured.Extents(), b = whole.Extents();
+  EXPECT_EQ(a.minX, b.minX);
+  EXPECT_EQ(a.minY, b.minY);
+  EXPECT_EQ(a.maxX, b.maxX);
+  EXPECT_EQ(a.maxY, b.maxY);
+  EXPECT_GT(b.maxX, 100.0);  // the cases past the frame moved it
 }
 
 TEST(Palette, StandardColours) {

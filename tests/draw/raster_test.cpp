@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
+#include <numbers>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "draw/png_picture.h"
 #include "draw/raster_canvas.h"
 #include "open/open_plot.h"
+#include "support/plot_builder.h"
 #include "support/random_plot.h"
 
 namespace quernel::draw {
@@ -446,6 +448,45 @@ TEST(RasterPicture, RingsWithinAPixelCoverTheirArea) {
   }
 }
 
+// Texts longer than the picture, at every quarter turn and between, each
+// beginning outside it: every band paints the letters that cross it, on one
+// thread or on several, and the letters past the picture's far edge are the
+// only ones left out.
+TEST(RasterPicture, TextsRunningPastThePictureKeepTheirLettersInside) {
+  Drawing drawing;
+  const std::string letters(400, 'H');
+  // Each begins 60 mm before the picture's middle, 5 mm to the side of it,
+  // and runs some 190 mm on.
+  for (const double rotation : {0.0, 90.0, 180.0, 270.0, 33.0}) {
+    const double a = rotation * std::numbers::pi / 180.0, c = std::cos(a), s = std::sin(a);
+    drawing.AddText({{-60.0 * c - 5.0 * s, -60.0 * s + 5.0 * c}, 0.6, rotation, 1.0, letters}, 7);
+  }
+  const Box view{-20, -20, 20, 20};
+  const auto painted = [&](unsigned threads) {
+    std::string png;
+    PngWriter writer(view, {400, Paper::White, false, threads}, [&png](std::string_view b) { png += b; });
+    writer.Under(drawing);
+    writer.Finish();
+    return png;
+  };
+  const std::string one = painted(1);
+  EXPECT_TRUE(painted(4) == one);
+  // Ink where each of the texts at a quarter turn leaves the picture.
+  const Image image = ReadPng(one);
+  ASSERT_EQ(image.width, 400);
+  const auto inked = [&](int x, int y) {
+    for (int dy = -6; dy <= 6; ++dy) {
+      for (int dx = -6; dx <= 6; ++dx) {
+        const int px = std::clamp(x + dx, 0, image.width - 1), py = std::clamp(y + dy, 0, image.height - 1);
+        if ((image.pixels[static_cast<std::size_t>(py) * image.width + px] & 0xFF) < 128) return true;
+      }
+    }
+    return false;
+  };
+  for (const auto& [x, y] : {std::pair{390, 147}, std::pair{147, 10}, std::pair{10, 253}, std::pair{253, 390}})
+    EXPECT_TRUE(inked(x, y)) << x << ", " << y;
+}
+
 int MostApart(const std::string& a, const std::string& b) {
   const Image x = ReadPng(a), y = ReadPng(b);
   if (x.pixels.size() != y.pixels.size() || x.pixels.empty()) return 256;
@@ -559,6 +600,75 @@ TEST(LastFirst, StretchesOfAPlotPaintThePictureOfItsWholeDrawing) {
       EXPECT_TRUE(got == want);
     } else {
       EXPECT_LE(MostApart(got, want), c.apart);
+    }
+  }
+}
+
+// A plot whose last record, a wide polyline that zigzags over a square,
+// hides what comes before it in the drawing: the shapes wholly under it are
+// left out before they are made, and every one that shows past its edge,
+// however little (a joint's miter, an arc's band, a circle, the letters of
+// a text), is painted. The picture is that of the whole drawing, on one
+// thread and on several.
+TEST(LastFirst, ShapesHiddenUnderLaterOnesAreLeftOutAndNoneThatShows) {
+  test::PlotBuilder b;
+  b.Header(0, 0, 4000, 4000, test::kUnitsMillimetre, test::kEditorCards);
+  b.LayerEntry("TOP   ", 1).CloseLayerTable().LayerSelect(1);
+  // Hidden: well inside the square.
+  b.Line(10, 1500, 1500, 2500, 1600);
+  b.Circle(0, 2000, 2000, 300);
+  b.Text(1400, 1800, 0, 60, 25, "abc");
+  b.Polygon(20, {1300, 1300}, {{1700, 1350}, {1500, 1700}});
+  b.FilledRectangle(0, 2200, 1200, 2600, 1400);
+  b.Arc(10, 1600, 2400, 1700, 2400, 1600, 2500);
+  constexpr std::size_t kHidden = 6;
+  // Showing: the tip of a sharp joint, its vertex well inside.
+  b.Polygon(100, {1850, 2000}, {{2000, 2950}, {2150, 2000}});
+  // An arc whose band passes the square's top, its ends well inside; either
+  // way round, one of the two does.
+  b.Arc(40, 2000, 2200, 2850, 2700, 1150, 2700);
+  b.Arc(40, 2000, 2200, 1150, 2700, 2850, 2700);
+  b.Circle(0, 2000, 2000, 1200);
+  b.Text(2300, 2600, 0, 200, 25, "WWWWWWWW");
+  // Points make no shape: they put the square in a stretch of its own.
+  for (int k = 0; k < 2000; ++k) b.Point(100, 100);
+  b.Polyline(255, {1000, 1000},
+             {{3000, 1000}, {3000, 1200}, {1000, 1200}, {1000, 1400}, {3000, 1400}, {3000, 1600}, {1000, 1600},
+              {1000, 1800}, {3000, 1800}, {3000, 2000}, {1000, 2000}, {1000, 2200}, {3000, 2200}, {3000, 2400},
+              {1000, 2400}, {1000, 2600}, {3000, 2600}, {3000, 2800}, {1000, 2800}, {1000, 3000}, {3000, 3000}});
+  const ConversionState state = StateOf(b.Bytes());
+
+  const DrawnPlot whole = DrawPlot(state);
+  std::string want;
+  WritePng(whole.drawing, {400, Paper::White, false, 1}, [&want](std::string_view b) { want += b; });
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    std::string png;
+    PngWriter writer(ViewBox(DrawnExtents(state).extents), {400, Paper::White, false, threads},
+                     [&png](std::string_view b) { png += b; });
+    struct Counted final : LastFirstSink {
+      PngStretches png;
+      std::size_t shapes = 0;
+      explicit Counted(PngWriter& writer) : png(writer) {}
+      void Under(std::vector<std::unique_ptr<Drawing>> drawings) override {
+        for (const auto& d : drawings) shapes += d->Shapes().size();
+        png.Under(std::move(drawings));
+      }
+      void Part(const Drawing& part) override {
+        shapes += part.Shapes().size();
+        png.Part(part);
+      }
+      void EndParts() override { png.EndParts(); }
+      std::shared_ptr<const draw::Cover> Hidden() const override { return png.Hidden(); }
+    } counted(writer);
+    LastFirstOptions options;
+    options.threads = threads;
+    ASSERT_TRUE(DrawLastFirst(state, counted, options));
+    writer.Finish();
+    EXPECT_TRUE(png == want);
+    // On one thread the square is painted before the rest is made.
+    if (threads == 1) {
+      EXPECT_EQ(counted.shapes, whole.drawing.Shapes().size() - kHidden);
     }
   }
 }
