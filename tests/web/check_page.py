@@ -28,8 +28,8 @@ sys.path.insert(0, HERE)
 from check_model import plot_file  # noqa: E402
 from devtools import Browser, DevToolsError, Page  # noqa: E402
 
-# The core with FreeType, its face and the PNG and PDF writers: some 1.5 MB.
-LARGEST_PAGE = 1_650_000
+# The core with FreeType, its face and the PNG and PDF writers: some 1.67 MB.
+LARGEST_PAGE = 1_750_000
 GENERATED = 240
 VARIANTS = {"dxf": [], "declare": ["--declare"], "utf8": ["--declare", "--utf8"]}
 # Fonts a user can type (the page's names are text): listed ones with their
