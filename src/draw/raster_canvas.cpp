@@ -353,6 +353,27 @@ RasterCanvas::RasterCanvas(Pixels& pixels, const PixelView& view, const Glyphs& 
   }
 }
 
+namespace {
+
+// The extent [left, right] grown by the edge from p to q within the slab
+// ya..yb: its end q where q lies in the slab, and where it crosses the
+// slab's top and bottom.
+void WidenToEdge(Point p, Point q, double ya, double yb, double& left, double& right) {
+  if (q.y >= ya && q.y <= yb) {
+    left = std::min(left, q.x);
+    right = std::max(right, q.x);
+  }
+  for (const double y : {ya, yb}) {
+    if ((p.y < y) != (q.y < y)) {
+      const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  }
+}
+
+}  // namespace
+
 bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
   double low = INFINITY, high = -INFINITY;
   for (const Point& p : outline) {
@@ -377,17 +398,7 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
       double left = INFINITY, right = -INFINITY;
       Point p = outline.back();
       for (const Point& q : outline) {
-        if (q.y >= ya && q.y <= yb) {
-          left = std::min(left, q.x);
-          right = std::max(right, q.x);
-        }
-        for (const double y : {ya, yb}) {
-          if ((p.y < y) != (q.y < y)) {
-            const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
-            left = std::min(left, x);
-            right = std::max(right, x);
-          }
-        }
+        WidenToEdge(p, q, ya, yb, left, right);
         p = q;
       }
       const bool reaches = RowReaches(r, left, right);
@@ -413,19 +424,8 @@ bool RasterCanvas::Reaches(std::span<const Point> outline, bool rows) {
     const int r1 = std::min(lastRow, row(hi - top_ + 1.0) + 1);
     for (int r = r0; r <= r1; ++r) {
       const double ya = slab(r), yb = ya + kBlockSide + 2.0;
-      double& left = rowLeft_[static_cast<std::size_t>(r - firstRow)];
-      double& right = rowRight_[static_cast<std::size_t>(r - firstRow)];
-      if (q.y >= ya && q.y <= yb) {
-        left = std::min(left, q.x);
-        right = std::max(right, q.x);
-      }
-      for (const double y : {ya, yb}) {
-        if ((p.y < y) != (q.y < y)) {
-          const double x = p.x + (q.x - p.x) * ((y - p.y) / (q.y - p.y));
-          left = std::min(left, x);
-          right = std::max(right, x);
-        }
-      }
+      WidenToEdge(p, q, ya, yb, rowLeft_[static_cast<std::size_t>(r - firstRow)],
+                  rowRight_[static_cast<std::size_t>(r - firstRow)]);
     }
     p = q;
   }
