@@ -618,6 +618,17 @@ bool WritePng(const Drawing& drawing, const PngOptions& options, const PaintBoun
 
 namespace {
 
+// One pixel over another, both with their colours multiplied by alpha;
+// through: what the upper one lets show, 255 less its alpha.
+std::uint32_t Over(std::uint32_t above, std::uint32_t below, std::uint32_t through) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
+    out |= std::min<std::uint32_t>(sum, 255) << shift;
+  }
+  return out;
+}
+
 // Pixels over pixels, both with their colours multiplied by alpha: into
 // `under`, where top lets it show through.
 void LayOver(const Pixels& top, Pixels& under) {
@@ -625,13 +636,7 @@ void LayOver(const Pixels& top, Pixels& under) {
     const std::uint32_t above = top.data[i];
     const std::uint32_t through = 255 - (above >> 24);
     if (through == 255) continue;
-    const std::uint32_t below = under.data[i];
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
-      out |= std::min<std::uint32_t>(sum, 255) << shift;
-    }
-    under.data[i] = out;
+    under.data[i] = Over(above, under.data[i], through);
   }
 }
 
@@ -643,12 +648,7 @@ void LayUnder(const Pixels& under, Pixels& top) {
     if (through == 0) continue;
     const std::uint32_t below = under.data[i];
     if (below == 0) continue;
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const std::uint32_t sum = ((above >> shift) & 0xFF) + Times((below >> shift) & 0xFF, through);
-      out |= std::min<std::uint32_t>(sum, 255) << shift;
-    }
-    top.data[i] = out;
+    top.data[i] = Over(above, below, through);
   }
 }
 
