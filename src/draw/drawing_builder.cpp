@@ -209,6 +209,16 @@ void DrawingBuilder::Text(std::string_view layer, const TextEntity& text) {
 
 void DrawingBuilder::Added() {
   if (drawing_.Weighed(perPoint_) > budget_ - std::min(budget_, forgotten_)) throw DrawingFull();
+  if (spent_) {
+    // Told in steps, so that the threads seldom meet on the one counter.
+    constexpr std::size_t kStep = std::size_t{1} << 16;
+    const std::size_t made = Made();
+    if (made >= told_ + kStep) {
+      const std::size_t sum = spent_->fetch_add(made - told_, std::memory_order_relaxed) + (made - told_);
+      told_ = made;
+      if (sum > budget_) throw DrawingFull();
+    }
+  }
   // The clock read every few entities: an entity takes a microsecond or so.
   if (deadline_ && ++sinceClock_ % 16 == 0) PastDeadline();
   if (drawing_.Size() >= partSize_) {

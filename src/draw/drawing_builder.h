@@ -5,6 +5,7 @@
 // a picture shows exactly what the DXF holds, in either code page.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -110,6 +111,11 @@ class DrawingBuilder final : public EntitySink {
   // What the drawing has weighed, the parts let go of included.
   std::size_t Made() const { return forgotten_ + drawing_.Weighed(perPoint_); }
 
+  // Builders of one drawing made in pieces on several threads: each adds
+  // what it makes to spent, now and then, and all stop (DrawingFull) once
+  // the sum passes the budget, since the pieces joined would pass it too.
+  void ShareBudget(std::atomic<std::size_t>* spent) { spent_ = spent; }
+
   // Past it the builder stops as at its budget (DrawingFull).
   void SetDeadline(std::optional<std::chrono::steady_clock::time_point> deadline) { deadline_ = deadline; }
 
@@ -156,6 +162,8 @@ class DrawingBuilder final : public EntitySink {
   double polylineWidth_ = 0.0;
   std::vector<draw::Vertex> vertices_;
   std::size_t handed_ = 0;
+  std::atomic<std::size_t>* spent_ = nullptr;
+  std::size_t told_ = 0;  // of Made(), what spent_ holds
   std::string cp1251_;  // a text's letters before their code page
 };
 

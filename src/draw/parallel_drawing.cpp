@@ -1,6 +1,7 @@
 #include "draw/parallel_drawing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -21,6 +22,9 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
   // held to the budget as one builder holds its drawing.
   std::vector<std::size_t> made(tasks.size(), 0);
   std::size_t joined = 0, total = 0;
+  // What all the tasks have made so far: past the budget no task goes on, as
+  // their drawings joined in order would pass it.
+  std::atomic<std::size_t> spent = 0;
   scheduled.Run(
       threads,
       [&](std::size_t t) {
@@ -28,6 +32,7 @@ void BuildInParallel(const ConvertContext& context, const LayerColours& colours,
         if (drawing.KeepsSources()) part->KeepSources();
         DrawingBuilder builder(*part, context.numbers(), colours, budget);
         builder.WeighPoints(perPoint);
+        if (budget != DrawingBuilder::kNoBudget) builder.ShareBudget(&spent);
         // Only the extents of parts let go of are joined: their outlines need not be made.
         if (forgetPast != DrawingBuilder::kNoBudget) {
           part->KeepExtentsOnly();

@@ -3,6 +3,7 @@
 // on one, whatever lies on the seams between the tasks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "draw/draw_plot.h"
 #include "draw/dxf_reader.h"
+#include "draw/parallel_drawing.h"
 #include "draw/svg_canvas.h"
 #include "open/open_plot.h"
 #include "save/document.h"
@@ -165,6 +167,38 @@ TEST(DrawingBuilder, BudgetStopsTheExtentsOnThreads) {
     EXPECT_EQ(box.extents.maxX, whole.Extents().maxX) << chunk;
     EXPECT_EQ(box.extents.minY, whole.Extents().minY) << chunk;
   }
+}
+
+// Each task of the test below: a quarter of a million circles, counted.
+constexpr int kCirclesATask = 250000;
+std::atomic<int> circlesHanded = 0;
+
+void ManyCircles(const ConvertContext&, const ScanRange&, EntitySink& sink) {
+  for (int k = 0; k < kCirclesATask; ++k) {
+    sink.Circle("BOARD", 100, 100, 10);
+    ++circlesHanded;
+  }
+}
+
+// Tasks on threads that each stay within the budget but together pass it:
+// once what they have made passes it, none goes on to its end, as their
+// drawings joined would pass it all the same (1 MB of packed circle tags
+// took seconds on 15 threads where it took a third of one on one).
+TEST(ParallelDrawing, TasksStopOnceWhatTheyMadeTogetherPassesTheBudget) {
+  const ConversionState state = StateOf(test::PlotBuilder().Header(0, 0, 1000, 1000, 3, 1).Bytes());
+  const ConvertContext context(state.PlotImage, state.DrawingScale, state.LayerNames, state.font);
+  const LayerColours colours(state);
+  Drawing one;
+  DrawingBuilder builder(one, context.numbers(), colours);
+  ManyCircles(context, {}, builder);
+  const std::size_t aTask = one.Weighed(1);
+  const std::vector<EntityTask> tasks(16, EntityTask{ManyCircles, {}});
+  circlesHanded = 0;
+  Drawing drawing;
+  EXPECT_THROW(BuildInParallel(context, colours, tasks, 4, drawing, DrawingBuilder::kNoBudget, aTask * 5 / 2, 1),
+               DrawingFull);
+  // The four tasks begun at once would each have gone to its end.
+  EXPECT_LT(circlesHanded, 4 * kCirclesATask);
 }
 
 TEST(ParallelDrawing, SameDrawingAsOneThread) {
